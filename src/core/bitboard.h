@@ -1,0 +1,97 @@
+// Precomputed bitboard tables: bit counting and scanning, leaper and slider
+// attacks (magic multiplication), square-pair geometry and pawn masks.
+// Built once at start-up (initTables, then initSlidingTables) and read-only
+// afterwards, so every thread shares them without locks.
+#pragma once
+
+#include "core/types.h"
+
+namespace quill {
+
+extern uint8_t popCount16[65536];
+extern uint8_t lsb16[65536];
+extern Bitboard squareBit[64];
+// Entries 64..255 hold all bits, so clearing the 255 of an empty bit scan is harmless.
+extern Bitboard allBut[256];
+
+extern Bitboard pawnAttacks[2][64];
+extern Bitboard knightAttacks[64];
+extern Bitboard kingAttacks[64];
+extern Bitboard bishopRays[64];
+extern Bitboard rookRays[64];
+extern Bitboard queenRays[64];
+
+// Direction codes from a towards b: 0 not aligned, 1 up (-8), 2 down (+8),
+// 3 towards file a (-1), 4 towards file h (+1), 5 towards a8 (-9),
+// 6 towards h8 (-7), 7 towards a1 (+7), 8 towards h1 (+9).
+extern uint8_t direction[64][64];
+constexpr int8_t directionDelta[9] = {0, -8, 8, -1, 1, -9, -7, 7, 9};
+extern Bitboard segment[64][64];
+extern Bitboard rayThrough[64][64];
+extern uint8_t adjacent[64][64];
+extern uint8_t distance[64][64];
+// Bit t set when a piece of type t moves from a to b on an empty board.
+extern uint8_t movePattern[64][64];
+
+extern Bitboard fileMask[8];
+extern Bitboard adjacentFiles[8];
+extern Bitboard frontSpan[2][64];
+extern Bitboard passedMask[2][64];
+extern Bitboard attackSpan[2][64];
+
+extern Bitboard bishopMask[64];
+extern Bitboard rookMask[64];
+extern uint8_t bishopShift[64];
+extern uint8_t rookShift[64];
+extern const uint64_t bishopMagic[64];
+extern const uint64_t rookMagic[64];
+extern Bitboard* bishopTable[64];
+extern Bitboard* rookTable[64];
+
+void initTables();
+// Returns false when the attack arrays cannot be allocated.
+bool initSlidingTables();
+void freeSlidingTables();
+
+// Count of set bits: four probes of the 16-bit table.
+inline int popCount(Bitboard b) {
+#if defined(__GNUC__) && defined(QUILL_HW_POPCOUNT)
+    return __builtin_popcountll(b);
+#else
+    return popCount16[b & 0xFFFF] + popCount16[(b >> 16) & 0xFFFF] +
+           popCount16[(b >> 32) & 0xFFFF] + popCount16[b >> 48];
+#endif
+}
+
+// Lowest set square, or SqNone (255) for an empty set.
+inline Square lsb(Bitboard b) {
+#if defined(__GNUC__) && defined(QUILL_HW_BITSCAN)
+    return b ? Square(__builtin_ctzll(b)) : SqNone;
+#else
+    if (b & 0xFFFF) return Square(lsb16[b & 0xFFFF]);
+    if (b & 0xFFFF0000u) return Square(16 + lsb16[(b >> 16) & 0xFFFF]);
+    if (b & 0xFFFF00000000ull) return Square(32 + lsb16[(b >> 32) & 0xFFFF]);
+    if (b) return Square(48 + lsb16[b >> 48]);
+    return SqNone;
+#endif
+}
+
+inline Square popLsb(Bitboard& b) {
+    Square s = lsb(b);
+    b &= b - 1;
+    return s;
+}
+
+inline bool moreThanOne(Bitboard b) { return (b & (b - 1)) != 0; }
+
+inline Bitboard bishopAttacks(Square s, Bitboard occ) {
+    return bishopTable[s][((occ & bishopMask[s]) * bishopMagic[s]) >> bishopShift[s]];
+}
+inline Bitboard rookAttacks(Square s, Bitboard occ) {
+    return rookTable[s][((occ & rookMask[s]) * rookMagic[s]) >> rookShift[s]];
+}
+inline Bitboard queenAttacks(Square s, Bitboard occ) {
+    return bishopAttacks(s, occ) | rookAttacks(s, occ);
+}
+
+} // namespace quill

@@ -1,0 +1,87 @@
+// The position: a plain fixed-size value, freely copied. The placement is
+// held twice (bitboards and a square array) together with every quantity the
+// search and evaluation read in constant time.
+#pragma once
+
+#include <string>
+
+#include "core/bitboard.h"
+#include "core/types.h"
+
+namespace quill {
+
+// Zobrist keys, filled once by initZobrist.
+extern uint64_t sideKey;
+extern uint64_t epKey[8];
+extern uint64_t pieceKey[14][64];                // [colour * 7 + type][square]
+extern uint64_t castleKey[2][CastleIndexCount];  // [colour][rights byte]
+
+void initZobrist();
+
+// The key generator: four 64-bit words, all zero at the start.
+struct KeyGenerator {
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    uint64_t next();
+};
+
+struct Board {
+    uint64_t key;
+    uint64_t pawnKey;
+    // Words 0..13: the undo log of a move names them by index, so they are
+    // also one array. pieceBb holds words 2..11, word = type * 2 + colour.
+    union {
+        uint64_t words[14];
+        struct {
+            Bitboard colorBb[2];   // words 0, 1: all pieces of a colour, king included
+            Bitboard pieceBb[10];  // words 2..11: pawns .. queens; kings have no set
+            uint64_t materialKey;  // word 12: material signature
+            Bitboard evasionMask;  // word 13: checker plus the squares between it and the king
+        };
+    };
+    Piece squares[64];
+    int16_t psqMid, psqEnd;
+    int16_t nonPawnMaterial[2];
+    Square kingSquare[2];
+    Color sideToMove;
+    uint8_t epSquare;       // 0 = none (a8 is never an en-passant target)
+    uint8_t halfmoveClock;
+    uint8_t castleRights[2];
+    uint8_t inCheck;
+    uint8_t chess960;
+    uint8_t kqCastleLetters;
+    uint32_t moveNumber;
+
+    Bitboard occupancy() const { return colorBb[White] | colorBb[Black]; }
+    Bitboard pieces(PieceType t, Color c) const { return words[t * 2 + c]; }
+    Bitboard& pieces(PieceType t, Color c) { return words[t * 2 + c]; }
+    Bitboard pieces(Color c) const { return colorBb[c]; }
+    Piece pieceOn(Square s) const { return squares[s]; }
+
+    void clear();
+    void clearSquares();
+    void reset();
+    // Parses a FEN; returns the position just after the last field consumed,
+    // or nullptr when the text is rejected (the board then holds a partial parse).
+    const char* fromFen(const char* text);
+    bool fromFen(const std::string& text) { return fromFen(text.c_str()) != nullptr; }
+    char* toFen(char* buffer) const; // returns the end of the text, no NUL written
+    std::string fen() const;
+    void recompute();
+    void rebuildFromSquares();
+    bool putPiece(int color, int type, int square);
+    void setSideToMove(Color c) { sideToMove = c; }
+    bool isValid() const;
+    void nextMoveNumber() { ++moveNumber; }
+
+    // Is square s attacked by a piece of colour `by`, sliders seen through `occ`?
+    bool isAttacked(Square s, Color by, Bitboard occ) const;
+    // Sets evasionMask for the side to move (only meaningful when in check).
+    void computeEvasionMask();
+
+    // --- Move making, generation, legality, exchange (declared with their code) ---
+};
+
+// Upper bound of moves in any reachable position; move lists hold this many.
+constexpr int MaxMoves = 256;
+
+} // namespace quill
