@@ -138,19 +138,60 @@ int directionCode(int a, int b) {
     return 0;
 }
 
-bool buildSliderTable(int sq, const int (*steps)[2], Bitboard mask, uint64_t magic, uint8_t shift,
-                      Bitboard*& table) {
-    int n = popCount(mask);
-    table = static_cast<Bitboard*>(std::calloc(size_t(1) << n, sizeof(Bitboard)));
-    if (!table) return false;
-    for (uint32_t i = 0; i < (uint32_t(1) << n); ++i) {
-        Bitboard occ = 0, m = mask;
-        for (int j = 0; m; ++j) {
-            Square s = popLsb(m);
-            if (i >> j & 1) occ |= squareBit[s];
+// Highest set square of a non-empty set (start-up only).
+int msb(Bitboard b) {
+    int s = 0;
+    for (int half = 32; half; half >>= 1)
+        if (b >> half) b >>= half, s += half;
+    return s;
+}
+
+// Empty-board ray of each direction from each square, for the fast attack
+// computation of the start-up tables.
+Bitboard directionRay[4][2][64]; // [step index][diagonal?][square]
+
+void buildDirectionRays() {
+    for (int diagonal = 0; diagonal < 2; ++diagonal)
+        for (int d = 0; d < 4; ++d)
+            for (int s = 0; s < 64; ++s) {
+                const int* step = diagonal ? DiagonalSteps[d] : StraightSteps[d];
+                Bitboard ray = 0;
+                for (int f = (s & 7) + step[0], r = (s >> 3) + step[1]; onBoard(f, r);
+                     f += step[0], r += step[1])
+                    ray |= Bitboard(1) << (f + 8 * r);
+                directionRay[d][diagonal][s] = ray;
+            }
+}
+
+// Slider attacks from the empty-board rays: each ray is cut behind its nearest
+// blocker (the lowest square on rays that run towards h1, the highest otherwise).
+Bitboard rayAttacks(int sq, bool diagonal, Bitboard occ) {
+    Bitboard result = 0;
+    for (int d = 0; d < 4; ++d) {
+        const int* step = diagonal ? DiagonalSteps[d] : StraightSteps[d];
+        Bitboard ray = directionRay[d][diagonal][sq];
+        Bitboard blockers = ray & occ;
+        if (blockers) {
+            bool increasing = step[1] > 0 || (step[1] == 0 && step[0] > 0);
+            int nearest = increasing ? lsb(blockers) : msb(blockers);
+            ray ^= directionRay[d][diagonal][nearest];
         }
-        table[(occ * magic) >> shift] = slowSliderAttacks(sq, steps, occ);
+        result |= ray;
     }
+    return result;
+}
+
+// Fills one square's attack array: every subset of the mask (enumerated by the
+// carry-rippler trick) is stored at its magic index.
+bool buildSliderTable(int sq, bool diagonal, Bitboard mask, uint64_t magic, uint8_t shift,
+                      Bitboard*& table) {
+    table = static_cast<Bitboard*>(std::calloc(size_t(1) << popCount(mask), sizeof(Bitboard)));
+    if (!table) return false;
+    Bitboard occ = 0;
+    do {
+        table[(occ * magic) >> shift] = rayAttacks(sq, diagonal, occ);
+        occ = (occ - mask) & mask;
+    } while (occ);
     return true;
 }
 
@@ -237,15 +278,15 @@ void initTables() {
 }
 
 bool initSlidingTables() {
+    buildDirectionRays();
     for (int s = 0; s < 64; ++s) {
         bishopMask[s] = relevantMask(s, DiagonalSteps);
         rookMask[s] = relevantMask(s, StraightSteps);
         bishopShift[s] = uint8_t(64 - popCount(bishopMask[s]));
         rookShift[s] = uint8_t(64 - popCount(rookMask[s]));
-        if (!buildSliderTable(s, DiagonalSteps, bishopMask[s], bishopMagic[s], bishopShift[s],
+        if (!buildSliderTable(s, true, bishopMask[s], bishopMagic[s], bishopShift[s],
                               bishopTable[s]) ||
-            !buildSliderTable(s, StraightSteps, rookMask[s], rookMagic[s], rookShift[s],
-                              rookTable[s])) {
+            !buildSliderTable(s, false, rookMask[s], rookMagic[s], rookShift[s], rookTable[s])) {
             freeSlidingTables();
             return false;
         }
