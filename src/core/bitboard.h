@@ -53,7 +53,8 @@ void initTables();
 bool initSlidingTables();
 void freeSlidingTables();
 
-// Count of set bits: four probes of the 16-bit table.
+// Count of set bits: four probes of the 16-bit table, or the processor's
+// instruction where the build enables it (same result).
 inline int popCount(Bitboard b) {
 #if defined(__GNUC__) && defined(QUILL_HW_POPCOUNT)
     return __builtin_popcountll(b);
@@ -65,15 +66,11 @@ inline int popCount(Bitboard b) {
 
 // Lowest set square, or SqNone (255) for an empty set.
 inline Square lsb(Bitboard b) {
-#if defined(__GNUC__) && defined(QUILL_HW_BITSCAN)
-    return b ? Square(__builtin_ctzll(b)) : SqNone;
-#else
     if (b & 0xFFFF) return Square(lsb16[b & 0xFFFF]);
     if (b & 0xFFFF0000u) return Square(16 + lsb16[(b >> 16) & 0xFFFF]);
     if (b & 0xFFFF00000000ull) return Square(32 + lsb16[(b >> 32) & 0xFFFF]);
     if (b) return Square(48 + lsb16[b >> 48]);
     return SqNone;
-#endif
 }
 
 inline Square popLsb(Bitboard& b) {
