@@ -1,9 +1,26 @@
 #include "protocol/protocol.h"
 
+#include "engine/engine.h"
+#include "search/limits.h"
+
 namespace quill {
 
+namespace {
+
+void reportCallback(SearchReport& report, void* context, Search& /*search*/) {
+    static_cast<Protocol*>(context)->onSearchReport(report);
+}
+
+} // namespace
+
+Protocol::Protocol(Engine* boundEngine) : engine(boundEngine) {
+    engine->setCallback(reportCallback, this);
+}
+
+Protocol::~Protocol() { engine->setCallback(nullptr, nullptr); }
+
 bool Protocol::processLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(protocolMutex);
+    MutexLock lock(protocolMutex);
     switch (mode) {
     case ProtocolMode::Uci: return parseUci(line);
     case ProtocolMode::Xboard: return parseXboard(line);
@@ -23,15 +40,8 @@ bool Protocol::processLine(const std::string& line) {
         return true;
     }
     mode = ProtocolMode::Uci;
+    engine->setUciMode(true);
     return parseUci(line);
-}
-
-bool Protocol::parseUci(const std::string& line) {
-    if (line == "quit") {
-        quitRequested_ = true;
-        return true;
-    }
-    return false;
 }
 
 bool Protocol::parseXboard(const std::string& line) {

@@ -1,16 +1,56 @@
-// The command side of the engine: one Protocol reads every input line and
-// hands it to the UCI or the xboard handler.
+// The command side of the engine: one Protocol reads every input line, hands
+// it to the UCI or the xboard handler, and prints everything the engine says:
+// answers, errors and the search reports that arrive on the search thread.
 #pragma once
 
-#include <mutex>
+#include <cstdint>
+#include <sstream>
 #include <string>
+
+#include "core/types.h"
+#include "search/threads.h"
 
 namespace quill {
 
+class Engine;
+struct SearchLimits;
+struct SearchReport;
+
 enum class ProtocolMode : uint8_t { Undecided = 0, Uci = 1, Xboard = 2 };
+
+// beginOutput flag: no "info" prefix in UCI mode (never set by the search).
+constexpr uint32_t OutputNoPrefix = 0x1000;
+
+constexpr const char* EngineName = "quill4 0.38";
+constexpr const char* EngineAuthor = "Pell Quarro";
+
+// Tokenizer: skips C-locale white space, then takes the longest run of
+// characters that are neither white space nor NUL. position moves behind it.
+// An empty result means the line is exhausted.
+std::string nextToken(const std::string& line, size_t& position);
+// Skips characters 1..32 except carriage return and line feed.
+void skipSpaces(const char*& cursor);
+// Decimal integer the way strtol reads one (blanks, sign, digits up to the
+// first non-digit; no digits give 0), saturated to the 32-bit range.
+int32_t parseInt(const std::string& text);
+// Unsigned 64-bit decimal, strtoull-like; saturated.
+uint64_t parseUint64(const std::string& text);
+
+// "cp N" or "mate N" for a score in centipawns.
+std::string scoreText(Score score);
+
+// Fills softTime and hardTime of limits from the side to move's clock and
+// returns the planned time (ms).
+int32_t allocateTime(int32_t myTime, int32_t myIncrement, int32_t opponentTime,
+                     int32_t opponentIncrement, int32_t movesToGo, SearchLimits& limits);
 
 class Protocol {
 public:
+    explicit Protocol(Engine* engine);
+    ~Protocol();
+    Protocol(const Protocol&) = delete;
+    Protocol& operator=(const Protocol&) = delete;
+
     // Takes one input line (without its line feed) under the line mutex.
     bool processLine(const std::string& line);
     bool quitRequested() const { return quitRequested_; }
@@ -18,11 +58,63 @@ public:
     bool parseUci(const std::string& line);
     bool parseXboard(const std::string& line);
 
+    // Output sink. Every block goes out in one piece under the output mutex.
+    void beginOutput(uint32_t flags);
+    void endOutput();
+    void writeText(const std::string& text) { lineBuffer << text; }
+    void endLine() { lineBuffer << '\n'; }
+    void writeDepth(int32_t depth);
+    void writeSelDepth(int32_t selDepth);
+    void writeTime(int32_t ms);
+    void writeNodes(uint64_t nodes);
+    void writeNps(uint64_t nps);
+    void writeCurrMoveNumber(int32_t index);
+    void writeCurrMove(Move move);
+    void writeString(const std::string& text);
+
+    void reportError(const std::string& message, const std::string& line);
+    void reportIllegalMove(Move move, const std::string& line);
+
+    // The search's report callback (runs on the search thread).
+    void onSearchReport(const SearchReport& report);
+
+    // Developer commands shared by both protocols; false when the token names none.
+    bool runDevCommand(const std::string& token, const std::string& line, size_t& position);
+
+    // A line written directly (developer commands), with a line feed.
+    void printLine(const std::string& text);
+
+    // Tests collect the output here instead of standard output.
+    void captureOutput(std::string* sink) { capture = sink; }
+
     ProtocolMode mode = ProtocolMode::Undecided;
+    Engine* engine;
+    int32_t multiPV = 1;
+    bool post = true;
+    bool analyzing = false;
 
 private:
+    bool uciGo(const std::string& line, size_t position);
+    bool uciPosition(const std::string& line, size_t position);
+    void uciSetOption(const std::string& line, size_t position);
+    void uciIdentify();
+    void writePv(const SearchReport& report);
+    void writeBestMove(const SearchReport& report);
+    void emit(const std::string& text);
+
+    void devBench();
+    void devPbench();
+    void devPerft(const std::string& line, size_t& position, bool divide);
+    void devBook();
+    void devDump();
+
     bool quitRequested_ = false;
-    std::mutex protocolMutex;
+    Mutex protocolMutex;
+    Mutex outputMutex;
+    std::ostringstream lineBuffer;
+    // Once "bench" has run, pbench figures are written in fixed notation.
+    bool fixedFloats = false;
+    std::string* capture = nullptr;
 };
 
 } // namespace quill

@@ -5,6 +5,7 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
+#include "engine/engine.h"
 #include "eval/psqt.h"
 #include "protocol/protocol.h"
 
@@ -26,16 +27,25 @@ int main() {
     initZobrist();
     initPsqTable();
 
-    {
-        Protocol protocol;
-        std::string line;
-        while (!protocol.quitRequested()) {
-            // End of input is an orderly quit.
-            if (!std::getline(std::cin, line)) break;
-            protocol.processLine(line);
-        }
+    auto* engine = new Engine(4);
+    auto* protocol = new Protocol(engine);
+    if (!engine->startWorker()) {
+        std::fputs("quill: cannot start the search thread\n", stderr);
+        delete protocol;
+        delete engine;
+        freeSlidingTables();
+        return 1;
     }
-
+    std::string line;
+    while (!protocol->quitRequested()) {
+        // End of input is an orderly quit.
+        if (!std::getline(std::cin, line)) break;
+        protocol->processLine(line);
+    }
+    // The protocol goes first (it removes its report callback), then the
+    // engine, which stops any search and joins every thread.
+    delete protocol;
+    delete engine;
     freeSlidingTables();
     return 0;
 }

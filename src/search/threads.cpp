@@ -93,3 +93,161 @@ bool Event::isSet() {
 }
 
 } // namespace quill
+
+namespace quill {
+
+HelperThread::HelperThread(Search& master) {
+    search.master = &master;
+    search.tt = master.tt;
+    search.noTimeCheck = true;
+}
+
+void HelperThread::run() {
+    search.limits.reset();
+    for (;;) {
+        go.wait();
+        if (quit.load(std::memory_order_relaxed)) break;
+        search.stop.store(false, std::memory_order_relaxed);
+        search.stopAfterDepthOne.store(false, std::memory_order_relaxed);
+        busy.store(true, std::memory_order_relaxed);
+        // Set only after the stop flag is clear, so a halt that follows
+        // cannot be undone by this start.
+        started.set();
+        search.rootSearch(requestDepth, requestAlpha, requestBeta);
+        busy.store(false, std::memory_order_relaxed);
+        finished.set();
+    }
+    exited.set();
+}
+
+void HelperThread::requestExit() {
+    search.stop.store(true, std::memory_order_relaxed);
+    search.reportResult.store(false, std::memory_order_relaxed);
+    quit.store(true, std::memory_order_relaxed);
+    go.set();
+    exited.wait();
+}
+
+void HelperThread::launch(int depth, int alpha, int beta, const RootMoveList& roots) {
+    requestDepth = int8_t(depth);
+    requestAlpha = alpha;
+    requestBeta = beta;
+    // The helper sleeps on `go`, so its root list can be written here; only
+    // the moves in use are copied (a whole list is a quarter megabyte).
+    RootMoveList& own = search.roots;
+    own.rootDiscoverers = roots.rootDiscoverers;
+    own.count = roots.count;
+    own.bestMove = roots.bestMove;
+    own.bestScore = roots.bestScore;
+    for (uint32_t i = 0; i < roots.count; ++i) {
+        own.moves[i] = roots.moves[i];
+        own.order[i] = roots.order[i];
+    }
+    go.set();
+    started.wait();
+}
+
+void HelperThread::halt() {
+    search.stop.store(true, std::memory_order_relaxed);
+    search.reportResult.store(false, std::memory_order_relaxed);
+    finished.wait();
+}
+
+void HelperPool::start(int depth, int alpha, int beta) {
+    for (size_t i = 0; i < threads.size(); ++i)
+        threads[i]->launch(i % 2 == 0 ? depth + 1 : depth, alpha, beta, master.roots);
+}
+
+void HelperPool::stop() {
+    for (HelperThread* thread : threads) thread->halt();
+}
+
+bool HelperPool::setHelperCount(uint32_t n) {
+    uint32_t wanted = std::min(n, maxHelpers);
+    if (wanted == threads.size()) return true;
+    for (HelperThread* thread : threads) thread->destroy();
+    threads.clear();
+    for (uint32_t i = 0; i < wanted; ++i) {
+        auto* thread = new HelperThread(master);
+        if (!thread->start()) {
+            delete thread;
+            return false;
+        }
+        threads.push_back(thread);
+    }
+    return true;
+}
+
+void HelperPool::setMaxHelpers(uint32_t n) {
+    maxHelpers = n;
+    setHelperCount(std::min(uint32_t(threads.size()), n));
+}
+
+SearchThread::SearchThread() { search.helpers = &helpers; }
+
+SearchThread::~SearchThread() {
+    // The owner joins before destruction; make sure anyway.
+    stopAndJoin();
+}
+
+void SearchThread::run() {
+    for (;;) {
+        go.wait();
+        if (quit.load(std::memory_order_relaxed)) break;
+        busy.store(true, std::memory_order_relaxed);
+        search.iterate(rootBoard, request, false);
+        busy.store(false, std::memory_order_relaxed);
+        done.set();
+    }
+}
+
+void SearchThread::requestExit() {
+    stopSearch();
+    quit.store(true, std::memory_order_relaxed);
+    go.set();
+}
+
+void SearchThread::startSearch(const Board& root, const SearchLimits& limits, bool noWait) {
+    // The caller has stopped any earlier search, so the thread is idle.
+    rootBoard = root;
+    request = limits;
+    done.reset();
+    search.searchStarted.reset();
+    pending = true;
+    go.set();
+    if (!noWait) search.searchStarted.wait();
+}
+
+bool SearchThread::isSearching() { return pending && !done.isSet(); }
+
+void SearchThread::stopSearch() {
+    if (!pending) return;
+    // The search clears its stop flag when it starts: set it only after that.
+    search.searchStarted.wait();
+    search.stop.store(true, std::memory_order_relaxed);
+    search.reportResult.store(false, std::memory_order_relaxed);
+    done.wait();
+    pending = false;
+}
+
+void SearchThread::stopAndReport() {
+    if (!pending) return;
+    search.searchStarted.wait();
+    search.reportResult.store(true, std::memory_order_relaxed);
+    if (search.depthOneDone.load(std::memory_order_relaxed)) {
+        search.stop.store(true, std::memory_order_relaxed);
+    } else {
+        // Depth 1 is still running: let it finish and yield a move. The
+        // search may complete depth 1 just as the request is made and miss
+        // it, so the request is renewed until the search is over.
+        search.stopAfterDepthOne.store(true, std::memory_order_relaxed);
+        while (!done.wait(2)) {
+            if (search.depthOneDone.load(std::memory_order_relaxed))
+                search.stop.store(true, std::memory_order_relaxed);
+        }
+    }
+    done.wait();
+    pending = false;
+}
+
+} // namespace quill

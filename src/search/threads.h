@@ -91,3 +91,100 @@ private:
 };
 
 } // namespace quill
+
+#include <vector>
+
+#include "search/limits.h"
+#include "search/search.h"
+
+namespace quill {
+
+// One helper: sleeps on `go`, runs one root search on its own Search
+// (sharing only the hash table with the others), and hands back through
+// `finished`. It never reads the clock and never reports.
+class HelperThread : public Thread {
+public:
+    explicit HelperThread(Search& master);
+    ~HelperThread() override = default;
+
+    void run() override;
+    void requestExit() override;
+    // Starts a root search on a copy of `roots`; returns once the helper runs.
+    void launch(int depth, int alpha, int beta, const RootMoveList& roots);
+    // Stops the running root search and waits until it has ended.
+    void halt();
+
+    Search search;
+    int8_t requestDepth = 0;
+    int32_t requestAlpha = 0;
+    int32_t requestBeta = 0;
+    Event started{true}, finished{true}, go{true}, exited{true};
+    std::atomic<bool> busy{false};
+    std::atomic<bool> quit{false};
+};
+
+// The helpers of one main search, in creation order. The main search
+// reaches them through the HelperGroup interface.
+class HelperPool final : public HelperGroup {
+public:
+    explicit HelperPool(Search& mainSearch) : master(mainSearch) {}
+    ~HelperPool() { setHelperCount(0); }
+    HelperPool(const HelperPool&) = delete;
+    HelperPool& operator=(const HelperPool&) = delete;
+
+    uint32_t size() const override { return uint32_t(threads.size()); }
+    Search& helper(uint32_t i) override { return threads[i]->search; }
+    // Helpers 0, 2, 4 ... search one ply deeper than the main thread,
+    // helpers 1, 3, 5 ... the same depth.
+    void start(int depth, int alpha, int beta) override;
+    void stop() override;
+
+    // Recreates the helpers when their number changes (min(n, maxHelpers));
+    // false when a thread could not be created (fewer helpers then run).
+    bool setHelperCount(uint32_t n);
+    // Caps the count; can only lower the current one.
+    void setMaxHelpers(uint32_t n);
+    uint32_t maxHelperCount() const { return maxHelpers; }
+
+private:
+    Search& master;
+    std::vector<HelperThread*> threads;
+    uint32_t maxHelpers = 63;
+};
+
+// The engine's one search thread: sleeps on `go`, runs one search per
+// request on its own Search, sets `done` when it is over.
+class SearchThread : public Thread {
+public:
+    SearchThread();
+    ~SearchThread() override;
+
+    void run() override;
+    void requestExit() override;
+
+    // Starts a search of `root` under `limits`. Unless `noWait`, returns only
+    // once the search has started its clock.
+    void startSearch(const Board& root, const SearchLimits& limits, bool noWait);
+    // Ends a running search without a best move.
+    void stopSearch();
+    // Ends a running search and lets it report its move; depth 1 is
+    // completed first so that there always is one.
+    void stopAndReport();
+    void ponderHit() { search.ponderHit.store(true, std::memory_order_relaxed); }
+    // A search was started and has not finished yet.
+    bool isSearching();
+
+    Event done{false};
+    Event go{true};
+    SearchLimits request;
+    Board rootBoard;
+    std::atomic<bool> busy{false}; // iterate runs (written by this thread)
+    std::atomic<bool> quit{false};
+    // A search was handed over and not yet waited for (command thread only):
+    // every stop waits on `done` while it is set.
+    bool pending = false;
+    Search search;
+    HelperPool helpers{search}; // declared after search: destroyed before it
+};
+
+} // namespace quill

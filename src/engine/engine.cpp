@@ -1,0 +1,257 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+#include "core/movepicker.h"
+#include "core/undo.h"
+#include "search/search.h"
+#include "search/threads.h"
+#include "search/tt.h"
+
+namespace quill {
+
+namespace {
+
+constexpr uint64_t Megabyte = 1048576;
+
+Bitboard discoverersOf(const Board& board) {
+    Color us = board.sideToMove;
+    return board.discoveredCandidates(us, board.kingSquare[~us]);
+}
+
+} // namespace
+
+Move findLegalMove(const Board& position, Move move) {
+    Move wanted = move & MoveMask;
+    if (wanted == 0) return 0;
+    MoveGen gen(position);
+    while (Move legal = gen.next())
+        if (legal == wanted) return legal;
+    return 0;
+}
+
+Engine::Engine(int32_t hashMegabytes) {
+    board.reset();
+    startBoard = board;
+    ponderBoard.clear();
+    transTable = std::make_unique<TransTable>();
+    if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte)) transTable->resize(Megabyte);
+    transTable->clear();
+    searchThread = new SearchThread;
+    searchThread->search.tt = transTable.get();
+    searchThread->rootBoard = board;
+    searchThread->search.gameKeys.clearKeys();
+    searchThread->search.gameKeys.pushGameKey(board.key, true);
+    book.open(BookFileName);
+}
+
+Engine::~Engine() {
+    stopSearch();
+    // The search thread and its helpers go before the table they use.
+    searchThread->destroy();
+    searchThread = nullptr;
+    transTable.reset();
+    book.close();
+}
+
+bool Engine::startWorker() { return searchThread->start(); }
+
+Search& Engine::getSearch() { return searchThread->search; }
+
+bool Engine::isSearching() const { return searchThread->isSearching(); }
+
+int32_t Engine::threadCount() const { return int32_t(searchThread->helpers.size()) + 1; }
+
+void Engine::newGame() {
+    Board start;
+    start.reset();
+    setPosition(start);
+}
+
+void Engine::setPosition(const Board& position) {
+    stopSearch();
+    board = position;
+    startBoard = position;
+    searchThread->rootBoard = position;
+    GameKeys& keys = searchThread->search.gameKeys;
+    keys.clearKeys();
+    keys.pushGameKey(position.key, true);
+    history.clear();
+}
+
+bool Engine::playMove(Move move, bool searchStopped, bool* ponderHitOut) {
+    if (!searchStopped && pondering) {
+        if (move != 0 && (move & MoveMask) == (ponderMove & MoveMask)) {
+            pondering = false;
+            ponderMove = 0;
+            ponderHit();
+            if (ponderHitOut) *ponderHitOut = true;
+            return true;
+        }
+        stopSearch(); // takes the predicted move back
+        searchStopped = true;
+    }
+    if (move == 0) return false;
+    if (!searchStopped) stopSearch();
+    return doMove(move);
+}
+
+bool Engine::doMove(Move move) {
+    GameKeys& keys = searchThread->search.gameKeys;
+    UndoInfo undo;
+    if ((move & MoveMask) == NullMove) {
+        if (board.inCheck) return false;
+        history.push_back({board.key, NullMove});
+        board.makeNullMove(undo);
+        if (board.sideToMove == White) board.nextMoveNumber();
+        searchThread->rootBoard = board;
+        // A null move breaks every repetition chain.
+        keys.clearKeys();
+        keys.pushGameKey(board.key, true);
+        return true;
+    }
+    Move legal = findLegalMove(board, move);
+    if (legal == 0) return false;
+    bool irreversible = (legal & 0x3F000) != 0 || pieceType(board.pieceOn(moveFrom(legal))) == Pawn;
+    uint64_t keyBefore = board.key;
+    board.makeMove(legal, undo, board.givesCheck(legal, discoverersOf(board)));
+    history.push_back({keyBefore, legal});
+    if (board.sideToMove == White) board.nextMoveNumber();
+    searchThread->rootBoard = board;
+    if (irreversible) keys.clearKeys();
+    keys.pushGameKey(board.key, board.halfmoveClock == 0);
+    return true;
+}
+
+bool Engine::undoMove(bool searchStopped) {
+    if (!searchStopped) stopSearch();
+    if (history.empty()) return false;
+    std::vector<HistoryEntry> replay(history.begin(), history.end() - 1);
+    setPosition(startBoard);
+    for (const HistoryEntry& entry : replay) playMove(entry.move, true, nullptr);
+    return true;
+}
+
+bool Engine::setSideToMove(Color colour) {
+    stopSearch();
+    if (board.sideToMove == colour) return true;
+    return playMove(NullMove, true, nullptr);
+}
+
+bool Engine::isThreefold() const {
+    int found = 0;
+    for (int i = int(history.size()) - 2; i >= 0; i -= 2)
+        if (history[size_t(i)].key == board.key && ++found == 2) return true;
+    return false;
+}
+
+Move Engine::bookMove(const Board& position) { return book.pickMove(position); }
+
+void Engine::startSearch(const SearchLimits& limits, bool searchStopped) {
+    if (!searchStopped) stopSearch();
+    Search& search = searchThread->search;
+    if (ownBook && limits.softTime != 0 && !limits.ponder) {
+        Move move = bookMove(board);
+        if (move != 0 && !repeatsPosition(move)) {
+            SearchReport& report = search.liveReport;
+            report.clear();
+            report.flags = ReportBestMove;
+            report.bestMove = move;
+            search.sendReport(report);
+            return;
+        }
+    }
+    pondering = !uciMode && limits.ponder;
+    searchThread->startSearch(board, limits, pondering);
+}
+
+// Would the book move lead to a position seen since the last irreversible
+// move with the same side to move?
+bool Engine::repeatsPosition(Move move) const {
+    Move legal = findLegalMove(board, move);
+    if (legal == 0) return true;
+    Board after = board;
+    UndoInfo undo;
+    after.makeMove(legal, undo, after.givesCheck(legal, discoverersOf(after)));
+    const GameKeys& keys = searchThread->search.gameKeys;
+    int limit = keys.barrierCount > 0 ? keys.barriers[keys.barrierCount - 1] : 0;
+    for (int i = int(keys.count) - 2; i >= limit; i -= 2)
+        if (keys.keys[i] == after.key) return true;
+    return false;
+}
+
+bool Engine::startPonder(SearchLimits limits, bool searchStopped) {
+    if (!ponderEnabled || ponderMove == 0) return false;
+    ponderBoard = board;
+    Move predicted = ponderMove;
+    if (!playMove(predicted, searchStopped, nullptr)) return false;
+    limits.ponder = true;
+    startSearch(limits, true);
+    ponderMove = predicted;
+    pondering = true;
+    return true;
+}
+
+void Engine::takeBackPrediction() {
+    if (!pondering) return;
+    pondering = false;
+    undoMove(true);
+}
+
+void Engine::stopSearch() {
+    ponderMove = 0;
+    searchThread->stopSearch();
+    takeBackPrediction();
+}
+
+void Engine::stopAndReport() {
+    ponderMove = 0;
+    searchThread->stopAndReport();
+    takeBackPrediction();
+}
+
+void Engine::ponderHit() { searchThread->ponderHit(); }
+
+bool Engine::setHashSize(int32_t megabytes) {
+    stopSearch();
+    uint64_t bytes = uint64_t(std::max(megabytes, 1)) * Megabyte;
+    uint32_t before = transTable->size();
+    bool ok = bytes <= SIZE_MAX && transTable->resize(bytes);
+    if (!ok) {
+        // Keep a usable table: go back to the size that worked before.
+        transTable->resize(uint64_t(before) * 16);
+    }
+    clearHash();
+    return ok;
+}
+
+void Engine::clearHash() {
+    stopSearch();
+    transTable->clear();
+    searchThread->search.clearLearned();
+}
+
+void Engine::setThreads(int32_t n) {
+    stopSearch();
+    searchThread->helpers.setHelperCount(uint32_t(std::max(n, 1) - 1));
+}
+
+void Engine::setMaxThreads(int32_t n) {
+    stopSearch();
+    searchThread->helpers.setMaxHelpers(uint32_t(std::max(n, 1) - 1));
+}
+
+void Engine::setMultiPV(int32_t n) { searchThread->search.setMultiPV(uint32_t(std::clamp(n, 1, 256))); }
+
+void Engine::setLimitStrength(bool on) { searchThread->search.setLimitStrength(on); }
+
+void Engine::setElo(int32_t elo) { searchThread->search.setElo(uint32_t(std::max(elo, 0))); }
+
+void Engine::setNullMove(bool on) { searchThread->search.setNullMove(on); }
+
+void Engine::setCallback(ReportCallback function, void* context) {
+    stopSearch();
+    searchThread->search.setCallback(function, context);
+}
+
+} // namespace quill

@@ -1,0 +1,108 @@
+// The engine facade: owns the game, the hash table, the book and the search
+// thread. Every protocol command that reads or changes the game, or starts,
+// stops or redirects a search, goes through it. All operations run on the
+// command thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "book/book.h"
+#include "core/board.h"
+#include "core/types.h"
+#include "search/limits.h"
+
+namespace quill {
+
+class SearchThread;
+struct Search;
+class TransTable;
+
+// A played game move with the key of the position before it.
+struct HistoryEntry {
+    uint64_t key;
+    Move move; // masked with MoveMask; NullMove for a null move
+};
+
+// The legal move of `position` whose identity (MoveMask bits) equals that of
+// `move`, or 0 when there is none. Any value may be passed.
+Move findLegalMove(const Board& position, Move move);
+
+class Engine {
+public:
+    explicit Engine(int32_t hashMegabytes);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Starts the search thread (once, from main).
+    bool startWorker();
+
+    // Game state.
+    void newGame();
+    void setPosition(const Board& position);
+    bool playMove(Move move, bool searchStopped, bool* ponderHitOut);
+    bool undoMove(bool searchStopped);
+    bool setSideToMove(Color colour);
+    bool isThreefold() const;
+    const Board& getBoard() const { return board; }
+    const Board& getPonderBoard() const { return ponderBoard; }
+    const Board& getInputBoard() const { return pondering ? ponderBoard : board; }
+    Book& getBook() { return book; }
+    const std::vector<HistoryEntry>& getHistory() const { return history; }
+
+    // Search control.
+    void startSearch(const SearchLimits& limits, bool searchStopped);
+    bool startPonder(SearchLimits limits, bool searchStopped);
+    void stopSearch();
+    void stopAndReport();
+    void ponderHit();
+    Move bookMove(const Board& position);
+    bool isSearching() const;
+
+    // Settings.
+    bool setHashSize(int32_t megabytes);
+    void clearHash();
+    void setThreads(int32_t n);
+    void setMaxThreads(int32_t n);
+    void setMultiPV(int32_t n);
+    void setLimitStrength(bool on);
+    void setElo(int32_t elo);
+    void setNullMove(bool on);
+    void setOwnBook(bool on) { ownBook = on; }
+    void setPonderEnabled(bool on) { ponderEnabled = on; }
+    bool isPonderEnabled() const { return ponderEnabled; }
+    void setPonderMove(Move move) { ponderMove = move; }
+    Move getPonderMove() const { return ponderMove; }
+    bool isPondering() const { return pondering; }
+    void setUciMode(bool on) { uciMode = on; }
+    bool isUciMode() const { return uciMode; }
+    bool isOwnBook() const { return ownBook; }
+    void setCallback(ReportCallback function, void* context);
+
+    // For the developer commands and tests.
+    Search& getSearch();
+    TransTable& getTransTable() { return *transTable; }
+    int32_t threadCount() const;
+
+private:
+    bool doMove(Move move);
+    bool repeatsPosition(Move move) const;
+    void takeBackPrediction();
+
+    bool ponderEnabled = false;
+    bool pondering = false;
+    Move ponderMove = 0;
+    bool uciMode = false;
+    Board board;
+    Board startBoard;
+    Board ponderBoard;
+    std::vector<HistoryEntry> history;
+    Book book;
+    bool ownBook = true;
+    std::unique_ptr<TransTable> transTable;
+    SearchThread* searchThread = nullptr;
+};
+
+} // namespace quill

@@ -1,0 +1,196 @@
+// The shared output layer: tokenizer, number reading, the locked line
+// buffer, error lines and the printing of search reports.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iomanip>
+
+#include "core/notation.h"
+#include "core/undo.h"
+#include "engine/engine.h"
+#include "protocol/protocol.h"
+#include "search/limits.h"
+
+namespace quill {
+
+namespace {
+
+// White space of the C locale: blank, tab, line feed, vertical tab, form
+// feed, carriage return.
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+} // namespace
+
+std::string nextToken(const std::string& line, size_t& position) {
+    size_t i = position;
+    while (i < line.size() && isBlank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !isBlank(line[i]) && line[i] != '\0') ++i;
+    position = i;
+    return line.substr(start, i - start);
+}
+
+void skipSpaces(const char*& cursor) {
+    while (*cursor >= 1 && *cursor <= 32 && *cursor != '\r' && *cursor != '\n') ++cursor;
+}
+
+int32_t parseInt(const std::string& text) {
+    errno = 0;
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return int32_t(value);
+}
+
+uint64_t parseUint64(const std::string& text) {
+    // strtoull also accepts "-5" (as 2^64 - 5); a negative node count means
+    // nothing sensible, so it reads as 0 like text without digits.
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i < text.size() && text[i] == '-') return 0;
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return UINT64_MAX;
+    return uint64_t(value);
+}
+
+std::string scoreText(Score score) {
+    if (score >= -31510 && score <= 31510) return "cp " + std::to_string(score);
+    int32_t n = score > 0 ? (32511 - score) / 2 + 1 : (-32510 - score) / 2 - 1;
+    return "mate " + std::to_string(n);
+}
+
+void Protocol::beginOutput(uint32_t flags) {
+    outputMutex.lock();
+    lineBuffer.str(std::string());
+    lineBuffer.clear();
+    if (mode == ProtocolMode::Uci && (flags & (ReportBestMove | ReportPonder | OutputNoPrefix)) == 0)
+        lineBuffer << "info";
+}
+
+void Protocol::endOutput() {
+    std::string text = lineBuffer.str();
+    if (!text.empty()) {
+        text += '\n';
+        emit(text);
+    }
+    outputMutex.unlock();
+}
+
+void Protocol::emit(const std::string& text) {
+    if (capture) {
+        capture->append(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void Protocol::printLine(const std::string& text) { emit(text + '\n'); }
+
+void Protocol::writeDepth(int32_t depth) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " depth " << depth;
+}
+void Protocol::writeSelDepth(int32_t selDepth) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " seldepth " << selDepth;
+}
+void Protocol::writeTime(int32_t ms) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " time " << ms;
+}
+void Protocol::writeNodes(uint64_t nodes) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " nodes " << nodes;
+}
+void Protocol::writeNps(uint64_t nps) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " nps " << nps;
+}
+void Protocol::writeCurrMoveNumber(int32_t index) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " currmovenumber " << (index + 1);
+}
+void Protocol::writeCurrMove(Move move) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " currmove " << formatMove(engine->getBoard(), move);
+}
+void Protocol::writeString(const std::string& text) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " string " << text;
+}
+
+void Protocol::reportError(const std::string& message, const std::string& line) {
+    if (mode == ProtocolMode::Uci) {
+        beginOutput(0);
+        writeString(message);
+        endOutput();
+    } else if (mode == ProtocolMode::Xboard) {
+        beginOutput(OutputNoPrefix);
+        lineBuffer << "Error (" << message << "): " << line;
+        endOutput();
+    }
+}
+
+void Protocol::reportIllegalMove(Move move, const std::string& line) {
+    if (mode == ProtocolMode::Uci) {
+        reportError("illegal move from GUI", line);
+    } else if (mode == ProtocolMode::Xboard) {
+        beginOutput(OutputNoPrefix);
+        lineBuffer << "Illegal move: " << formatMove(engine->getBoard(), move);
+        endOutput();
+    }
+}
+
+void Protocol::onSearchReport(const SearchReport& report) {
+    beginOutput(report.flags);
+    if (report.flags & ReportDepth) writeDepth(report.depth);
+    if (report.flags & ReportSelDepth) writeSelDepth(report.selDepth);
+    if (report.flags & ReportTime) writeTime(report.time);
+    if (report.flags & ReportNodes) writeNodes(report.nodes);
+    if (report.flags & ReportNps) writeNps(report.nps);
+    if (report.flags & ReportCurrMoveNumber) writeCurrMoveNumber(report.currMoveNumber);
+    if (report.flags & ReportCurrMove) writeCurrMove(report.currMove);
+    if (report.flags & ReportPV) writePv(report);
+    if (report.flags & ReportBestMove) writeBestMove(report);
+    endOutput();
+    // The xboard handler's after-move step (game end, clocks, pondering)
+    // belongs to that handler and runs here once it exists.
+}
+
+void Protocol::writePv(const SearchReport& report) {
+    const Board& board = engine->getBoard();
+    if (mode == ProtocolMode::Uci) {
+        if (report.bound == 2) lineBuffer << " lowerbound ";
+        else if (report.bound == 1) lineBuffer << " upperbound ";
+        lineBuffer << " multipv " << (report.pvIndex + 1);
+        lineBuffer << " score " << scoreText(report.score);
+        lineBuffer << " pv";
+        for (int32_t i = 0; i < report.pvLength; ++i)
+            lineBuffer << ' ' << formatMove(board, report.pv[i]);
+        return;
+    }
+    if (mode != ProtocolMode::Xboard || !post) return;
+    int32_t depth = (report.flags & ReportDepth) ? report.depth : 0;
+    int32_t centis = (report.flags & ReportTime) ? report.time / 10 : 0;
+    uint64_t nodes = (report.flags & ReportNodes) ? report.nodes : 0;
+    lineBuffer << std::setw(3) << depth << "  " << std::setw(5) << report.score << ' '
+               << std::setw(8) << centis << ' ' << std::setw(12) << nodes;
+    if (engine->isPondering() && engine->getPonderMove() != 0)
+        lineBuffer << " (" << moveToSan(engine->getPonderBoard(), engine->getPonderMove()) << ')';
+    Board copy = board;
+    for (int32_t i = 0; i < report.pvLength; ++i) {
+        Move move = report.pv[i] & MoveMask;
+        lineBuffer << ' ' << moveToSan(copy, move);
+        Color us = copy.sideToMove;
+        UndoInfo undo;
+        copy.makeMove(move, undo, copy.givesCheck(move, copy.discoveredCandidates(us, copy.kingSquare[~us])));
+    }
+}
+
+void Protocol::writeBestMove(const SearchReport& report) {
+    const Board& board = engine->getBoard();
+    if (mode == ProtocolMode::Uci) {
+        lineBuffer << "bestmove " << formatMove(board, report.bestMove);
+        if ((report.flags & ReportPonder) && report.ponderMove != 0)
+            lineBuffer << " ponder " << formatMove(board, report.ponderMove);
+    } else if (mode == ProtocolMode::Xboard && !analyzing) {
+        lineBuffer << "move " << formatMove(board, report.bestMove);
+    }
+}
+
+} // namespace quill

@@ -1,0 +1,195 @@
+// The engine facade: the game record, undo by replay, null moves, the
+// threefold test, search control and the thread settings.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "core/movepicker.h"
+#include "engine/engine.h"
+#include "search/search.h"
+#include "search/threads.h"
+
+using namespace quill;
+
+namespace {
+
+// Collects every report the search hands out, on whatever thread.
+struct Collector {
+    std::mutex mutex;
+    std::vector<SearchReport> reports;
+    static void callback(SearchReport& report, void* context, Search&) {
+        auto* self = static_cast<Collector*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->reports.push_back(report);
+    }
+    int bestMoves() {
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (const SearchReport& r : reports) n += (r.flags & ReportBestMove) != 0;
+        return n;
+    }
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = std::make_unique<Engine>(1);
+        ASSERT_TRUE(engine->startWorker());
+        engine->setCallback(Collector::callback, &collector);
+        engine->setOwnBook(false);
+    }
+    void TearDown() override { engine.reset(); }
+
+    // Plays quiet moves given as from-to squares.
+    void play(std::initializer_list<std::pair<Square, Square>> moves) {
+        for (auto [from, to] : moves) ASSERT_TRUE(engine->playMove(makeMove(from, to), false, nullptr));
+    }
+
+    Collector collector;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(EngineFixture, PlayAndUndoReplayFromTheStartBoard) {
+    Board fen;
+    ASSERT_TRUE(fen.fromFen("4k3/8/8/8/8/8/4P3/4K2R w K - 0 1"));
+    engine->setPosition(fen);
+    play({{SqE2, SqE4}, {SqE8, SqD7}});
+    std::string afterTwo = engine->getBoard().fen();
+    EXPECT_FALSE(engine->playMove(makeMove(SqE4, SqE6), false, nullptr)) << "an illegal move is refused";
+    EXPECT_FALSE(engine->playMove(0, false, nullptr));
+    EXPECT_EQ(engine->getBoard().fen(), afterTwo) << "and changes nothing";
+    EXPECT_FALSE(engine->playMove(makeMove(SqE1, SqG1), false, nullptr))
+        << "castling is only castling with its flag";
+    ASSERT_TRUE(engine->playMove(makeMove(SqE1, SqG1, MoveCastling), false, nullptr));
+    EXPECT_EQ(engine->getBoard().fen(), "8/3k4/8/8/4P3/8/8/5RK1 b - - 2 2");
+    EXPECT_TRUE(isCastling(engine->getHistory().back().move));
+    ASSERT_TRUE(engine->undoMove(false));
+    EXPECT_EQ(engine->getBoard().fen(), afterTwo);
+    ASSERT_TRUE(engine->undoMove(false));
+    ASSERT_TRUE(engine->undoMove(false));
+    EXPECT_EQ(engine->getBoard().fen(), fen.fen()) << "undo replays from the FEN, not the start position";
+    EXPECT_FALSE(engine->undoMove(false)) << "nothing left to undo";
+}
+
+TEST_F(EngineFixture, NullMoveByChangingTheSideToMove) {
+    EXPECT_TRUE(engine->setSideToMove(White)) << "already White: nothing to do";
+    EXPECT_TRUE(engine->getHistory().empty());
+    ASSERT_TRUE(engine->setSideToMove(Black));
+    ASSERT_EQ(engine->getHistory().size(), 1u);
+    EXPECT_EQ(engine->getHistory()[0].move, NullMove);
+    EXPECT_EQ(engine->getBoard().sideToMove, Black);
+    play({{SqE7, SqE5}});
+    EXPECT_EQ(engine->getBoard().moveNumber, 2u);
+    ASSERT_TRUE(engine->undoMove(false));
+    ASSERT_TRUE(engine->undoMove(false));
+    EXPECT_EQ(engine->getBoard().fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+
+    Board check;
+    ASSERT_TRUE(check.fromFen("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1"));
+    engine->setPosition(check);
+    EXPECT_FALSE(engine->setSideToMove(Black)) << "no null move out of check";
+    EXPECT_TRUE(engine->getHistory().empty());
+}
+
+TEST_F(EngineFixture, ThreefoldAfterTheThirdOccurrence) {
+    auto knightsOutAndBack = [&] { play({{SqG1, SqF3}, {SqG8, SqF6}, {SqF3, SqG1}, {SqF6, SqG8}}); };
+    knightsOutAndBack();
+    EXPECT_FALSE(engine->isThreefold()) << "twice is not three times";
+    knightsOutAndBack();
+    EXPECT_TRUE(engine->isThreefold());
+    play({{SqE2, SqE4}});
+    EXPECT_FALSE(engine->isThreefold());
+}
+
+TEST_F(EngineFixture, SearchesAndStops) {
+    SearchLimits limits;
+    limits.depth = 3;
+    engine->startSearch(limits, false);
+    // A finished search may still be "pending" until the next stop waits for it.
+    engine->stopSearch();
+    EXPECT_FALSE(engine->isSearching());
+    int afterDepthSearch = collector.bestMoves();
+    EXPECT_LE(afterDepthSearch, 1);
+
+    // An infinite search stopped with a result reports exactly one move,
+    // even when the stop comes before depth 1 is done.
+    for (int i = 0; i < 50; ++i) {
+        SearchLimits infinite;
+        engine->startSearch(infinite, false);
+        EXPECT_TRUE(engine->isSearching());
+        engine->stopAndReport();
+        EXPECT_FALSE(engine->isSearching());
+    }
+    EXPECT_EQ(collector.bestMoves(), afterDepthSearch + 50);
+
+    // stopSearch ends a search without any move.
+    SearchLimits infinite;
+    engine->startSearch(infinite, false);
+    engine->stopSearch();
+    EXPECT_EQ(collector.bestMoves(), afterDepthSearch + 50);
+    engine->stopAndReport(); // idle: nothing happens
+    EXPECT_EQ(collector.bestMoves(), afterDepthSearch + 50);
+}
+
+TEST_F(EngineFixture, ThreadCountsAndTheirCap) {
+    engine->setThreads(4);
+    EXPECT_EQ(engine->threadCount(), 4);
+    engine->setThreads(8);
+    engine->setMaxThreads(2);
+    EXPECT_EQ(engine->threadCount(), 2) << "cores 2 after Threads 8 leaves one helper";
+    engine->setThreads(8);
+    EXPECT_EQ(engine->threadCount(), 2) << "Threads 8 after cores 2 still runs one helper";
+    engine->setMaxThreads(64);
+    engine->setThreads(0);
+    EXPECT_EQ(engine->threadCount(), 1);
+
+    // A search with helpers, then changes between and during searches.
+    engine->setThreads(3);
+    SearchLimits limits;
+    limits.depth = 6;
+    engine->startSearch(limits, false);
+    engine->setThreads(2); // stops the running search without a result
+    EXPECT_FALSE(engine->isSearching());
+    engine->startSearch(limits, false);
+    EXPECT_TRUE(engine->setHashSize(2));
+    engine->startSearch(limits, false);
+    engine->stopAndReport();
+    EXPECT_GE(collector.bestMoves(), 1);
+}
+
+TEST_F(EngineFixture, FailedHashResizeKeepsAWorkingTable) {
+    uint32_t before = engine->getTransTable().size();
+    EXPECT_FALSE(engine->setHashSize(INT32_MAX));
+    EXPECT_EQ(engine->getTransTable().size(), before) << "the old size is restored";
+    EXPECT_TRUE(engine->setHashSize(1));
+    EXPECT_EQ(engine->getTransTable().size(), 65536u);
+}
+
+// Threads as the helper protocol uses them: helpers 0 and 2 a ply deeper.
+TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
+    TransTable tt;
+    ASSERT_TRUE(tt.resize(1 << 20));
+    tt.clear();
+    auto search = std::make_unique<Search>();
+    search->tt = &tt;
+    HelperPool pool(*search);
+    search->helpers = &pool;
+    ASSERT_TRUE(pool.setHelperCount(3));
+    EXPECT_EQ(pool.size(), 3u);
+    SearchLimits limits;
+    limits.depth = 5;
+    Board board;
+    board.reset();
+    search->gameKeys.clearKeys();
+    search->gameKeys.pushGameKey(board.key, true);
+    search->iterate(board, limits, true);
+    EXPECT_NE(search->bestMove, 0u);
+    for (uint32_t i = 0; i < pool.size(); ++i) EXPECT_EQ(pool.helper(i).master, search.get());
+    pool.setMaxHelpers(1);
+    EXPECT_EQ(pool.size(), 1u);
+    ASSERT_TRUE(pool.setHelperCount(0));
+    EXPECT_EQ(pool.size(), 0u);
+}
+
+} // namespace

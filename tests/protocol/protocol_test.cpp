@@ -1,0 +1,291 @@
+// The protocol layer on its own: tokenizer, number reading, score texts,
+// time allocation, the printing of search reports and a randomized run of
+// bad lines through processLine.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "engine/engine.h"
+#include "protocol/protocol.h"
+#include "search/limits.h"
+
+using namespace quill;
+
+namespace {
+
+TEST(Tokenizer, TokensAndPositions) {
+    std::string line = " \tgo  depth\r5\x0b\x0cx\n";
+    size_t pos = 0;
+    EXPECT_EQ(nextToken(line, pos), "go");
+    EXPECT_EQ(pos, 4u);
+    EXPECT_EQ(nextToken(line, pos), "depth");
+    EXPECT_EQ(nextToken(line, pos), "5");
+    EXPECT_EQ(nextToken(line, pos), "x");
+    EXPECT_EQ(nextToken(line, pos), "");
+    EXPECT_EQ(pos, line.size());
+    EXPECT_EQ(nextToken(line, pos), "") << "an exhausted line stays exhausted";
+
+    std::string withNul("ab\0cd", 5);
+    pos = 0;
+    EXPECT_EQ(nextToken(withNul, pos), "ab") << "a NUL ends a token";
+    std::string high = "\xe9t\xe9 x";
+    pos = 0;
+    EXPECT_EQ(nextToken(high, pos), "\xe9t\xe9") << "characters with the high bit set are not blanks";
+}
+
+TEST(Tokenizer, SkipSpacesStopsAtLineEndsAndHighBytes) {
+    const char* text = " \t\x01 e2e4";
+    skipSpaces(text);
+    EXPECT_STREQ(text, "e2e4");
+    const char* cr = "  \r e2e4";
+    skipSpaces(cr);
+    EXPECT_STREQ(cr, "\r e2e4");
+    const char* high = " \xa0x";
+    skipSpaces(high);
+    EXPECT_STREQ(high, "\xa0x");
+}
+
+TEST(Numbers, ReadLikeTheCLibrary) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"42", 42},         {"  -7", -7},       {"+13abc", 13},         {"abc", 0},
+                 {"", 0},            {"12.9", 12},       {"0x1F", 0},            {"2147483647", INT32_MAX},
+                 {"99999999999999999999", INT32_MAX}, {"-99999999999999999999", INT32_MIN},
+                 {"\t\r 8\r", 8}};
+    for (const Case& c : cases) EXPECT_EQ(parseInt(c.text), c.value) << c.text;
+    EXPECT_EQ(parseUint64("18446744073709551615"), UINT64_MAX);
+    EXPECT_EQ(parseUint64("99999999999999999999999"), UINT64_MAX);
+    EXPECT_EQ(parseUint64("5000x"), 5000u);
+    EXPECT_EQ(parseUint64("-5"), 0u);
+    EXPECT_EQ(parseUint64("nodes"), 0u);
+}
+
+TEST(ScoreText, CentipawnsAndMates) {
+    EXPECT_EQ(scoreText(31), "cp 31");
+    EXPECT_EQ(scoreText(-250), "cp -250");
+    EXPECT_EQ(scoreText(31510), "cp 31510");
+    EXPECT_EQ(scoreText(-31510), "cp -31510");
+    EXPECT_EQ(scoreText(32510), "mate 1");   // mate in 1 ply
+    EXPECT_EQ(scoreText(32508), "mate 2");   // in 3 plies
+    EXPECT_EQ(scoreText(32509), "mate 2");
+    EXPECT_EQ(scoreText(-32509), "mate -1"); // mated in 2 plies
+    EXPECT_EQ(scoreText(-32507), "mate -2"); // in 4 plies
+    EXPECT_EQ(scoreText(31511), "mate 501");
+}
+
+TEST(AllocateTime, ExamplesAndLimits) {
+    struct Case {
+        int32_t time, inc, movesToGo, soft, hard;
+    } cases[] = {
+        {2000, 0, 0, 76, 475},    {2000, 100, 0, 176, 475}, {2000, 0, 40, 50, 500},
+        {2000, 0, 1, 1900, 1900}, {100, 0, 0, -1, -1},      {-1, 0, 0, -1, -1},
+        {50, 0, 1, -1, -1},       {60000, 0, 0, 2396, 14975},
+        {INT32_MAX, INT32_MAX, 0, INT32_MAX / 2 - 50, INT32_MAX / 4 - 25},
+        {INT32_MAX, INT32_MAX, 1, INT32_MAX, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        int32_t planned = allocateTime(c.time, c.inc, 5, 5, c.movesToGo, limits);
+        EXPECT_EQ(limits.softTime, c.soft) << c.time << " " << c.inc << " " << c.movesToGo;
+        EXPECT_EQ(limits.hardTime, c.hard) << c.time << " " << c.inc << " " << c.movesToGo;
+        EXPECT_EQ(planned, limits.softTime);
+    }
+}
+
+// A protocol on a real engine, its output collected in a string.
+class ProtocolFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = std::make_unique<Engine>(1);
+        ASSERT_TRUE(engine->startWorker());
+        protocol = std::make_unique<Protocol>(engine.get());
+        protocol->captureOutput(&output);
+    }
+    void TearDown() override {
+        protocol.reset();
+        engine.reset();
+    }
+    std::string take() {
+        std::string text = output;
+        output.clear();
+        return text;
+    }
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Protocol> protocol;
+    std::string output;
+};
+
+TEST_F(ProtocolFixture, ReportLines) {
+    protocol->processLine("isready");
+    EXPECT_EQ(take(), "readyok\n");
+    ASSERT_EQ(protocol->mode, ProtocolMode::Uci);
+
+    Move e2e4 = makeMove(SqE2, SqE4), e7e5 = makeMove(SqE7, SqE5);
+    SearchReport report;
+    report.flags = ReportBestMove;
+    report.bestMove = e2e4;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "bestmove e2e4\n");
+    report.flags = ReportBestMove | ReportPonder;
+    report.ponderMove = e7e5;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "bestmove e2e4 ponder e7e5\n");
+    report.ponderMove = 0;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "bestmove e2e4\n") << "no ponder part without a ponder move";
+    report.bestMove = 0;
+    report.flags = ReportBestMove;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "bestmove 0000\n");
+
+    Move pv[] = {e2e4, e7e5};
+    report.clear();
+    report.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
+    report.depth = 12;
+    report.selDepth = 20;
+    report.time = 500;
+    report.nodes = 400;
+    report.nps = 800;
+    report.score = 31;
+    report.pv = pv;
+    report.pvLength = 2;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 multipv 1 score cp 31 pv e2e4 e7e5\n");
+    report.bound = 2;
+    report.pvIndex = 2;
+    report.score = 32510;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 lowerbound  multipv 3 score mate 1 pv e2e4 e7e5\n");
+    report.bound = 1;
+    report.score = -32509;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 upperbound  multipv 3 score mate -1 pv e2e4 e7e5\n");
+
+    report.clear();
+    report.flags = ReportCurrMoveNumber | ReportCurrMove | ReportDepth;
+    report.depth = 12;
+    report.currMoveNumber = 2;
+    report.currMove = makeMove(SqD2, SqD4);
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info depth 12 currmovenumber 3 currmove d2d4\n");
+
+    report.clear();
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info\n") << "a UCI block always has its prefix";
+}
+
+TEST_F(ProtocolFixture, ErrorsInEachMode) {
+    protocol->reportError("unknown command", "foo");
+    EXPECT_EQ(take(), "") << "nothing is written before a protocol is chosen";
+    protocol->processLine("foo");
+    EXPECT_EQ(take(), "info string unknown command\n");
+    EXPECT_TRUE(engine->isUciMode());
+    protocol->mode = ProtocolMode::Xboard;
+    protocol->reportError("unknown command", "foo bar");
+    EXPECT_EQ(take(), "Error (unknown command): foo bar\n");
+    protocol->reportIllegalMove(makeMove(SqE2, SqE5), "e2e5");
+    EXPECT_EQ(take(), "Illegal move: e2e5\n");
+    SearchReport report;
+    report.flags = ReportCurrMoveNumber | ReportCurrMove;
+    report.currMove = makeMove(SqD2, SqD4);
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "") << "UCI-only fields write nothing in xboard mode";
+    protocol->post = false;
+    Move pv[] = {makeMove(SqE2, SqE4)};
+    report.clear();
+    report.flags = ReportPV | ReportDepth;
+    report.pv = pv;
+    report.pvLength = 1;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "") << "nopost: no thinking line, not even a line feed";
+    protocol->post = true;
+    report.flags = ReportPV | ReportDepth | ReportTime | ReportNodes;
+    report.depth = 9;
+    report.score = 35;
+    report.time = 2350;
+    report.nodes = 940;
+    Move line[] = {makeMove(SqE2, SqE4), makeMove(SqE7, SqE5)};
+    report.pv = line;
+    report.pvLength = 2;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "  9     35      235          940 e4 e5\n");
+}
+
+TEST_F(ProtocolFixture, UciCommandResults) {
+    EXPECT_FALSE(protocol->processLine(""));
+    EXPECT_TRUE(protocol->processLine("uci"));
+    std::string block = take();
+    EXPECT_EQ(block.rfind("id name quill4 0.38\nid author Pell Quarro\n", 0), 0u);
+    EXPECT_EQ(block.substr(block.size() - 6), "uciok\n");
+    EXPECT_FALSE(protocol->processLine("position"));
+    EXPECT_FALSE(protocol->processLine("position fen xyz"));
+    EXPECT_EQ(take(), "info string illegal fen from GUI\n");
+    EXPECT_TRUE(protocol->processLine("position startpos moves e2e4 e7e5 g1f3"));
+    EXPECT_EQ(engine->getBoard().sideToMove, Black);
+    EXPECT_EQ(engine->getHistory().size(), 3u);
+    EXPECT_FALSE(protocol->processLine("position startpos moves e2e5"));
+    EXPECT_EQ(take(), "info string illegal move from GUI\n");
+    EXPECT_TRUE(engine->getHistory().empty());
+    EXPECT_FALSE(protocol->processLine("go wtime"));
+    EXPECT_EQ(take(), "info string wtime requires time parameter\n");
+    EXPECT_FALSE(engine->isSearching());
+    EXPECT_TRUE(protocol->processLine("setoption name MultiPV value 500"));
+    EXPECT_EQ(protocol->multiPV, 256);
+    EXPECT_TRUE(protocol->processLine("setoption name MultiPV value 0"));
+    EXPECT_EQ(protocol->multiPV, 1);
+    EXPECT_TRUE(protocol->processLine("setoption name Ponder value True"));
+    EXPECT_FALSE(engine->isPonderEnabled());
+    EXPECT_TRUE(protocol->processLine("setoption name Ponder value true"));
+    EXPECT_TRUE(engine->isPonderEnabled());
+    EXPECT_TRUE(protocol->processLine("setoption name OwnBook value no"));
+    EXPECT_TRUE(engine->isOwnBook());
+    EXPECT_TRUE(protocol->processLine("setoption name OwnBook value false"));
+    EXPECT_FALSE(engine->isOwnBook());
+    EXPECT_TRUE(protocol->processLine("setoption name Threads value 3"));
+    EXPECT_EQ(engine->threadCount(), 3);
+    EXPECT_TRUE(protocol->processLine("setoption name Threads value -2"));
+    EXPECT_EQ(engine->threadCount(), 1);
+    EXPECT_TRUE(protocol->processLine("setoption name Hash value 0"));
+    EXPECT_EQ(engine->getTransTable().size(), 65536u) << "Hash 0 gives a 1 MB table";
+    EXPECT_EQ(take(), "");
+    EXPECT_TRUE(protocol->processLine("quit"));
+    EXPECT_TRUE(protocol->quitRequested());
+}
+
+TEST_F(ProtocolFixture, RandomLinesNeverBreakTheGame) {
+    protocol->processLine("uci");
+    protocol->processLine("position startpos moves e2e4 c7c5");
+    std::string fenBefore = engine->getBoard().fen();
+    const char* words[] = {"setoption", "name", "value", "Hash", "MultiPV", "UCI_Elo", "Threads",
+                           "position", "fen", "moves", "e2e4", "e9e4", "O-O", "xyz", "-1", "0",
+                           "99999999999999", "perft", "stop", "ponderhit", "isready", "\r", "\t",
+                           "8/8/8/8/8/8/8/8", "w", "KQkq", "\x01", "\xff"};
+    std::mt19937 rng(12345);
+    take();
+    for (int i = 0; i < 3000; ++i) {
+        std::string line;
+        int n = int(rng() % 8) + 1;
+        for (int k = 0; k < n; ++k) {
+            if (rng() % 5 == 0) {
+                line += char(rng() % 255 + 1);
+            } else {
+                line += words[rng() % std::size(words)];
+                line += ' ';
+            }
+        }
+        // A line that sets a position legitimately changes the game; the
+        // rest (errors, options, garbage) must not.
+        bool setsPosition = line.find("position") != std::string::npos;
+        if (line.find("perft") != std::string::npos) continue; // a valid perft may run deep
+        protocol->processLine(line);
+        if (setsPosition) {
+            protocol->processLine("position startpos moves e2e4 c7c5");
+        }
+        ASSERT_EQ(engine->getBoard().fen(), fenBefore) << line;
+    }
+    EXPECT_FALSE(protocol->quitRequested());
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+"""Searching over UCI: every kind of "go", stop and ponder, MultiPV,
+searchmoves, positions without moves, and quitting during a search."""
+import re
+import time
+import unittest
+
+from uci_harness import EngineProcess, EngineTestCase
+
+MIDDLEGAME = "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
+BLACK_TO_MOVE = "fen rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"
+
+
+def info_fields(line):
+    return line.split()
+
+
+class GoLimits(EngineTestCase):
+    def test_every_limit_answers_a_legal_move_in_time(self):
+        cases = [
+            ("go depth 1", MIDDLEGAME, 10),
+            ("go depth 5", "startpos", 30),
+            ("go depth -3", "startpos", 10),
+            ("go nodes 5000", MIDDLEGAME, 10),
+            ("go nodes 1", MIDDLEGAME, 10),
+            ("go movetime 200", MIDDLEGAME, 3),
+            ("go movetime 0", MIDDLEGAME, 3),
+            ("go movetime -50", MIDDLEGAME, 3),
+            ("go wtime 2000 btime 2000", MIDDLEGAME, 3),
+            ("go wtime 2000 btime 2000 winc 100 binc 100", BLACK_TO_MOVE, 3),
+            ("go wtime 10000 btime 10000 movestogo 40", MIDDLEGAME, 3),
+            ("go wtime 500 btime 500 movestogo 1", MIDDLEGAME, 3),
+            ("go wtime 0 btime 0", MIDDLEGAME, 3),
+            ("go wtime -1000 btime -1000", BLACK_TO_MOVE, 3),
+            ("go btime 0 wtime 100", BLACK_TO_MOVE, 3),
+            ("go wtime 99999999999999 btime 1 movestogo 0", MIDDLEGAME, None),
+            ("go depth 200", "fen 7k/8/8/8/8/8/8/KR6 w - - 0 1", None),
+        ]
+        for go, position, seconds in cases:
+            with self.subTest(go=go, position=position):
+                start = time.monotonic()
+                if seconds is None:
+                    # A huge clock or depth: the engine plans a long search; stop it.
+                    self.engine.send("position " + position)
+                    self.engine.send(go)
+                    time.sleep(0.3)
+                    self.engine.send("stop")
+                    move, _, _ = self.engine.bestmove(5)
+                    self.assert_legal(move, position)
+                    continue
+                move, ponder, lines = self.go_and_check(go, position, seconds + 5)
+                self.assertLess(time.monotonic() - start, seconds + 1.5, go)
+                if ponder is not None:
+                    self.assertRegex(ponder, r"^[a-h][1-8][a-h][1-8][nbrq]?$")
+
+    def test_depth_limit_reports_each_depth(self):
+        _, _, lines = self.go_and_check("go depth 4")
+        depths = [int(l.split()[2]) for l in lines if l.startswith("info depth ") and " pv " in l]
+        self.assertTrue(depths, lines)
+        self.assertEqual(max(depths), 4)
+        self.assertEqual(sorted(depths), depths, "depths are reported in order")
+
+    def test_info_line_form(self):
+        _, _, lines = self.go_and_check("go depth 3", MIDDLEGAME)
+        pv_lines = [l for l in lines if " pv " in l]
+        self.assertTrue(pv_lines)
+        for line in pv_lines:
+            self.assertRegex(
+                line,
+                r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+"
+                r"( lowerbound | upperbound )? multipv 1 score (cp -?\d+|mate -?\d+) pv( [a-h][1-8][a-h][1-8][nbrq]?)+$")
+
+    def test_multipv_three_lines_per_depth(self):
+        self.engine.send("setoption name MultiPV value 3")
+        _, _, lines = self.go_and_check("go depth 4", MIDDLEGAME)
+        per_depth = {}
+        for line in lines:
+            if " multipv " in line and " pv " in line:
+                f = line.split()
+                depth = int(f[f.index("depth") + 1])
+                per_depth.setdefault(depth, set()).add(int(f[f.index("multipv") + 1]))
+        self.assertEqual(sorted(per_depth), [1, 2, 3, 4])
+        for depth, indices in per_depth.items():
+            self.assertEqual(indices, {1, 2, 3}, "depth %d" % depth)
+        self.engine.send("setoption name MultiPV value 1")
+
+    def test_searchmoves_restricts_the_root(self):
+        for go, allowed in [("go depth 4 searchmoves a2a3", {"a2a3"}),
+                            ("go searchmoves h2h3 b1a3 depth 4", {"h2h3", "b1a3"}),
+                            ("go searchmoves h2h3 e2e5 a2a4 depth 3", {"h2h3"})]:
+            with self.subTest(go=go):
+                move, _, lines = self.go_and_check(go)
+                self.assertIn(move, allowed)
+                for line in lines:
+                    if " pv " in line:
+                        self.assertIn(line.split(" pv ")[1].split()[0], allowed)
+
+    def test_missing_parameters_start_no_search(self):
+        for word, kind in [("movetime", "time"), ("movestogo", "int"), ("winc", "int"),
+                           ("binc", "int"), ("wtime", "time"), ("btime", "time"),
+                           ("depth", "int"), ("mate", "int"), ("nodes", "int")]:
+            with self.subTest(word=word):
+                self.engine.send("go depth 2 " + word)
+                self.assertEqual(self.engine.sync(),
+                                 ["info string %s requires %s parameter" % (word, kind)])
+                self.assertEqual(self.engine.read_for(0.3), [], "no search ran")
+
+    def test_checkmate_and_stalemate_at_the_root(self):
+        for position in ["fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+                         "fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"]:
+            for go in ["go depth 5", "go wtime 1000 btime 1000", "go infinite"]:
+                with self.subTest(position=position, go=go):
+                    self.engine.send("position " + position)
+                    self.engine.send(go)
+                    if go == "go infinite":
+                        time.sleep(0.2)
+                        self.engine.send("stop")
+                    move, ponder, _ = self.engine.bestmove(5)
+                    self.assertEqual(move, "0000")
+                    self.assertIsNone(ponder)
+                    self.assertEqual(self.engine.sync(), [])
+
+    def test_mate_in_one_is_found(self):
+        _, _, lines = self.go_and_check("go depth 3", "fen 7k/8/6K1/8/8/8/8/R7 w - - 0 1")
+        self.assertIn("bestmove a1a8", lines[-1])
+        self.assertIn("score mate 1", [l for l in lines if " pv " in l][-1])
+
+
+class StopAndPonder(EngineTestCase):
+    def test_isready_during_infinite_search(self):
+        self.engine.send("position startpos")
+        self.engine.send("go infinite")
+        time.sleep(0.2)
+        start = time.monotonic()
+        self.engine.send("isready")
+        self.engine.read_until(lambda l: l == "readyok", 2)
+        self.assertLess(time.monotonic() - start, 0.5)
+        self.engine.send("stop")
+        move, _, _ = self.engine.bestmove(5)
+        self.assert_legal(move)
+
+    def test_stop_and_ponderhit_while_idle_print_nothing(self):
+        for line in ["stop", "ponderhit", "stop", "ponderhit ponderhit"]:
+            self.engine.send(line)
+        self.assertEqual(self.engine.sync(), [])
+        move, _, _ = self.go_and_check("go depth 2")
+        for line in ["stop", "ponderhit"]:
+            self.engine.send(line)
+        self.assertEqual(self.engine.sync(), [])
+
+    def test_exactly_one_bestmove_per_go(self):
+        # go then stop at once, many times, with and without helper threads.
+        for threads in [1, 4]:
+            self.engine.send("setoption name Threads value %d" % threads)
+            self.engine.send("position " + MIDDLEGAME)
+            rounds = 150
+            for _ in range(rounds):
+                self.engine.send("go infinite")
+                self.engine.send("stop")
+            lines = self.engine.sync(60)
+            bestmoves = [l for l in lines if l.startswith("bestmove")]
+            self.assertEqual(len(bestmoves), rounds, "Threads %d" % threads)
+            for line in bestmoves:
+                self.assertRegex(line, r"^bestmove [a-h][1-8][a-h][1-8]")
+            # And a go that ends by itself, followed by a stop that comes late.
+            self.engine.send("go depth 3")
+            self.engine.bestmove(20)
+            self.engine.send("stop")
+            self.assertEqual(self.engine.sync(), [])
+        self.engine.send("setoption name Threads value 1")
+
+    def test_new_go_during_a_search_replaces_it(self):
+        self.engine.send("position startpos")
+        self.engine.send("go infinite")
+        time.sleep(0.1)
+        self.engine.send("go depth 3")
+        # The first search is stopped without a result; only the second reports.
+        lines = self.engine.sync(20)
+        deadline = time.monotonic() + 20
+        while sum(l.startswith("bestmove") for l in lines) < 1 and time.monotonic() < deadline:
+            lines += self.engine.read_for(0.2)
+        lines += self.engine.read_for(0.5)
+        self.assertEqual(sum(l.startswith("bestmove") for l in lines), 1, lines[-5:])
+
+    def test_ponder_then_ponderhit_becomes_a_timed_search(self):
+        self.engine.send("setoption name Ponder value true")
+        self.engine.send("position startpos moves e2e4")
+        self.engine.send("go ponder wtime 1000 btime 1000")
+        # While pondering no limit applies: no bestmove before the hit.
+        early = self.engine.read_for(1.5)
+        self.assertEqual([l for l in early if l.startswith("bestmove")], [])
+        start = time.monotonic()
+        self.engine.send("ponderhit")
+        move, _, _ = self.engine.bestmove(5)
+        self.assertLess(time.monotonic() - start, 2.0)
+        self.assert_legal(move, "startpos moves e2e4")
+
+    def test_ponder_then_stop_reports(self):
+        self.engine.send("position startpos moves e2e4")
+        self.engine.send("go ponder wtime 60000 btime 60000")
+        time.sleep(0.3)
+        self.engine.send("stop")
+        move, _, _ = self.engine.bestmove(5)
+        self.assert_legal(move, "startpos moves e2e4")
+        self.assertEqual(self.engine.sync(), [])
+
+    def test_go_ponder_infinite_is_not_a_ponder_search(self):
+        # "infinite" resets the request, so ponderhit changes nothing and stop reports.
+        self.engine.send("position startpos")
+        self.engine.send("go ponder infinite")
+        self.engine.send("ponderhit")
+        self.assertEqual([l for l in self.engine.read_for(0.8) if l.startswith("bestmove")], [])
+        self.engine.send("stop")
+        self.engine.bestmove(5)
+
+    def test_threads_and_hash_change_between_searches(self):
+        for threads, hash_mb in [(4, 8), (2, 1), (8, 32), (1, 4), (4, 4)]:
+            with self.subTest(threads=threads, hash=hash_mb):
+                self.engine.send("setoption name Threads value %d" % threads)
+                self.engine.send("setoption name Hash value %d" % hash_mb)
+                self.go_and_check("go depth 6", MIDDLEGAME)
+                # Changing them during a search stops it without a result.
+                self.engine.send("position " + MIDDLEGAME)
+                self.engine.send("go infinite")
+                time.sleep(0.1)
+                self.engine.send("setoption name Threads value %d" % (threads % 3 + 1))
+                self.engine.send("setoption name Hash value 2")
+                lines = self.engine.sync(10)
+                self.assertEqual([l for l in lines if l.startswith("bestmove")], [])
+        self.engine.send("setoption name Threads value 1")
+
+
+class Exit(unittest.TestCase):
+    def check_exit(self, finish):
+        engine = EngineProcess()
+        try:
+            engine.uci()
+            engine.send("setoption name Threads value 4")
+            engine.send("position startpos")
+            engine.send("go infinite")
+            time.sleep(0.3)
+            start = time.monotonic()
+            finish(engine)
+            status = engine.wait_exit(5)
+            self.assertEqual(status, 0)
+            self.assertLess(time.monotonic() - start, 1.0)
+        finally:
+            engine.close()
+
+    def test_quit_during_search(self):
+        self.check_exit(lambda e: e.send("quit"))
+
+    def test_end_of_input_during_search(self):
+        self.check_exit(lambda e: e.proc.stdin.close())
+
+
+if __name__ == "__main__":
+    unittest.main()
+
+
+class BookMoves(EngineTestCase):
+    with_book = True
+
+    def setUp(self):
+        import os
+        from uci_harness import SOURCE_DIR
+        if not os.path.exists(os.path.join(SOURCE_DIR, "quill2015.cb")):
+            raise unittest.SkipTest("no default book in the source folder")
+        super().setUp()
+
+    def test_book_move_at_once_with_a_clock_only(self):
+        self.engine.send("position startpos")
+        start = time.monotonic()
+        self.engine.send("go wtime 60000 btime 60000")
+        move, ponder, lines = self.engine.bestmove(5)
+        self.assertLess(time.monotonic() - start, 0.5)
+        self.assertEqual(lines, [lines[-1]], "a book move comes without any info line")
+        self.assertEqual(lines[-1], "bestmove " + move, "and without a ponder move")
+        self.assert_legal(move)
+        # Analysis and fixed-depth requests do not use the book.
+        self.engine.send("position startpos")
+        self.engine.send("go infinite")
+        time.sleep(0.3)
+        self.engine.send("stop")
+        _, _, lines = self.engine.bestmove(5)
+        self.assertTrue(any(" pv " in l for l in lines), lines)
+        # Nor does a timed one with the book switched off.
+        self.engine.send("setoption name OwnBook value false")
+        _, _, lines = self.go_and_check("go wtime 3000 btime 3000")
+        self.assertTrue(any(" pv " in l for l in lines), lines)

@@ -1,0 +1,217 @@
+"""UCI handshake, options, positions and their errors, developer commands,
+driven through the real executable."""
+import re
+import unittest
+
+from uci_harness import EngineProcess, EngineTestCase, START_FEN
+
+UCI_BLOCK = [
+    "id name quill4 0.38",
+    "id author Pell Quarro",
+    "option name Hash type spin min 1 max 1024 default 4",
+    "option name Clear Hash type button",
+    "option name Ponder type check default false",
+    "option name OwnBook type check default true",
+    "option name MultiPV type spin min 1 max 256 default 1",
+    "option name UCI_Chess960 type check default false",
+    "option name Threads type spin min 1 max 64 default 1",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin min 800 max 2500 default 2500",
+    "option name NullMove type check default true",
+    "uciok",
+]
+
+
+def fen_of(engine):
+    """The engine's current position, read from the developer command dump."""
+    engine.send("dump")
+    lines = engine.read_until(lambda l: l.startswith("eval: "), 10)
+    fens = [l[5:] for l in lines if l.startswith("fen: ")]
+    return fens[-1]
+
+
+class Handshake(unittest.TestCase):
+    def test_uci_block_word_for_word_and_again(self):
+        engine = EngineProcess()
+        try:
+            self.assertEqual(engine.uci(), UCI_BLOCK)
+            self.assertEqual(engine.sync(), [])
+            self.assertEqual(engine.uci(), UCI_BLOCK, "a second uci prints the block again")
+        finally:
+            engine.close()
+
+    def test_first_line_quit_exits_cleanly(self):
+        engine = EngineProcess()
+        try:
+            engine.send("quit")
+            self.assertEqual(engine.wait_exit(5), 0)
+            self.assertEqual(engine.read_for(0.2), [])
+        finally:
+            engine.close()
+
+    def test_other_first_lines_select_uci(self):
+        for first in ["isready", "", "xboard ", "xboard\r", "position startpos"]:
+            with self.subTest(first=repr(first)):
+                engine = EngineProcess()
+                try:
+                    engine.send(first)
+                    engine.send("isready")
+                    lines = engine.read_until(lambda l: l == "readyok", 5)
+                    # An empty line does nothing; "xboard " is an unknown UCI command.
+                    for line in lines[:-1]:
+                        self.assertTrue(line.startswith("info string ") or line == "readyok", line)
+                    engine.send("quit")
+                    self.assertEqual(engine.wait_exit(5), 0)
+                finally:
+                    engine.close()
+
+    def test_end_of_input_is_quit(self):
+        engine = EngineProcess()
+        try:
+            engine.uci()
+            engine.proc.stdin.close()
+            self.assertEqual(engine.wait_exit(5), 0)
+        finally:
+            engine.close()
+
+
+class Options(EngineTestCase):
+    def errors_of(self, line):
+        self.engine.send(line)
+        return self.engine.sync()
+
+    def test_option_lines(self):
+        cases = [
+            ("setoption name Hash value 16", []),
+            ("setoption name Hash value 0", []),
+            ("setoption name Hash value -5", []),
+            ("setoption name Hash value 99999999999999999999", ["info string couldn't set hash size"]),
+            ("setoption name Clear Hash", []),
+            ("setoption name   Clear    Hash  ", []),
+            ("setoption name Threads value 3", []),
+            ("setoption name Threads value 0", []),
+            ("setoption name MultiPV value 500", []),
+            ("setoption name MultiPV value -1", []),
+            ("setoption name UCI_Elo value 100", []),
+            ("setoption name UCI_LimitStrength value true", []),
+            ("setoption name UCI_LimitStrength value false", []),
+            ("setoption name UCI_Chess960 value true", []),
+            ("setoption name Ponder value True", []),
+            ("setoption name OwnBook value no", []),
+            ("setoption name NullMove value false", []),
+            ("setoption name NullMove value true", []),
+            ("setoption name hash value 64", ["info string unknown option"]),
+            ("setoption name Foo Bar value 1", ["info string unknown option"]),
+            ("setoption name", ["info string unknown option"]),
+            ("setoption Hash value 4", ["info string name expected"]),
+            ("setoption", ["info string name expected"]),
+            ("setoption name Hash value 4", []),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.errors_of(line), expected)
+        # After all that the engine still searches.
+        self.go_and_check("go depth 3")
+
+
+class Positions(EngineTestCase):
+    def test_moves_and_silent_end_of_list(self):
+        self.engine.send("position startpos moves e2e4 e7e5 g1f3")
+        self.assertEqual(self.engine.sync(), [])
+        self.assertEqual(fen_of(self.engine),
+                         "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2")
+        self.engine.send("position startpos moves e2e4 xyz e7e5")
+        self.assertEqual(self.engine.sync(), [])
+        self.assertEqual(fen_of(self.engine),
+                         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1")
+
+    def test_errors_keep_the_old_position(self):
+        self.engine.send("position startpos moves d2d4")
+        before = fen_of(self.engine)
+        cases = [
+            ("position fen rnbqkbnr/pppppppp/8/8 w KQkq", "info string illegal fen from GUI"),
+            ("position fen", "info string illegal fen from GUI"),
+            ("position fen 9/9/9/9/9/9/9/9 w - - 0 1", "info string illegal fen from GUI"),
+            ("position startingpos", "info string invalid position command"),
+        ]
+        for line, error in cases:
+            with self.subTest(line=line):
+                self.engine.send(line)
+                self.assertEqual(self.engine.sync(), [error])
+                self.assertEqual(fen_of(self.engine), before)
+        # An empty position command does nothing at all.
+        self.engine.send("position")
+        self.assertEqual(self.engine.sync(), [])
+        self.assertEqual(fen_of(self.engine), before)
+
+    def test_illegal_move_keeps_the_moves_before_it(self):
+        self.engine.send("position startpos moves e2e4 e7e5 e1e3 d7d5")
+        self.assertEqual(self.engine.sync(), ["info string illegal move from GUI"])
+        self.assertEqual(fen_of(self.engine),
+                         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2")
+
+    def test_fen_with_moves_and_castling_forms(self):
+        fen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"
+        for castle in ["e1g1", "e1h1", "O-O"]:
+            with self.subTest(castle=castle):
+                self.engine.send("position fen %s moves %s" % (fen, castle))
+                self.assertEqual(self.engine.sync(), [])
+                self.assertEqual(fen_of(self.engine), "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1")
+
+    def test_long_game_of_shuffles(self):
+        # 640 plies of knight moves: repetitions and the fifty-move rule,
+        # but every move is legal and the engine must accept and search it.
+        cycle = ["g1f3", "g8f6", "f3g1", "f6g8"]
+        moves = " ".join(cycle[i % 4] for i in range(640))
+        self.engine.send("position startpos moves e2e4 e7e5 " + moves)
+        self.assertEqual(self.engine.sync(), [])
+        self.assertTrue(fen_of(self.engine).startswith(
+            "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - "))
+        self.go_and_check("go depth 4", "startpos moves e2e4 e7e5 " + moves)
+
+    def test_ucinewgame_keeps_the_position(self):
+        self.engine.send("position startpos moves e2e4")
+        before = fen_of(self.engine)
+        self.engine.send("ucinewgame")
+        self.assertEqual(self.engine.sync(), [])
+        self.assertEqual(fen_of(self.engine), before)
+
+
+class DeveloperCommands(EngineTestCase):
+    def test_perft_and_divide(self):
+        self.engine.send("position startpos")
+        self.engine.send("perft 3")
+        lines = self.engine.read_until(lambda l: l.startswith("took "), 30)
+        self.assertEqual(lines[0], "8902 nodes")
+        self.assertRegex(lines[1], r"^took \d+ ms$")
+        self.engine.send("perft 0")
+        self.assertEqual(self.engine.read_until(lambda l: l.startswith("took "), 10)[0], "20 nodes")
+        self.engine.send("divide 2")
+        lines = self.engine.read_until(lambda l: l.startswith("took "), 30)
+        self.assertEqual(len(lines), 22)
+        self.assertIn("Nf3 20", lines)
+        self.assertIn("e4 20", lines)
+        self.assertEqual(lines[20], "20 moves 400 nodes")
+        for line, error in [("perft", "info string perft arg expected"),
+                            ("divide", "info string divide arg expected")]:
+            self.engine.send(line)
+            self.assertEqual(self.engine.sync(), [error])
+
+    def test_dump(self):
+        self.engine.send("position startpos")
+        self.engine.send("dump")
+        lines = self.engine.read_until(lambda l: l.startswith("eval: "), 10)
+        self.assertEqual(len(lines), 26)
+        self.assertEqual(lines[0], "#####     " * 4)
+        self.assertEqual(lines[24], "fen: " + START_FEN)
+        self.assertRegex(lines[25], r"^eval: -?\d+$")
+
+    def test_unknown_commands(self):
+        for line in ["foo", "GO", "Position startpos", "gox", "stop1"]:
+            with self.subTest(line=repr(line)):
+                self.engine.send(line)
+                self.assertEqual(self.engine.sync(), ["info string unknown command"])
+
+
+if __name__ == "__main__":
+    unittest.main()
