@@ -5,6 +5,7 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
+#include "eval/eval.h"
 #include "eval/psqt.h"
 #include "protocol/protocol.h"
 
@@ -25,6 +26,7 @@ int main() {
     }
     initZobrist();
     initPsqTable();
+    initRecognisers();
 
     {
         Protocol protocol;
