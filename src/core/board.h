@@ -7,6 +7,7 @@
 
 #include "core/bitboard.h"
 #include "core/types.h"
+#include "core/undo.h"
 
 namespace quill {
 
@@ -79,6 +80,67 @@ struct Board {
     void computeEvasionMask();
 
     // --- Move making, generation, legality, exchange (declared with their code) ---
+
+    // Check information and legality (legality.cpp). `discoverers` are the
+    // side to move's pieces whose move may uncover a check on the enemy king;
+    // `pinned` are its pieces pinned to its own king. Nodes compute both once
+    // and hand them to every test.
+    Bitboard discoveredCandidates(Color c, Square enemyKing) const;
+    Bitboard pinnedPieces(Color c, Square ownKing) const;
+    template <Color Us> Bitboard discoveredCandidates(Square enemyKing) const;
+    template <Color Us> Bitboard pinnedPieces(Square ownKing) const;
+    // Does the (legal) move check the enemy king? Never makes the move.
+    bool givesCheck(Move m, Bitboard discoverers) const;
+    // A pseudo-legal move, side to move not in check: does it keep the king safe?
+    // Only king moves, en passant and pinned pieces need a closer look.
+    bool isLegal(Move m, Bitboard pinned) const {
+        Square from = moveFrom(m), k = kingSquare[sideToMove];
+        if (from == k || isEnPassant(m)) return isLegalKingOrEp(m);
+        return !(pinned & squareBit[from]) || direction[k][from] == direction[k][moveTo(m)];
+    }
+    // A move from genEvasions (side to move in check).
+    bool isLegalEvasion(Move m, Bitboard pinned) const;
+    // Is an arbitrary value (hash move, text from outside) a legal move here?
+    // Pick the form by inCheck; the one-argument form does that itself.
+    bool isValidMove(Move m, Bitboard pinned) const;
+    bool isValidMoveInCheck(Move m, Bitboard pinned) const;
+    bool isValidMove(Move m) const;
+    // The same for a killer, which is never a capture and never castling.
+    bool isValidKiller(Move m, Bitboard pinned) const;
+    bool isValidKillerInCheck(Move m, Bitboard pinned) const;
+    // The castling move of one wing of the side to move when it is legal, else 0.
+    Move canCastle(bool kingSide) const;
+
+    // Making and unmaking (makemove.cpp). makeMove needs a legal move and the
+    // exact givesCheck result, which becomes the new inCheck without a test.
+    void makeMove(Move m, UndoInfo& undo, bool givesCheck);
+    void unmakeMove(const UndoInfo& undo);
+    // Side to move must not be in check.
+    void makeNullMove(UndoInfo& undo);
+
+    // Pseudo-legal generators (movegen.cpp): write the side to move's moves
+    // into a list of MaxMoves entries and return the count.
+    int genCaptures(Move* list) const;           // captures and all promotions
+    int genQuiescenceCaptures(Move* list) const; // captures, queen promotions only
+    int genQuiets(Move* list) const;             // no captures, promotions or castling
+    int genEvasions(Move* list) const;           // in check: capture or block, king moves
+    int genQuietChecks(Move* list, Bitboard discoverers) const; // castling included
+
+    // Static exchange value of a move in pawn units (see.cpp).
+    int see(Move m) const;
+
+    // Colour-specific forms behind the entry points above.
+    bool isLegalKingOrEp(Move m) const;
+    template <Color Us> bool isLegalKingOrEpFor(Move m) const;
+    template <Color Us> bool isLegalEvasionFor(Move m, Bitboard pinned) const;
+    template <Color Us> bool givesCheckFor(Move m, Bitboard discoverers) const;
+    template <Color Us, bool InCheck, bool Killer> bool isValidFor(Move m, Bitboard pinned) const;
+    template <Color Us> Move canCastleFor(bool kingSide) const;
+    template <Color Us> void makeMoveFor(Move m, UndoInfo& undo, bool givesCheck);
+    template <Color Us, bool QueenOnly> int genCapturesFor(Move* list) const;
+    template <Color Us> int genQuietsFor(Move* list) const;
+    template <Color Us> int genEvasionsFor(Move* list) const;
+    template <Color Us> int genQuietChecksFor(Move* list, Bitboard discoverers) const;
 };
 
 // Upper bound of moves in any reachable position; move lists hold this many.

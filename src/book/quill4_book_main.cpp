@@ -1,0 +1,68 @@
+// quill4-book: writes the engine's opening-book file from Polyglot books.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "book/book_writer.h"
+#include "core/bitboard.h"
+#include "core/board.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: quill4-book [--polyglot FILE]... -o OUTPUT\n"
+    "\n"
+    "Writes an opening book for quill4 (the engine reads quill2015.cb from its\n"
+    "working directory). Inputs are merged: the counts of one move in one\n"
+    "position add up, capped at 65535.\n"
+    "\n"
+    "  --polyglot FILE  a Polyglot book (.bin); each entry's weight becomes a count\n"
+    "  -o FILE          the book to write; written to FILE.tmp and renamed, so a\n"
+    "                   failed run leaves FILE as it was\n"
+    "  --help           this text\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "quill4-book: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    struct Input { bool polyglot; std::string path; };
+    std::vector<Input> inputs;
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        bool takesValue = arg == "--polyglot" || arg == "-o";
+        if (!takesValue) return fail("unknown argument '" + arg + "' (see --help)");
+        if (i + 1 >= argc) return fail(arg + " needs a file name");
+        std::string value = argv[++i];
+        if (arg == "-o")
+            output = value;
+        else
+            inputs.push_back({arg == "--polyglot", value});
+    }
+    if (output.empty()) return fail("no output file given (-o FILE; see --help)");
+    if (inputs.empty()) return fail("no input given (--polyglot FILE; see --help)");
+
+    quill::initTables();
+    if (!quill::initSlidingTables()) return fail("cannot build the attack tables");
+    quill::initZobrist();
+
+    quill::BookWriter writer;
+    std::string error;
+    for (const Input& in : inputs) {
+        if (!writer.addPolyglot(in.path, error)) return fail(error);
+    }
+    if (writer.size() == 0) return fail("the inputs hold no moves; nothing written");
+    if (!writer.write(output, error)) return fail(error);
+    std::printf("%s: %zu entries\n", output.c_str(), writer.size());
+    quill::freeSlidingTables();
+    return 0;
+}

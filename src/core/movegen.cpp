@@ -1,0 +1,247 @@
+// The five pseudo-legal generators. Order everywhere: pawns, knights,
+// bishops, rooks, queens, king; within a type by origin square ascending, for
+// one origin by destination ascending (pawn pushes: single, then double).
+// Legality is left to the staged generator, which tests each move it hands out.
+#include "core/board.h"
+
+namespace quill {
+
+namespace {
+
+inline Bitboard bit(Square s) { return squareBit[s]; }
+
+// Promotion order of the capture generators: queen, knight, bishop, rook.
+inline Move* addPromotions(Move* list, Square from, Square to, Move flags) {
+    Move base = quill::makeMove(from, to, flags);
+    *list++ = base | Move(Queen) << 12;
+    *list++ = base | Move(Knight) << 12;
+    *list++ = base | Move(Bishop) << 12;
+    *list++ = base | Move(Rook) << 12;
+    return list;
+}
+
+inline Move* addPromotions(Move* list, Square from, Square to, Move flags, bool queenOnly) {
+    if (queenOnly) {
+        *list++ = quill::makeMove(from, to, flags) | Move(Queen) << 12;
+        return list;
+    }
+    return addPromotions(list, from, to, flags);
+}
+
+inline Move* addTargets(Move* list, Square from, Bitboard targets, Bitboard enemies) {
+    while (targets) {
+        Square to = popLsb(targets);
+        *list++ = quill::makeMove(from, to, (enemies & bit(to)) ? MoveCapture : 0);
+    }
+    return list;
+}
+
+template <PieceType T>
+inline Bitboard attacksFrom(Square s, Bitboard occ) {
+    if constexpr (T == Knight) return knightAttacks[s];
+    if constexpr (T == Bishop) return bishopAttacks(s, occ);
+    if constexpr (T == Rook) return rookAttacks(s, occ);
+    if constexpr (T == Queen) return queenAttacks(s, occ);
+    if constexpr (T == King) return kingAttacks[s];
+    return 0;
+}
+
+// Every move of the pieces of type T onto `targets`; the capture flag where
+// an enemy stands.
+template <PieceType T>
+inline Move* addPieceMoves(Move* list, Bitboard pieces, Bitboard occ, Bitboard targets,
+                           Bitboard enemies) {
+    while (pieces) {
+        Square from = popLsb(pieces);
+        list = addTargets(list, from, attacksFrom<T>(from, occ) & targets, enemies);
+    }
+    return list;
+}
+
+template <Color Us>
+inline Move* addAllPieceMoves(const Board& b, Move* list, Bitboard occ, Bitboard targets,
+                              Bitboard enemies) {
+    list = addPieceMoves<Knight>(list, b.pieces(Knight, Us), occ, targets, enemies);
+    list = addPieceMoves<Bishop>(list, b.pieces(Bishop, Us), occ, targets, enemies);
+    list = addPieceMoves<Rook>(list, b.pieces(Rook, Us), occ, targets, enemies);
+    return addPieceMoves<Queen>(list, b.pieces(Queen, Us), occ, targets, enemies);
+}
+
+} // namespace
+
+template <Color Us, bool QueenOnly>
+int Board::genCapturesFor(Move* list) const {
+    constexpr Color Them = ~Us;
+    Move* start = list;
+    Bitboard occ = occupancy(), enemies = colorBb[Them];
+    Bitboard ep = epSquare ? bit(Square(epSquare)) : 0;
+    Bitboard pawns = pieces(Pawn, Us);
+    while (pawns) {
+        Square from = popLsb(pawns);
+        bool promoting = rowOf(from) == promoFromRow(Us);
+        Bitboard targets = pawnAttacks[Us][from] & (enemies | ep);
+        while (targets) {
+            Square to = popLsb(targets);
+            if (promoting)
+                list = addPromotions(list, from, to, MoveCapture, QueenOnly);
+            else
+                *list++ = quill::makeMove(from, to, (ep & bit(to)) ? MoveEnPassant : MoveCapture);
+        }
+        Square front = from + forward(Us);
+        if (promoting && !(occ & bit(front))) list = addPromotions(list, from, front, 0, QueenOnly);
+    }
+    list = addAllPieceMoves<Us>(*this, list, occ, enemies, enemies);
+    list = addTargets(list, kingSquare[Us], kingAttacks[kingSquare[Us]] & enemies, enemies);
+    return int(list - start);
+}
+
+template <Color Us>
+int Board::genQuietsFor(Move* list) const {
+    Move* start = list;
+    Bitboard occ = occupancy(), empty = ~occ;
+    Bitboard pawns = pieces(Pawn, Us);
+    while (pawns) {
+        Square from = popLsb(pawns);
+        if (rowOf(from) == promoFromRow(Us)) continue;
+        Square front = from + forward(Us);
+        if (occ & bit(front)) continue;
+        *list++ = quill::makeMove(from, front);
+        Square twoAhead = front + forward(Us);
+        if (rowOf(from) == pawnStartRow(Us) && !(occ & bit(twoAhead)))
+            *list++ = quill::makeMove(from, twoAhead);
+    }
+    list = addAllPieceMoves<Us>(*this, list, occ, empty, 0);
+    list = addTargets(list, kingSquare[Us], kingAttacks[kingSquare[Us]] & empty, 0);
+    return int(list - start);
+}
+
+template <Color Us>
+int Board::genEvasionsFor(Move* list) const {
+    constexpr Color Them = ~Us;
+    Move* start = list;
+    Bitboard occ = occupancy(), enemies = colorBb[Them];
+    Bitboard mask = evasionMask;
+    if (mask) {
+        Bitboard ep = epSquare ? bit(Square(epSquare)) : 0;
+        // Pawn captures of the checker (en passant whenever it exists) and promotions.
+        Bitboard pawns = pieces(Pawn, Us);
+        while (pawns) {
+            Square from = popLsb(pawns);
+            bool promoting = rowOf(from) == promoFromRow(Us);
+            Bitboard targets = pawnAttacks[Us][from] & ((mask & enemies) | ep);
+            while (targets) {
+                Square to = popLsb(targets);
+                if (promoting)
+                    list = addPromotions(list, from, to, MoveCapture);
+                else
+                    *list++ = quill::makeMove(from, to, (ep & bit(to)) ? MoveEnPassant : MoveCapture);
+            }
+            Square front = from + forward(Us);
+            if (promoting && !(occ & bit(front)) && (mask & bit(front)))
+                list = addPromotions(list, from, front, 0);
+        }
+        // Blocking pushes.
+        pawns = pieces(Pawn, Us);
+        while (pawns) {
+            Square from = popLsb(pawns);
+            if (rowOf(from) == promoFromRow(Us)) continue;
+            Square front = from + forward(Us);
+            if (occ & bit(front)) continue;
+            if (mask & bit(front)) *list++ = quill::makeMove(from, front);
+            Square twoAhead = front + forward(Us);
+            if (rowOf(from) == pawnStartRow(Us) && !(occ & bit(twoAhead)) && (mask & bit(twoAhead)))
+                *list++ = quill::makeMove(from, twoAhead);
+        }
+        list = addAllPieceMoves<Us>(*this, list, occ, mask & ~colorBb[Us], enemies);
+    }
+    // King moves; whether the square is safe is the evasion legality test's question.
+    list = addTargets(list, kingSquare[Us], kingAttacks[kingSquare[Us]] & ~colorBb[Us], enemies);
+    return int(list - start);
+}
+
+template <Color Us>
+int Board::genQuietChecksFor(Move* list, Bitboard discoverers) const {
+    constexpr Color Them = ~Us;
+    Move* start = list;
+    Square k = kingSquare[Them];
+    Bitboard occ = occupancy(), empty = ~occ;
+    Bitboard pawnChecks = pawnAttacks[Them][k] & empty;
+    Bitboard knightChecks = knightAttacks[k] & empty;
+    Bitboard diagChecks = bishopAttacks(k, occ) & empty;
+    Bitboard lineChecks = rookAttacks(k, occ) & empty;
+
+    // A discovering pawn checks unless it stays on the line; others need a direct check.
+    Bitboard pawns = pieces(Pawn, Us);
+    while (pawns) {
+        Square from = popLsb(pawns);
+        if (rowOf(from) == promoFromRow(Us)) continue;
+        Square front = from + forward(Us);
+        if (occ & bit(front)) continue;
+        bool discovering = discoverers & bit(from);
+        Bitboard stays = rayThrough[k][from];
+        if (discovering && !(stays & bit(front)))
+            *list++ = quill::makeMove(from, front);
+        else if (pawnChecks & bit(front))
+            *list++ = quill::makeMove(from, front);
+        Square twoAhead = front + forward(Us);
+        if (rowOf(from) != pawnStartRow(Us) || (occ & bit(twoAhead))) continue;
+        if (discovering && !(stays & bit(twoAhead)))
+            *list++ = quill::makeMove(from, twoAhead);
+        else if (pawnChecks & bit(twoAhead))
+            *list++ = quill::makeMove(from, twoAhead);
+    }
+
+    Bitboard knights = pieces(Knight, Us);
+    while (knights) {
+        Square from = popLsb(knights);
+        Bitboard targets = knightAttacks[from] & ((discoverers & bit(from)) ? empty : knightChecks);
+        list = addTargets(list, from, targets, 0);
+    }
+    Bitboard bishops = pieces(Bishop, Us);
+    while (bishops) {
+        Square from = popLsb(bishops);
+        Bitboard targets = bishopAttacks(from, occ) & ((discoverers & bit(from)) ? empty : diagChecks);
+        list = addTargets(list, from, targets, 0);
+    }
+    Bitboard rooks = pieces(Rook, Us);
+    while (rooks) {
+        Square from = popLsb(rooks);
+        Bitboard targets = rookAttacks(from, occ) & ((discoverers & bit(from)) ? empty : lineChecks);
+        list = addTargets(list, from, targets, 0);
+    }
+    list = addPieceMoves<Queen>(list, pieces(Queen, Us), occ, diagChecks | lineChecks, 0);
+
+    Square ks = kingSquare[Us];
+    if (discoverers & bit(ks))
+        list = addTargets(list, ks, kingAttacks[ks] & empty & ~rayThrough[k][ks], 0);
+
+    // King side first, then queen side.
+    for (int wing = 0; wing < 2; ++wing) {
+        Move castle = canCastle(wing == 0);
+        if (castle && givesCheck(castle, discoverers)) *list++ = castle;
+    }
+    return int(list - start);
+}
+
+int Board::genCaptures(Move* list) const {
+    return sideToMove == White ? genCapturesFor<White, false>(list) : genCapturesFor<Black, false>(list);
+}
+
+int Board::genQuiescenceCaptures(Move* list) const {
+    return sideToMove == White ? genCapturesFor<White, true>(list) : genCapturesFor<Black, true>(list);
+}
+
+int Board::genQuiets(Move* list) const {
+    return sideToMove == White ? genQuietsFor<White>(list) : genQuietsFor<Black>(list);
+}
+
+int Board::genEvasions(Move* list) const {
+    return sideToMove == White ? genEvasionsFor<White>(list) : genEvasionsFor<Black>(list);
+}
+
+int Board::genQuietChecks(Move* list, Bitboard discoverers) const {
+    return sideToMove == White ? genQuietChecksFor<White>(list, discoverers)
+                               : genQuietChecksFor<Black>(list, discoverers);
+}
+
+} // namespace quill

@@ -1,0 +1,81 @@
+// The transposition table: one table shared by every search thread, without
+// locks. Each entry verifies itself: its two key words are stored XORed with
+// its two data words, so a mixture of two concurrent writes decodes to a
+// wrong key and reads as a miss.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types.h"
+
+namespace quill {
+
+enum Bound : uint8_t {
+    BoundNone = 0,
+    BoundUpper = 1,  // fail low: the true score is at most the stored one
+    BoundLower = 2,  // fail high: the true score is at least the stored one
+    BoundExact = 3,
+};
+
+// Entry, 16 bytes, four 32-bit words:
+//   word 0  key bits 0..31  XOR word 2
+//   word 1  key bits 32..63 XOR word 3
+//   word 2  move (0 = none)
+//   word 3  data: bits 0..15 score (signed, mate scores relative to this
+//           position), 16..23 depth (signed whole plies), 24..25 bound,
+//           26..31 low 6 bits of the storing search's age
+// The words are relaxed atomics: threads race on entries by design and the
+// XOR check rejects torn ones, while every single word stays well defined.
+struct alignas(16) TTEntry {
+    std::atomic<uint32_t> word[4];
+};
+static_assert(sizeof(TTEntry) == 16);
+
+// A decoded private copy of an entry: words 0 and 1 hold the key halves.
+struct TTEntryCopy {
+    uint32_t word[4] = {0, 0, 0, 0};
+
+    Move move() const { return word[2]; }
+    int score() const { return int16_t(word[3] & 0xFFFF); }
+    int depth() const { return int8_t((word[3] >> 16) & 0xFF); }
+    Bound bound() const { return Bound((word[3] >> 24) & 3); }
+    uint32_t ageBits() const { return word[3] & 0xFC000000u; }
+    bool matches(uint64_t key) const {
+        return word[0] == uint32_t(key) && word[1] == uint32_t(key >> 32);
+    }
+};
+
+class TransTable {
+public:
+    static constexpr uint32_t BucketSize = 4;
+
+    TransTable();
+    ~TransTable();
+    TransTable(const TransTable&) = delete;
+    TransTable& operator=(const TransTable&) = delete;
+
+    // Sizes the table to the power of two of entries that holds `bytes`;
+    // the contents are undefined afterwards unless the size did not change.
+    bool resize(uint64_t bytes);
+    void clear();
+
+    int probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta, Move& hashMove,
+              TTEntryCopy& entryCopy) const;
+    static int probeBound(uint64_t key, int16_t ply, int value, const TTEntryCopy& entryCopy);
+    void store(uint64_t key, uint8_t age, Move move, int score, Bound bound, int8_t depth, int ply);
+
+    uint32_t size() const { return entryCount; }
+
+private:
+    TTEntry* bucket(uint64_t key) const { return entries + ((entryCount - 1) & ~3u & uint32_t(key)); }
+    void useInlineBucket();
+
+    unsigned char* allocation = nullptr;
+    TTEntry* entries;
+    uint32_t entryCount;
+    TTEntry inlineBucket[BucketSize];
+};
+
+} // namespace quill

@@ -1,0 +1,94 @@
+"""The book-writing tool as a user runs it: help, conversion, reproducible
+output, and rejected inputs that leave the output file alone."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.path.join(os.environ.get("QUILL_BINARY_DIR", "build"), "quill4-book")
+
+ENTRIES_OFFSET = 32 + 65536
+
+
+def polyglot(entries):
+    return b"".join(struct.pack(">QHHI", k, m, w, 0) for k, m, w in entries)
+
+
+def move(frm, to, promo=0):
+    sq = lambda s: (ord(s[0]) - 97) + 8 * (ord(s[1]) - 49)
+    return sq(to) | sq(frm) << 6 | promo << 12
+
+
+START = 0x463B96181691FC9C
+
+
+class BookTool(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def run_tool(self, *args):
+        return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def test_help(self):
+        r = self.run_tool("--help")
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("--polyglot", r.stdout)
+        self.assertIn("-o", r.stdout)
+
+    def test_bad_arguments(self):
+        for args in ([], ["--frobnicate"], ["--polyglot"], ["--polyglot", "x.bin"]):
+            r = self.run_tool(*args)
+            self.assertNotEqual(r.returncode, 0, args)
+            self.assertIn("quill4-book:", r.stderr, args)
+
+    def test_conversion_is_reproducible(self):
+        src = self.write("in.bin", polyglot([
+            (START, move("e2", "e4"), 30), (5, move("a7", "a8", 4), 1),
+            (START, move("d2", "d4"), 20), (START, move("e2", "e4"), 12)]))
+        outs = []
+        for name in ("a.cb", "b.cb"):
+            r = self.run_tool("--polyglot", src, "-o", self.path(name))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(self.path(name), "rb") as f:
+                outs.append(f.read())
+        self.assertEqual(outs[0], outs[1])
+        data = outs[0]
+        count, positions = struct.unpack_from("<II", data, 16)
+        self.assertEqual((count, positions), (3, 2))
+        self.assertEqual(len(data), ENTRIES_OFFSET + 12 * count)
+        entries = [struct.unpack_from("<QHH", data, ENTRIES_OFFSET + 12 * i) for i in range(count)]
+        self.assertEqual(entries, [(5, move("a7", "a8", 4), 1),
+                                   (START, move("e2", "e4"), 42), (START, move("d2", "d4"), 20)])
+        self.assertEqual(os.listdir(self.dir.name).count("a.cb.tmp"), 0)
+
+    def test_rejected_input_keeps_old_output(self):
+        out = self.write("book.cb", b"previous contents")
+        cases = {
+            "cut.bin": (polyglot([(1, move("e2", "e4"), 1)])[:-5], "entry 1"),
+            "badmove.bin": (polyglot([(1, move("e2", "e4"), 1), (2, 0x8000, 1)]), "entry 2"),
+        }
+        for name, (data, where) in cases.items():
+            src = self.write(name, data)
+            r = self.run_tool("--polyglot", src, "-o", out)
+            self.assertNotEqual(r.returncode, 0, name)
+            self.assertIn(where, r.stderr, name)
+            with open(out, "rb") as f:
+                self.assertEqual(f.read(), b"previous contents", name)
+        r = self.run_tool("--polyglot", self.path("missing.bin"), "-o", out)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["badmove.bin", "book.cb", "cut.bin"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
