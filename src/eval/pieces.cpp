@@ -15,8 +15,8 @@ constexpr int OutpostFile[8] = {26, 30, 67, 172, 257, 85, 29, 0};
 constexpr int OutpostRank[8] = {0, 0, -8, 20, 60, 108, 20, 11};
 
 // The bishop's capture of the pawn shutting it in loses material.
-bool trappedBishopLoses(const Board&, Square, Square) {
-    return false;  // SEE_PENDING: board.see(makeMove(bishop, pawn, MoveCapture)) < 0
+bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
+    return board.see(makeMove(bishop, pawn, MoveCapture)) < 0;
 }
 
 } // namespace

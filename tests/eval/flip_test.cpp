@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/movepicker.h"
+#include "core/undo.h"
 #include "eval/eval.h"
 #include "eval_helpers.h"
 
@@ -74,6 +77,39 @@ TEST(EvalSymmetry, ColourFlippedTwinsEvaluateAlike) {
     int compared = 0;
     for (const std::string& fen : fens) expectFlipSymmetric(fen, compared);
     EXPECT_GE(compared, int(fens.size()) - 5);
+}
+
+// Positions along random games from a few starting points, fixed seed.
+std::vector<std::string> playoutFens(const std::vector<std::string>& starts, int games, int plies) {
+    std::vector<std::string> fens;
+    std::mt19937 rng(20261221);
+    for (int g = 0; g < games; ++g) {
+        Board b;
+        if (!b.fromFen(starts[g % starts.size()])) continue;
+        for (int ply = 0; ply < plies; ++ply) {
+            MoveGen gen(b);
+            Move moves[MaxMoves];
+            int n = 0;
+            while (Move m = gen.next()) moves[n++] = m;
+            if (n == 0) break;
+            Move m = moves[rng() % n];
+            UndoInfo undo;
+            b.makeMove(m, undo, b.givesCheck(m, gen.discoverers()));
+            if (b.sideToMove == White) b.nextMoveNumber();
+            fens.push_back(b.fen());
+        }
+    }
+    return fens;
+}
+
+TEST(EvalSymmetry, ColourFlippedTwinsAlongRandomGames) {
+    std::vector<std::string> starts = perftSuiteFens();
+    ASSERT_FALSE(starts.empty());
+    std::vector<std::string> fens = playoutFens(starts, 40, 60);
+    ASSERT_GE(fens.size(), 1000u);
+    int compared = 0;
+    for (const std::string& fen : fens) expectFlipSymmetric(fen, compared);
+    EXPECT_GE(compared, int(fens.size()) * 9 / 10);
 }
 
 TEST(EvalSymmetry, FlipHelperMirrorsEveryField) {

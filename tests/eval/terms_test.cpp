@@ -165,6 +165,37 @@ TEST(PieceTerms, Bishops) {
     }
 }
 
+TEST(PieceTerms, TrappedBishop) {
+    const struct {
+        const char* fen;
+        Color us;
+        Scores expected;  // White's view
+    } cases[] = {
+        // a7 sees b8 and b6; c7 covers b6, so one safe square (n = -3). Bxb6
+        // loses the bishop for a pawn: trapped.
+        {"4k3/B1p5/1p6/8/8/8/8/4K3 w - - 0 1", White, {-123 - 1000, -165 - 1552}},
+        // b6 undefended: two safe squares, and the bishop takes its way out.
+        {"4k3/B7/1p6/8/8/8/8/4K3 w - - 0 1", White, {-82, -110}},
+        // The h7 form, and Black's a2 and h2 forms.
+        {"4k3/5p1B/6p1/8/8/8/8/4K3 w - - 0 1", White, {-123 - 1000, -165 - 1552}},
+        {"4k3/8/8/8/8/1P6/b1P5/4K3 b - - 0 1", Black, {123 + 1000, 165 + 1552}},
+        {"4k3/8/8/8/8/6P1/7b/4K3 b - - 0 1", Black, {82, 110}},
+        {"4k3/8/8/8/8/6P1/5P1b/4K3 b - - 0 1", Black, {123 + 1000, 165 + 1552}},
+    };
+    for (const auto& c : cases) {
+        Board b = boardFromFen(c.fen);
+        Eval e;
+        Scores s = termScores(b, e, [](Eval&) {}, [&](Eval& x) {
+            if (c.us == White)
+                x.evalBishops<White>(b);
+            else
+                x.evalBishops<Black>(b);
+        });
+        EXPECT_EQ(s.mg, c.expected.mg) << c.fen;
+        EXPECT_EQ(s.eg, c.expected.eg) << c.fen;
+    }
+}
+
 TEST(PieceTerms, RooksSeeThroughOwnRooksAndOnlyTheFrontOneIsOpen) {
     // d1 sees through d2 up to d8: 11 + 15 units; only d2 gets the open file.
     Board b = boardFromFen("7k/8/8/8/8/8/3R4/3RK3 w - - 0 1");
