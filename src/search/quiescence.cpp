@@ -22,18 +22,7 @@ template <bool Pv, bool InCheck>
 int Search::quiesce(int ply, int qd, int alpha, int beta) {
     // Entry: the main search's steps without the horizon
     if (stopped()) return ScoreNone;
-    enterNode(ply);
-    if constexpr (Pv) pvRow(ply)[0] = 0;
-    alpha = std::max(alpha, ply + ScoreMated);
-    beta = std::min(beta, -ScoreMated - 1 - ply);
-    if (beta <= alpha) return alpha;
-    if (!noTimeCheck && timeCheck()) {
-        stop.store(true, std::memory_order_relaxed);
-        return ScoreNone;
-    }
-    if (drawByRule(board) != DrawNone) return 0;
-    if (gameKeys.isRepetition(board.key)) return 0;
-    if (ply >= MaxSearchPly) return 0;
+    if (int r = enterNode<Pv>(ply, alpha, beta); r != NodeGoesOn) return r;
 
     // Quiet checks and their table depth exist only at the first ply
     const int8_t ttDepth = !InCheck && qd == 0 ? 0 : -1;

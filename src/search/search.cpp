@@ -50,8 +50,6 @@ int Search::search(int ply, int depth, int alpha, int beta) {
     constexpr bool PvNode = K == NodePv || K == NodePvInCheck;
     constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;
     constexpr bool NullAllowed = K == NodeNonPv;
-    // The child kinds: checking moves lead to the in-check kind.
-    constexpr NodeKind PvChild = NodePv, PvCheckChild = NodePvInCheck;
 
     // 1. Stop
     if (stopped()) return ScoreNone;
@@ -60,25 +58,8 @@ int Search::search(int ply, int depth, int alpha, int beta) {
     // 2. Horizon
     if (d < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
 
-    // 3. Count the node, clear the frames
-    enterNode(ply);
-    if constexpr (PvNode) pvRow(ply)[0] = 0;
-
-    // 4. Mate-distance pruning
-    alpha = std::max(alpha, ply + ScoreMated);
-    beta = std::min(beta, -ScoreMated - 1 - ply);
-    if (beta <= alpha) return alpha;
-
-    // 5. Time and node limits
-    if (!noTimeCheck && timeCheck()) {
-        stop.store(true, std::memory_order_relaxed);
-        return ScoreNone;
-    }
-
-    // 6.-8. Draws, repetitions, ply limit
-    if (drawByRule(board) != DrawNone) return 0;
-    if (gameKeys.isRepetition(board.key)) return 0;
-    if (ply >= MaxSearchPly) return 0;
+    // 3.-8. Count the node; mate distance, limits, draws, repetitions, ply
+    if (int r = enterNode<PvNode>(ply, alpha, beta); r != NodeGoesOn) return r;
 
     // 9. Transposition table
     PlyFrame& frame = stack[ply];
@@ -222,8 +203,8 @@ int Search::search(int ply, int depth, int alpha, int beta) {
                       : -search<NodeNonPv>(ply + 1, newDepth, -beta, -alpha);
         } else {
             if (moves == 1) {
-                s = check ? -search<PvCheckChild>(ply + 1, newDepth, -beta, -alpha)
-                          : -search<PvChild>(ply + 1, newDepth, -beta, -alpha);
+                s = check ? -search<NodePvInCheck>(ply + 1, newDepth, -beta, -alpha)
+                          : -search<NodePv>(ply + 1, newDepth, -beta, -alpha);
             } else {
                 s = alpha + 1;
                 if (!InCheck && quiet && reducible) s = reducedSearch(ply, newDepth, alpha, lateQuiets);
@@ -231,8 +212,8 @@ int Search::search(int ply, int depth, int alpha, int beta) {
                     s = check ? -search<NodeNonPvInCheck>(ply + 1, newDepth, -alpha - 1, -alpha)
                               : -search<NodeNonPv>(ply + 1, newDepth, -alpha - 1, -alpha);
                 if (s > alpha)
-                    s = check ? -search<PvCheckChild>(ply + 1, newDepth, -beta, -alpha)
-                              : -search<PvChild>(ply + 1, newDepth, -beta, -alpha);
+                    s = check ? -search<NodePvInCheck>(ply + 1, newDepth, -beta, -alpha)
+                              : -search<NodePv>(ply + 1, newDepth, -beta, -alpha);
             }
         }
 

@@ -212,7 +212,8 @@ private:
     int quietExtension(Move m) const;
     // nodeutil.h
     void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
-    inline void enterNode(int ply);
+    template <bool Pv>
+    inline int enterNode(int ply, int& alpha, int& beta);
     inline void updatePv(int ply, Move m);
     inline int historyOf(Move m) const;
     inline bool movedPassedPawn(Move m, Color mover) const;

@@ -205,7 +205,9 @@ TEST(Search, SearchMovesRestrictTheRoot) {
     s.go(l);
     EXPECT_EQ(s.search->roots.count, 2u);
     for (const KeptReport& k : s.reports) {
-        if (k.report.flags & ReportPV) EXPECT_TRUE(k.pv[0] == a3 || k.pv[0] == h4);
+        if (k.report.flags & ReportPV) {
+            EXPECT_TRUE(k.pv[0] == a3 || k.pv[0] == h4);
+        }
     }
     ASSERT_NE(s.result(), nullptr);
     EXPECT_TRUE(s.result()->bestMove == a3 || s.result()->bestMove == h4);
@@ -253,7 +255,9 @@ TEST(Search, AlmostNoTimeSearchesDepthOne) {
     ASSERT_NE(s.result(), nullptr);
     EXPECT_NE(s.result()->bestMove, 0u);
     for (const KeptReport& k : s.reports) {
-        if (k.report.flags & ReportPV) EXPECT_EQ(k.report.depth, 1);
+        if (k.report.flags & ReportPV) {
+            EXPECT_EQ(k.report.depth, 1);
+        }
     }
 }
 
