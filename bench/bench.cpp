@@ -3,6 +3,7 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
+#include "eval/eval.h"
 #include "eval/psqt.h"
 #include "tools/bench.h"
 
@@ -11,6 +12,7 @@ int main() {
     if (!quill::initSlidingTables()) return 1;
     quill::initZobrist();
     quill::initPsqTable();
+    quill::initRecognisers();
     quill::BenchResult r = quill::runBench();
     std::printf("%llu nodes in %llu msec (%llu nps)\n", (unsigned long long)r.nodes,
                 (unsigned long long)r.ms, (unsigned long long)r.nps);
