@@ -3,6 +3,7 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
+#include "eval/eval.h"
 #include "eval/psqt.h"
 
 namespace {
@@ -14,6 +15,7 @@ public:
         ASSERT_TRUE(quill::initSlidingTables());
         quill::initZobrist();
         quill::initPsqTable();
+        quill::initRecognisers();
     }
     void TearDown() override { quill::freeSlidingTables(); }
 };

@@ -6,6 +6,7 @@
 #include "core/bitboard.h"
 #include "core/board.h"
 #include "engine/engine.h"
+#include "eval/eval.h"
 #include "eval/psqt.h"
 #include "protocol/protocol.h"
 
@@ -26,6 +27,7 @@ int main() {
     }
     initZobrist();
     initPsqTable();
+    initRecognisers();
 
     auto* engine = new Engine(4);
     auto* protocol = new Protocol(engine);

@@ -1,0 +1,275 @@
+// Endgame knowledge: scaling for the stronger side (insufficient material, a
+// heavy piece against a bare king, the wrong-coloured bishop), the pawn-ending
+// race, opposite-coloured bishops, and the recognisers selected by material
+// signature.
+#include <algorithm>
+
+#include "eval/eval.h"
+#include "eval/kpk.h"
+#include "eval/psqt.h"
+
+namespace quill {
+
+namespace {
+
+constexpr int HeavyPieceBonus = 128000;
+constexpr int KpkWinBonus = 64000;
+constexpr int UnstoppablePawn = 1538;
+
+// Signature bits of one colour's non-pawn pieces (knights .. queens).
+constexpr uint64_t pieceKinds(Color c) {
+    uint64_t mask = 0;
+    for (int t = Knight; t <= Queen; ++t) mask |= uint64_t(63) << (6 * materialKind(PieceType(t), c));
+    return mask;
+}
+
+// One colour's five kinds, pawns included: the keys of the White and Black
+// recogniser tables see only that side's material.
+constexpr uint64_t WhiteKinds = 0x003F03F03F03F03Full;
+constexpr uint64_t BlackKinds = 0x0FC0FC0FC0FC0FC0ull;
+static_assert(pieceKinds(White) == (WhiteKinds & ~uint64_t(63)));
+static_assert(pieceKinds(Black) == (BlackKinds & ~(uint64_t(63) << 6)));
+
+// Mating guidance for king, bishop and knight against king: rewards driving
+// the weak king to a corner the bishop controls (a8 and h1 for a light bishop).
+constexpr int16_t CornerTable[64] = {
+     999,  500,  250,  100, -100, -250, -500, -999,
+     500,  400,  250,  100, -100, -250, -400, -500,
+     250,  250,  150,   80,  -80, -150, -250, -250,
+     100,  100,   80,   50,  -50,  -80, -100, -100,
+    -100, -100,  -80,  -50,   50,   80,  100,  100,
+    -250, -250, -150,  -80,   80,  150,  250,  250,
+    -500, -400, -250, -100,  100,  250,  400,  500,
+    -999, -500, -250, -100,  100,  250,  500,  999,
+};
+
+constexpr int sign(Color c) { return c == White ? 1 : -1; }
+
+// Does the side to be scaled down have the better endgame score?
+template <Color Strong>
+bool ahead(const Eval& e) {
+    return Strong == White ? e.eg > 0 : e.eg < 0;
+}
+
+// The opponent's pieces other than pawns are exactly the given signature.
+template <Color Strong>
+bool defenderPieces(const Board& board, uint64_t signature) {
+    return (board.materialKey & pieceKinds(~Strong)) == signature;
+}
+
+template <Color Strong>
+bool defenderHasOneMinor(const Board& board) {
+    return defenderPieces<Strong>(board, materialUnit(Knight, ~Strong)) ||
+           defenderPieces<Strong>(board, materialUnit(Bishop, ~Strong));
+}
+
+void divideScores(Eval& e, int by) {
+    e.mg /= by;
+    e.eg /= by;
+}
+
+template <Color Strong>
+void rookVsMinor(const Board& board, Eval& e) {
+    if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board)) divideScores(e, 4);
+}
+
+template <Color Strong>
+void bishopKnightVsMinor(const Board& board, Eval& e) {
+    if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board)) divideScores(e, 8);
+}
+
+template <Color Strong>
+void twoBishopsVsBishop(const Board& board, Eval& e) {
+    if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Bishop, ~Strong))) divideScores(e, 8);
+}
+
+template <Color Strong>
+void rookMinorVsRook(const Board& board, Eval& e) {
+    if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Rook, ~Strong))) divideScores(e, 8);
+}
+
+template <Color Strong>
+void kingPawnVsKing(const Board& board, Eval& e) {
+    Square pawn = lsb(board.pieces(Pawn, Strong));
+    if (probeKpk(Strong, board.kingSquare[Strong], board.kingSquare[~Strong], pawn, board.sideToMove))
+        e.eg += sign(Strong) * KpkWinBonus;
+    else
+        e.eg = 0;
+}
+
+// King, bishop and knight against king: material only, a tempo term, and the
+// weak king's distance from the bishop's corners.
+template <Color Strong>
+void bishopKnightMate(const Board& board, Eval& e) {
+    int m = 0, g = 0;
+    for (Color c : {White, Black}) {
+        for (int t = Pawn; t <= Queen; ++t) {
+            int n = sign(c) * popCount(board.pieces(PieceType(t), c));
+            m += n * MaterialValue[MiddleGame][t];
+            g += n * MaterialValue[EndGame][t];
+        }
+    }
+    int tempo = board.sideToMove == White ? -50 : 50;
+    e.mg = 10 * m + tempo;
+    e.eg = 10 * g + tempo;
+    Square q = board.kingSquare[~Strong];
+    if (board.pieces(Bishop, Strong) & DarkSquares) q = q ^ 7;
+    e.eg += sign(Strong) * 3 * CornerTable[q];
+}
+
+// Rook and pawn against rook: drawish when the defending king stands in front
+// of the pawn on its file or a neighbouring file.
+template <Color Strong>
+void rookPawnVsRook(const Board& board, Eval& e) {
+    Square pawn = lsb(board.pieces(Pawn, Strong));
+    if (passedMask[Strong][pawn] & squareBit[board.kingSquare[~Strong]]) e.eg /= 16;
+}
+
+using Handler = void (*)(const Board&, Eval&);
+
+struct Recogniser {
+    uint64_t signature;
+    Handler handler;
+};
+
+constexpr uint64_t unit(PieceType t, Color c) { return materialUnit(t, c); }
+
+Recogniser whiteRecognisers[] = {
+    {unit(Rook, White), rookVsMinor<White>},
+    {unit(Rook, White) | unit(Knight, White), rookMinorVsRook<White>},
+    {unit(Rook, White) | unit(Bishop, White), rookMinorVsRook<White>},
+    {2 * unit(Bishop, White), twoBishopsVsBishop<White>},
+    {unit(Bishop, White) | unit(Knight, White), bishopKnightVsMinor<White>},
+};
+
+Recogniser blackRecognisers[] = {
+    {unit(Rook, Black), rookVsMinor<Black>},
+    {unit(Rook, Black) | unit(Knight, Black), rookMinorVsRook<Black>},
+    {unit(Rook, Black) | unit(Bishop, Black), rookMinorVsRook<Black>},
+    {2 * unit(Bishop, Black), twoBishopsVsBishop<Black>},
+    {unit(Bishop, Black) | unit(Knight, Black), bishopKnightVsMinor<Black>},
+};
+
+Recogniser fullRecognisers[] = {
+    {unit(Pawn, White), kingPawnVsKing<White>},
+    {unit(Pawn, Black), kingPawnVsKing<Black>},
+    {unit(Bishop, White) | unit(Knight, White), bishopKnightMate<White>},
+    {unit(Bishop, Black) | unit(Knight, Black), bishopKnightMate<Black>},
+    {unit(Pawn, White) | unit(Rook, White) | unit(Rook, Black), rookPawnVsRook<White>},
+    {unit(Pawn, Black) | unit(Rook, White) | unit(Rook, Black), rookPawnVsRook<Black>},
+};
+
+// Binary search of a sorted table; null when the signature is not there.
+template <size_t N>
+Handler findRecogniser(const Recogniser (&table)[N], uint64_t signature) {
+    size_t lo = 0, hi = N;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (table[mid].signature < signature)
+            lo = mid + 1;
+        else if (table[mid].signature > signature)
+            hi = mid;
+        else
+            return table[mid].handler;
+    }
+    return nullptr;
+}
+
+template <size_t N>
+void sortTable(Recogniser (&table)[N]) {
+    std::sort(table, table + N, [](const Recogniser& a, const Recogniser& b) { return a.signature < b.signature; });
+}
+
+} // namespace
+
+void initRecognisers() {
+    sortTable(whiteRecognisers);
+    sortTable(blackRecognisers);
+    sortTable(fullRecognisers);
+}
+
+template <Color Strong>
+void Eval::scaleFor(const Board& board) {
+    constexpr Color Weak = ~Strong;
+    const Bitboard pawns = board.pieces(Pawn, Strong);
+    const Bitboard knights = board.pieces(Knight, Strong);
+    const Bitboard bishops = board.pieces(Bishop, Strong);
+    const Bitboard heavy = board.pieces(Rook, Strong) | board.pieces(Queen, Strong);
+
+    // 1. Insufficient mating material (only the stronger side is examined).
+    if (!pawns && !heavy && popCount(knights) <= 2 && !(knights && bishops) &&
+        !((bishops & LightSquares) && (bishops & DarkSquares))) {
+        mg = eg = 0;
+        return;
+    }
+
+    const Square weakKing = board.kingSquare[Weak];
+    const bool bareKing = board.colorBb[Weak] == squareBit[weakKing];
+
+    // 2. Rook or queen against a bare king. With the weak side to move the
+    // bonus is withheld when its king has no square to go to, or when it can
+    // take an undefended heavy piece next to it.
+    if (bareKing && heavy) {
+        bool apply = true;
+        if (board.sideToMove == Weak) {
+            const Bitboard flight = kingAttacks[weakKing];
+            if (!(flight & ~attacks[Strong][0]))
+                apply = false;
+            else
+                apply = (heavy & attacks[Strong][0]) || !(heavy & flight);
+        }
+        if (apply) eg += sign(Strong) * HeavyPieceBonus;
+        return;
+    }
+
+    // 3. Bishop and rook pawns whose promotion square the bishop does not cover.
+    if (bareKing && bishops && pawns && !knights) {
+        // Colour of the promotion square: a8 light and h8 dark for White, a1
+        // dark and h1 light for Black.
+        constexpr Bitboard AColour = Strong == White ? LightSquares : DarkSquares;
+        constexpr Bitboard HColour = ~AColour;
+        if ((!(pawns & ~fileMask[0]) && !(bishops & AColour)) || (!(pawns & ~fileMask[7]) && !(bishops & HColour)))
+            eg /= 16;
+    }
+}
+
+void Eval::scaleStronger(const Board& board) {
+    if (eg <= 0)
+        scaleFor<Black>(board);
+    else
+        scaleFor<White>(board);
+}
+
+void Eval::specialEndgames(const Board& board) {
+    // 1. Pawn endings: a passed pawn the enemy king cannot catch.
+    if (board.nonPawnMaterial[White] == 0 && board.nonPawnMaterial[Black] == 0) {
+        for (Color c : {White, Black}) {
+            const Square enemyKing = board.kingSquare[~c];
+            for (Bitboard b = pawnEntry->passed[c]; b;) {
+                Square p = popLsb(b);
+                int steps = 8 - relativeRow(c, p);
+                int dist = distance[enemyKing][p] + (board.sideToMove == c);
+                if (steps < dist) eg += sign(c) * UnstoppablePawn;
+            }
+        }
+    }
+
+    // 2. Opposite-coloured bishops and nothing else but pawns.
+    const Bitboard others = board.pieces(Knight, White) | board.pieces(Knight, Black) |
+                            board.pieces(Rook, White) | board.pieces(Rook, Black) |
+                            board.pieces(Queen, White) | board.pieces(Queen, Black);
+    const Bitboard wb = board.pieces(Bishop, White), bb = board.pieces(Bishop, Black);
+    if (!others && wb && bb &&
+        ((!(wb & DarkSquares) && !(bb & LightSquares)) || (!(wb & LightSquares) && !(bb & DarkSquares)))) {
+        mg /= 2;
+        eg /= 2;
+    }
+
+    // 3. Recognisers; a later handler sees the scores an earlier one left.
+    const uint64_t signature = board.materialKey;
+    if (Handler h = findRecogniser(whiteRecognisers, signature & WhiteKinds)) h(board, *this);
+    if (Handler h = findRecogniser(blackRecognisers, signature & BlackKinds)) h(board, *this);
+    if (Handler h = findRecogniser(fullRecognisers, signature)) h(board, *this);
+}
+
+} // namespace quill

@@ -1,0 +1,103 @@
+// Static evaluation: a tapered score built from two accumulators (middle game
+// and endgame) in tenths of a centipawn from White's view, blended by the
+// non-pawn material on the board.
+//
+// Use from the search: each search thread owns one Eval.
+//   Eval eval;                                  // one-entry inline caches, no allocation
+//   eval.setEvalCacheSize(DefaultEvalCacheBytes);
+//   eval.setPawnHashSize(DefaultPawnHashBytes);
+//   eval.clearCaches();                         // after resizing, on a new game, on "clear hash"
+//   int score = eval.evaluate(board, alpha, beta);
+// evaluate returns centipawns from the side to move's view with the
+// side-to-move bonus included; alpha and beta are ignored (no lazy cut-off).
+// Nothing on the evaluation path allocates; the resize operations do and
+// return false when they cannot (the table then still works with one entry).
+// An Eval is not copyable: its tables point into its own storage.
+#pragma once
+
+#include "core/board.h"
+#include "eval/cache.h"
+
+namespace quill {
+
+// Light squares: a8, c8, ..., b7, d7, ...; h1 is light too.
+constexpr Bitboard LightSquares = 0xAA55AA55AA55AA55ull;
+constexpr Bitboard DarkSquares = ~LightSquares;
+
+constexpr int SideToMoveBonus = 5;
+
+constexpr uint64_t DefaultEvalCacheBytes = 256 * 1024;  // 16,384 entries
+constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;   // 16,384 entries
+
+// Game phase 0 (pure endgame, 20 or less non-pawn material) .. 256 (62 or more).
+int gamePhase(const Board& board);
+// White-view centipawns from the two accumulators (tenths) and the phase,
+// each division truncating towards zero.
+int blendScore(int mg, int eg, int phase);
+
+class Eval {
+public:
+    Eval() = default;
+    Eval(const Eval&) = delete;
+    Eval& operator=(const Eval&) = delete;
+
+    int evaluate(const Board& board, int alpha = -ScoreInfinity, int beta = ScoreInfinity);
+
+    bool setEvalCacheSize(uint64_t bytes) { return evalCache.resize(bytes); }
+    bool setPawnHashSize(uint64_t bytes) { return pawnHash.resize(bytes); }
+    void clearCaches() {
+        evalCache.clear();
+        pawnHash.clear();
+    }
+
+    // The steps of evaluate, public for the developer dump and the tests.
+    // prepare starts the accumulators from the board's piece-square sums,
+    // resets the attack sets and adds the pawn terms (pawn hash); computeTerms
+    // is prepare followed by the piece and king terms in their fixed order.
+    void prepare(const Board& board);
+    void computeTerms(const Board& board);
+    void scaleStronger(const Board& board);
+    void specialEndgames(const Board& board);
+
+    template <Color Us> void evalPawns(const Board& board);
+    template <Color Us> void pawnAttacksOnly(const Board& board);
+    template <Color Us> void evalKnights(const Board& board);
+    template <Color Us> void evalBishops(const Board& board);
+    template <Color Us> void evalRooks(const Board& board);
+    template <Color Us> void evalQueens(const Board& board);
+    template <Color Us> void evalKing(const Board& board);
+
+    int32_t mg = 0;  // tenths of a centipawn, White's view
+    int32_t eg = 0;
+    Bitboard occupied = 0;
+    Bitboard kingZone[2] = {};
+    int32_t kingAttackers[2] = {};  // attack units against each colour's king zone
+    PawnEntry* pawnEntry = nullptr;
+    // Per colour: [0] all attacked squares, [1] pawns', [2] knights', [3]
+    // bishops', [4] rooks', [5] queens', [6] the king's.
+    Bitboard attacks[2][7] = {};
+
+    HashTable<EvalCacheEntry> evalCache;
+    HashTable<PawnEntry> pawnHash;
+
+private:
+    template <Color Strong> void scaleFor(const Board& board);
+
+    // Common to every piece term: record the attack set of one piece of
+    // colour Us and count it once if it touches the enemy king zone.
+    template <Color Us>
+    void recordAttacks(PieceType type, Bitboard set) {
+        attacks[Us][type] |= set;
+        attacks[Us][0] |= set;
+        if (set & kingZone[~Us]) ++kingAttackers[~Us];
+    }
+};
+
+// Sorts the endgame recogniser tables; start-up, after initPsqTable.
+void initRecognisers();
+
+// Does the side with the lone pawn win king and pawn against king with best
+// play? `strong` is the pawn's colour, `toMove` the side to move.
+bool probeKpk(Color strong, Square strongKing, Square weakKing, Square pawn, Color toMove);
+
+} // namespace quill
