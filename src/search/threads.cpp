@@ -1,5 +1,6 @@
 #include "search/threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <pthread.h>
 
@@ -19,8 +20,8 @@ void* threadBody(void* object) {
 } // namespace
 
 Thread::~Thread() {
-    // A thread must be joined by its owner (stopAndJoin or destroy) before
-    // the object goes; a derived destructor has already run by now.
+    // Owners join (stopAndJoin or destroy) and the derived destructors join
+    // too; a handle left here belongs to a thread that has ended or is ending.
     if (handle) {
         pthread_join(handle->id, nullptr);
         delete handle;
@@ -91,10 +92,6 @@ bool Event::isSet() {
     std::lock_guard<std::mutex> lock(mutex);
     return signalled;
 }
-
-} // namespace quill
-
-namespace quill {
 
 HelperThread::HelperThread(Search& master) {
     search.master = &master;

@@ -9,13 +9,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "search/limits.h"
+#include "search/search.h"
 
 namespace quill {
 
 // Stack of every thread the engine creates. A search recurses up to 240
-// plies with a move generator (about 1.6 KB) in every frame; the measured
-// high-water mark (bench-threads prints it) is far below this, and 64 threads
-// of this size still fit a 32-bit address space next to a large hash table.
+// plies with a move generator (about 1.6 KB) in every frame: bench-threads
+// measures about 2.8 KB a ply on x86-64, some 650 KB for 240 plies, so this
+// leaves a wide margin (sanitizer builds need several times more), and 64
+// threads of this size (256 MB) still fit a 32-bit address space next to a
+// large hash table.
 constexpr size_t ThreadStackSize = size_t(4) << 20;
 
 // A system thread running the virtual run(). Not copyable.
@@ -90,14 +96,6 @@ private:
     Mutex& mutex;
 };
 
-} // namespace quill
-
-#include <vector>
-
-#include "search/limits.h"
-#include "search/search.h"
-
-namespace quill {
 
 // One helper: sleeps on `go`, runs one root search on its own Search
 // (sharing only the hash table with the others), and hands back through
@@ -105,7 +103,7 @@ namespace quill {
 class HelperThread : public Thread {
 public:
     explicit HelperThread(Search& master);
-    ~HelperThread() override = default;
+    ~HelperThread() override { stopAndJoin(); }
 
     void run() override;
     void requestExit() override;
