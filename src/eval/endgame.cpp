@@ -23,8 +23,12 @@ constexpr uint64_t pieceKinds(Color c) {
     return mask;
 }
 
+// One colour's five kinds, pawns included: the keys of the White and Black
+// recogniser tables see only that side's material.
 constexpr uint64_t WhiteKinds = 0x003F03F03F03F03Full;
 constexpr uint64_t BlackKinds = 0x0FC0FC0FC0FC0FC0ull;
+static_assert(pieceKinds(White) == (WhiteKinds & ~uint64_t(63)));
+static_assert(pieceKinds(Black) == (BlackKinds & ~(uint64_t(63) << 6)));
 
 // Mating guidance for king, bishop and knight against king: rewards driving
 // the weak king to a corner the bishop controls (a8 and h1 for a light bishop).
@@ -155,9 +159,6 @@ Recogniser fullRecognisers[] = {
     {unit(Pawn, Black) | unit(Rook, White) | unit(Rook, Black), rookPawnVsRook<Black>},
 };
 
-static_assert(pieceKinds(White) == (WhiteKinds & ~uint64_t(63)));
-static_assert(pieceKinds(Black) == (BlackKinds & ~(uint64_t(63) << 6)));
-
 // Binary search of a sorted table; null when the signature is not there.
 template <size_t N>
 Handler findRecogniser(const Recogniser (&table)[N], uint64_t signature) {
@@ -223,12 +224,11 @@ void Eval::scaleFor(const Board& board) {
 
     // 3. Bishop and rook pawns whose promotion square the bishop does not cover.
     if (bareKing && bishops && pawns && !knights) {
-        constexpr Bitboard FileA = 0x0101010101010101ull, FileH = FileA << 7;
         // Colour of the promotion square: a8 light and h8 dark for White, a1
         // dark and h1 light for Black.
         constexpr Bitboard AColour = Strong == White ? LightSquares : DarkSquares;
         constexpr Bitboard HColour = ~AColour;
-        if ((!(pawns & ~FileA) && !(bishops & AColour)) || (!(pawns & ~FileH) && !(bishops & HColour)))
+        if ((!(pawns & ~fileMask[0]) && !(bishops & AColour)) || (!(pawns & ~fileMask[7]) && !(bishops & HColour)))
             eg /= 16;
     }
 }

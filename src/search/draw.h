@@ -1,0 +1,60 @@
+// Draws the search scores without searching: the fifty-move rule,
+// insufficient material and repetitions of the positions since the last
+// irreversible move (game history included).
+#pragma once
+
+#include <cstdint>
+
+#include "core/board.h"
+
+namespace quill {
+
+// The keys of the positions since the last irreversible game move, followed
+// by those the search has entered. The game part is bounded by
+// GameKeys::GameLimit (older positions are dropped; more than 100 reversible
+// plies are a fifty-move draw anyway) and the search pushes at most one key
+// per ply below 240 plus the null moves among them, so Capacity never fills.
+struct GameKeys {
+    static constexpr uint32_t Capacity = 512;
+    static constexpr uint32_t GameLimit = 256;
+
+    uint64_t keys[Capacity];
+    bool irreversible[Capacity];
+    uint16_t barriers[Capacity];  // indices of the irreversible entries, oldest first
+    uint16_t count = 0;
+    uint16_t barrierCount = 0;
+
+    void clearKeys() { count = barrierCount = 0; }
+
+    // The search's push, paired with popKey.
+    void pushKey(uint64_t key, bool irreversibleFlag) {
+        if (irreversibleFlag) barriers[barrierCount++] = count;
+        irreversible[count] = irreversibleFlag;
+        keys[count++] = key;
+    }
+    void popKey() {
+        --count;
+        if (irreversible[count]) --barrierCount;
+    }
+
+    // The engine's push of a game position: when the game part is full the
+    // oldest entry is dropped first.
+    void pushGameKey(uint64_t key, bool irreversibleFlag);
+
+    // Does the current position (the last entry, with this key) repeat one
+    // 2, 4, 6 ... plies earlier, back to the last irreversible entry?
+    bool isRepetition(uint64_t key) const {
+        int limit = barrierCount > 0 ? barriers[barrierCount - 1] : 0;
+        for (int i = int(count) - 3; i >= limit; i -= 2)
+            if (keys[i] == key) return true;
+        return false;
+    }
+};
+
+enum DrawRule : int { DrawNone = 0, DrawMaterial = 1, DrawFiftyMoves = 2 };
+
+// 2 under the fifty-move rule (only when a legal move exists: a mate or
+// stalemate stays what it is), 1 for insufficient mating material, else 0.
+int drawByRule(const Board& board);
+
+} // namespace quill

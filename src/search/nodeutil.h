@@ -1,0 +1,65 @@
+// Small pieces shared by the node kinds of the main, quiescence and root
+// searches. Internal to the search.
+#pragma once
+
+#include <algorithm>
+
+#include "core/movepicker.h"
+#include "search/search.h"
+
+namespace quill {
+
+constexpr int MateBound = ScoreMateThreshold - 1;  // |score| above this is a mate score
+constexpr int NodeGoesOn = 0x7FFFFFFF;             // not a score: enterNode found nothing
+constexpr uint32_t LastEarlyPhase = PhaseGenQuiets;  // later phases: quiet moves, bad captures
+
+// No enemy pawn can stop or capture a pawn of `mover` standing on s.
+inline bool isPassedSquare(const Board& board, Color mover, Square s) {
+    return (passedMask[mover][s] & board.pieces(Pawn, ~mover)) == 0;
+}
+
+// The entry steps every node shares after its stop test: count the node,
+// clear the frames (and the PV row), mate-distance pruning, the time check,
+// draws, repetitions and the ply limit. Returns the node's result, or
+// NodeGoesOn when the node is to be searched.
+template <bool Pv>
+inline int Search::enterNode(int ply, int& alpha, int& beta) {
+    countNode();
+    clearFrames(stack, ply);
+    if constexpr (Pv) pvRow(ply)[0] = 0;
+    if (uint32_t(ply) > selDepth.load(std::memory_order_relaxed))
+        selDepth.store(uint32_t(ply), std::memory_order_relaxed);
+
+    alpha = std::max(alpha, ply + ScoreMated);
+    beta = std::min(beta, -ScoreMated - 1 - ply);
+    if (beta <= alpha) return alpha;
+    if (!noTimeCheck && timeCheck()) {
+        stop.store(true, std::memory_order_relaxed);
+        return ScoreNone;
+    }
+    if (drawByRule(board) != DrawNone) return 0;
+    if (gameKeys.isRepetition(board.key)) return 0;
+    if (ply >= MaxSearchPly) return 0;
+    return NodeGoesOn;
+}
+
+// Row ply = m followed by row ply + 1 with its terminating 0.
+inline void Search::updatePv(int ply, Move m) {
+    Move* row = pvRow(ply);
+    const Move* child = pvRow(ply + 1);
+    row[0] = m;
+    int i = 0;
+    while ((row[i + 1] = child[i]) != 0) ++i;
+}
+
+inline int Search::historyOf(Move m) const {
+    return history.at(board.sideToMove, pieceType(board.pieceOn(moveFrom(m))), moveTo(m));
+}
+
+// After the move: did the mover's piece land as a passed pawn?
+inline bool Search::movedPassedPawn(Move m, Color mover) const {
+    Square to = moveTo(m);
+    return pieceType(board.pieceOn(to)) == Pawn && isPassedSquare(board, mover, to);
+}
+
+} // namespace quill

@@ -1,0 +1,486 @@
+// Iterative deepening, aspiration windows, the root move loop with MultiPV,
+// principal-variation reports and the choice of the best and ponder moves.
+#include <algorithm>
+#include <cstdlib>
+
+#include "search/nodeutil.h"
+#include "search/search.h"
+
+namespace quill {
+
+namespace {
+
+constexpr int AspirationWindow = 15;
+constexpr int PanicDrop = 29;        // a fail low this far below the last score buys time
+constexpr uint32_t ReportDelayMs = 1000;
+
+bool rootOrderBefore(const RootMove& a, const RootMove& b) {
+    return a.score != b.score ? a.score > b.score : a.nodes > b.nodes;
+}
+
+// Stable insertion sort of the first n positions of the root order; the
+// lists are short and nothing is allocated.
+void sortRootOrder(RootMoveList& list, uint32_t n) {
+    for (uint32_t i = 1; i < n; ++i) {
+        uint16_t idx = list.order[i];
+        uint32_t j = i;
+        while (j > 0 && rootOrderBefore(list.moves[idx], list.moves[list.order[j - 1]])) {
+            list.order[j] = list.order[j - 1];
+            --j;
+        }
+        list.order[j] = idx;
+    }
+}
+
+} // namespace
+
+void StartSignal::set() {
+    std::lock_guard<std::mutex> lock(mutex);
+    signalled = true;
+    cv.notify_all();
+}
+
+void StartSignal::reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    signalled = false;
+}
+
+void StartSignal::wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [this] { return signalled; });
+}
+
+void Search::sendReport(SearchReport& report) {
+    if (report.flags != 0 && callback) callback(report, callbackContext, *this);
+    report.flags = 0;
+}
+
+uint64_t Search::totalNodes() {
+    uint64_t n = nodes.load(std::memory_order_relaxed);
+    if (helpers)
+        for (uint32_t i = 0; i < helpers->size(); ++i)
+            n += helpers->helper(i).nodes.load(std::memory_order_relaxed);
+    return n;
+}
+
+uint32_t Search::highestSelDepth() {
+    uint32_t s = selDepth.load(std::memory_order_relaxed);
+    if (helpers)
+        for (uint32_t i = 0; i < helpers->size(); ++i)
+            s = std::max(s, helpers->helper(i).selDepth.load(std::memory_order_relaxed));
+    return s;
+}
+
+// Step 2 of a search start, shared with the helpers' preparation.
+void Search::resetForSearch() {
+    stop.store(false, std::memory_order_relaxed);
+    abort.store(false, std::memory_order_relaxed);
+    depthOneDone.store(false, std::memory_order_relaxed);
+    stopAfterDepthOne.store(false, std::memory_order_relaxed);
+    ponderHit.store(false, std::memory_order_relaxed);
+    reportResult.store(true, std::memory_order_relaxed);
+    checkCounter = 1023;  // the very first node reads the clock
+    ++ttAge;
+    startTime = lastProgressTime = clockMs();
+    nodes.store(0, std::memory_order_relaxed);
+    bestMove = ponderMove = 0;
+}
+
+void Search::prepareAsHelper(const Search& main) {
+    selDepth.store(0, std::memory_order_relaxed);
+    resetForSearch();
+    multiPV = main.multiPV;
+    ttAge = main.ttAge;
+    board = main.board;
+    gameKeys = main.gameKeys;
+    history = main.history;
+    roots = main.roots;
+    qsDepthLimit = main.qsDepthLimit;
+    nullMoveOff.store(main.nullMoveOff.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    noTimeCheck = true;
+    // Helpers never report: their line reports are neither kept nor sent.
+    noTimeLimit = true;
+    reportNow = false;
+}
+
+void Search::buildRootList() {
+    Move hints[3] = {0, 0, 0};
+    TTEntryCopy entry;
+    tt->probe(board.key, 0, 0, 0, 0, hints[0], entry);
+    static const HistoryTable zeroHistory{};
+    MoveGen gen(board, hints, &zeroHistory, 0);
+    roots.rootDiscoverers = gen.discoverers();
+    roots.count = 0;
+    roots.bestMove = 0;
+    roots.bestScore = ScoreNone;
+    while (Move m = gen.next()) {
+        if (!limits.searchMoves.empty() &&
+            std::find_if(limits.searchMoves.begin(), limits.searchMoves.end(),
+                         [m](Move s) { return (s & MoveMask) == m; }) == limits.searchMoves.end())
+            continue;
+        if (roots.count == MaxRootMoves) break;
+        RootMove& rm = roots.moves[roots.count];
+        rm.move = m;
+        rm.score = ScoreMated;
+        rm.nodes = 0;
+        rm.pvLength = 0;
+        rm.pv[0] = 0;
+        if (!noTimeLimit) lineReports[roots.count].clear();
+        roots.order[roots.count] = uint16_t(roots.count);
+        ++roots.count;
+    }
+}
+
+int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) {
+    // Search start
+    selDepth.store(0, std::memory_order_relaxed);
+    if (helpers)
+        for (uint32_t i = 0; i < helpers->size(); ++i)
+            helpers->helper(i).selDepth.store(0, std::memory_order_relaxed);
+    resetForSearch();
+    searchStarted.set();
+    noTimeLimit = reportNow = request.softTime == 0;
+    board = root;
+    limits = request;
+    buildRootList();
+
+    maxDepth = MaxIterations;
+    if (limits.softTime != 0 && roots.count == 1 && limits.searchMoves.empty()) maxDepth = 2;
+    if (limits.depth != 0 && limits.depth <= maxDepth) maxDepth = limits.depth;
+    multiPV = std::min<int>(std::max(limits.multiPV, 1), int(roots.count));
+    if (helpers)
+        for (uint32_t i = 0; i < helpers->size(); ++i) helpers->helper(i).prepareAsHelper(*this);
+
+    int prev = ScoreNone;
+    uint32_t prevStart = startTime;
+    for (int depth = 1; roots.count != 0 && depth <= maxDepth; ++depth) {
+        // 1.-2. MultiPV changes, reports held back during the first second
+        uint32_t now = clockMs();
+        if (uint32_t pending = pendingMultiPV.exchange(0, std::memory_order_relaxed))
+            multiPV = std::min<int>(int(pending), int(roots.count));
+        if (!noTimeLimit && !reportNow && now - startTime > ReportDelayMs - 1) {
+            reportNow = true;
+            sendKeptLineReports();
+        }
+
+        // 3. Does another iteration fit in the time?
+        if (depth >= 2) {
+            bool waitingForHit = limits.ponder && !ponderHit.load(std::memory_order_relaxed);
+            if (!waitingForHit && limits.softTime != 0 && !limits.fixedTime &&
+                int64_t(now - startTime) + int64_t(now - prevStart) > int64_t(limits.softTime))
+                break;
+        }
+        prevStart = now;
+
+        // 4.-6. Quiescence limit, strength clock, iteration report
+        qsDepthLimit = int8_t(-std::min(3 * depth, 120));
+        iterationStart = limitStrength.load(std::memory_order_relaxed) &&
+                                 elo.load(std::memory_order_relaxed) <= 2499
+                             ? now
+                             : 0;
+        if (reportNow) {
+            liveReport.depth = int8_t(depth);
+            liveReport.time = int32_t(now - startTime);
+            liveReport.flags = ReportDepth | ReportTime;
+            sendReport(liveReport);
+        }
+
+        // 7. Search
+        int result;
+        if (depth == 1) {
+            abort.store(false, std::memory_order_relaxed);
+            noTimeCheck = true;
+            result = rootSearch(1, ScoreMated, -ScoreMated);
+            noTimeCheck = false;
+            depthOneDone.store(true, std::memory_order_relaxed);
+            if (stopAfterDepthOne.load(std::memory_order_relaxed)) stop.store(true, std::memory_order_relaxed);
+        } else if (multiPV >= 2) {
+            abort.store(false, std::memory_order_relaxed);
+            startHelpers(depth, ScoreMated, -ScoreMated);
+            result = rootSearch(depth, ScoreMated, -ScoreMated);
+            stopHelpers();
+        } else {
+            result = aspirationSearch(depth, prev);
+        }
+
+        // 8.-9. Strength limiting, stop
+        strengthDelay(iterationStart);
+        if (stop.load(std::memory_order_relaxed)) break;
+        if (result != ScoreNone) prev = result;
+    }
+
+    // End of the search
+    sendKeptLineReports();
+    if (limits.ponder) {
+        // The move of a ponder search waits for the hit or the stop.
+        while (!stop.load(std::memory_order_relaxed) && !ponderHit.load(std::memory_order_relaxed))
+            sleepMs(1);
+    }
+    if (reportNow) {
+        fillProgress(liveReport, clockMs());
+        liveReport.flags = ReportNodes | ReportNps | ReportTime;
+        sendReport(liveReport);
+    }
+    if (reportResult.load(std::memory_order_relaxed)) {
+        selectResult();
+        if (!quiet) {
+            liveReport.bestMove = bestMove;
+            liveReport.ponderMove = ponderMove;
+            liveReport.flags = ReportBestMove | (ponderMove ? uint32_t(ReportPonder) : 0u);
+            sendReport(liveReport);
+        }
+    }
+    return prev;
+}
+
+int Search::aspirationSearch(int depth, int prev) {
+    int alpha = prev - AspirationWindow, beta = prev + AspirationWindow;
+    const int32_t ownSoftTime = limits.softTime;
+    bool raised = false;
+    int result = prev;
+    for (;;) {
+        alpha = std::max(alpha, ScoreMated);
+        if (beta > -ScoreMated - 1) beta = -ScoreMated;
+        abort.store(false, std::memory_order_relaxed);
+        startHelpers(depth, alpha, beta);
+        int s = rootSearch(depth, alpha, beta);
+        stopHelpers();
+        if (stop.load(std::memory_order_relaxed)) break;
+        if (s <= alpha) {
+            // The distance below the last score doubles; a sharp drop buys time.
+            alpha = 2 * alpha - prev;
+            if (std::abs(s - prev) > PanicDrop) {
+                limits.softTime = limits.hardTime;
+                raised = true;
+            }
+        } else if (s >= beta) {
+            beta = 2 * beta - prev;
+        } else {
+            result = s;
+            break;
+        }
+    }
+    if (raised) limits.softTime = ownSoftTime;
+    return result;
+}
+
+void Search::startHelpers(int depth, int alpha, int beta) {
+    if (!helpers || helpers->size() == 0) return;
+    helpers->start(depth, alpha, beta);
+    helpersRunning = true;
+}
+
+// Stops the helpers once per start: the abort handling stops them early to
+// read their results, and the caller's stop that follows does nothing.
+void Search::stopHelpers() {
+    if (!helpersRunning) return;
+    helpers->stop();
+    helpersRunning = false;
+}
+
+int Search::rootSearch(int depth, int alpha, int beta) {
+    const int alphaIn = alpha, betaIn = beta;
+    countNode();
+    roots.bestMove = 0;
+    roots.bestScore = ScoreNone;
+    clearFrames(stack, 0);
+    pvRow(0)[0] = 0;
+
+    // Best first, then by the effort the moves took last time
+    sortRootOrder(roots, roots.count);
+    for (uint32_t i = uint32_t(multiPV); i < roots.count; ++i) roots.at(i).score = ScoreMated;
+
+    const bool restricted = !limits.searchMoves.empty();
+    int best = ScoreNone;
+    Move bestM = 0;
+    for (uint32_t i = 0; i < roots.count; ++i) {
+        RootMove& rm = roots.at(i);
+        const Move m = rm.move;
+        const uint32_t moveNumber = i + 1;
+
+        // 1. Current move report, after the first second
+        if (reportNow && elapsed() >= ReportDelayMs) {
+            liveReport.currMoveNumber = int32_t(i);
+            liveReport.currMove = m;
+            liveReport.flags = ReportCurrMoveNumber | ReportCurrMove;
+            sendReport(liveReport);
+        }
+
+        // 2.-4. Extension, make
+        const uint64_t nodesBefore = nodes.load(std::memory_order_relaxed);
+        const bool check = board.givesCheck(m, roots.rootDiscoverers);
+        const int ext = check ? OnePly : quietExtension(m);
+        const int newDepth = depth * OnePly - OnePly + ext;
+        UndoInfo undo;
+        board.makeMove(m, undo, check);
+        gameKeys.pushKey(board.key, board.halfmoveClock == 0);
+
+        // 5.-6. Null window beyond the lines, then the PV search
+        int s = alpha + 1;
+        if (moveNumber > uint32_t(multiPV))
+            s = check ? -search<NodeNonPvInCheck>(1, newDepth, -alpha - 1, -alpha)
+                      : -search<NodeNonPv>(1, newDepth, -alpha - 1, -alpha);
+        if (s > alpha)
+            s = check ? -search<NodePvInCheck>(1, newDepth, -beta, -alpha)
+                      : -search<NodePv>(1, newDepth, -beta, -alpha);
+
+        // 7.-8. Unmake
+        gameKeys.popKey();
+        board.unmakeMove(undo);
+        if (stop.load(std::memory_order_relaxed)) return ScoreNone;
+        if (abort.load(std::memory_order_relaxed))
+            return takeOverHelperResult(depth, alphaIn, betaIn, best, bestM);
+        rm.nodes = nodes.load(std::memory_order_relaxed) - nodesBefore;
+
+        // 9. The first move failed low: the caller widens the window
+        if (s <= alpha && moveNumber == 1) {
+            Move* row = pvRow(0);
+            row[0] = m;
+            row[1] = 0;
+            rm.pv[0] = m;
+            rm.pv[1] = 0;
+            rm.pvLength = 1;
+            reportLine(0, rm, depth, s, alphaIn, betaIn);
+            return s;
+        }
+
+        // 10.-11. Best so far, new lines
+        if (s > best) {
+            best = s;
+            bestM = m;
+        }
+        if (s > alpha) {
+            updatePv(0, m);
+            rm.score = s;
+            const Move* row = pvRow(0);
+            int len = 0;
+            while ((rm.pv[len] = row[len]) != 0) ++len;
+            rm.pvLength = len;
+            alpha = s;
+
+            if (multiPV <= 1) {
+                reportLine(0, rm, depth, s, alphaIn, betaIn);
+                uint16_t idx = roots.order[i];
+                for (uint32_t j = i; j > 0; --j) roots.order[j] = roots.order[j - 1];
+                roots.order[0] = idx;
+            } else {
+                uint32_t n = std::min(moveNumber, uint32_t(multiPV));
+                uint32_t scored = 0;
+                bool anyAtMost = false;
+                for (uint32_t j = 0; j < n; ++j) {
+                    int sc = roots.at(j).score;
+                    if (sc == ScoreMated) continue;
+                    ++scored;
+                    if (sc <= s) anyAtMost = true;
+                }
+                if (!anyAtMost) {
+                    alpha = s;
+                } else {
+                    sortRootOrder(roots, moveNumber);
+                    if (scored < uint32_t(multiPV)) {
+                        // The window stays open until every line has a score
+                        alpha = ScoreMated;
+                    } else {
+                        int lowest = -ScoreMated;
+                        for (uint32_t j = 0; j < uint32_t(multiPV); ++j) {
+                            const RootMove& line = roots.at(j);
+                            reportLine(int(j), line, depth, line.score, ScoreMated, -ScoreMated);
+                            lowest = std::min(lowest, int(line.score));
+                        }
+                        alpha = lowest;
+                    }
+                }
+            }
+            for (uint32_t j = uint32_t(multiPV); j < roots.count; ++j) roots.at(j).score = ScoreMated;
+
+            if (s >= beta) {
+                roots.bestMove = bestM;
+                roots.bestScore = best;
+                if (!restricted) tt->store(board.key, ttAge, bestM, best, BoundLower, int8_t(depth), 0);
+                return finishRootSearch(best);
+            }
+        }
+    }
+
+    roots.bestMove = bestM;
+    roots.bestScore = best;
+    if (roots.count != 0 && !restricted)
+        tt->store(board.key, ttAge, bestM, best, best > alphaIn ? BoundExact : BoundUpper, int8_t(depth), 0);
+    return finishRootSearch(best);
+}
+
+// A helper that completes its root search interrupts its master.
+int Search::finishRootSearch(int best) {
+    if (master) master->abort.store(true, std::memory_order_relaxed);
+    return best;
+}
+
+// A helper finished first: adopt the first helper result there is.
+int Search::takeOverHelperResult(int depth, int alpha, int beta, int best, Move bestM) {
+    stopHelpers();
+    if (helpers) {
+        for (uint32_t h = 0; h < helpers->size(); ++h) {
+            Search& other = helpers->helper(h);
+            if (other.roots.bestMove == 0) continue;
+            roots = other.roots;
+            for (uint32_t i = 0; i < roots.count && i < uint32_t(MaxLines); ++i) lineReports[i].clear();
+            for (uint32_t i = 0; i < uint32_t(multiPV); ++i)
+                reportLine(int(i), roots.at(i), depth, roots.at(i).score, alpha, beta);
+            return roots.bestScore;
+        }
+    }
+    if (best == ScoreNone) return ScoreNone;
+    roots.bestMove = bestM;
+    roots.bestScore = best;
+    if (limits.searchMoves.empty())
+        tt->store(board.key, ttAge, bestM, best, best > alpha ? BoundExact : BoundUpper, int8_t(depth), 0);
+    return best;
+}
+
+void Search::reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta) {
+    if (noTimeLimit && !reportNow) return;
+    SearchReport& r = reportNow ? liveReport : lineReports[line];
+    fillProgress(r, clockMs());
+    r.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
+    r.score = score;
+    r.bound = score >= beta ? BoundLower : score > alpha ? BoundExact : BoundUpper;
+    r.pv = rm.pv;
+    r.pvLength = rm.pvLength;
+    r.pvIndex = line;
+    r.depth = int8_t(depth);
+    r.selDepth = int32_t(1 + highestSelDepth());
+    if (reportNow) sendReport(r);
+}
+
+void Search::sendKeptLineReports() {
+    for (uint32_t i = 0; i < roots.count && i < uint32_t(MaxLines); ++i)
+        if (lineReports[i].flags != 0) sendReport(lineReports[i]);
+}
+
+// The best move is the first of the order; the ponder move the second move
+// of its line, or else the table's move of the position after it.
+void Search::selectResult() {
+    bestMove = ponderMove = 0;
+    if (roots.count == 0) return;
+    const RootMove& first = roots.at(0);
+    bestMove = first.move;
+    if (first.pvLength >= 2) ponderMove = first.pv[1];
+    if (ponderMove != 0 || bestMove == 0) return;
+
+    UndoInfo undo;
+    board.makeMove(bestMove, undo, board.givesCheck(bestMove, roots.rootDiscoverers));
+    Move stored = 0;
+    TTEntryCopy entry;
+    tt->probe(board.key, 0, 0, 0, 0, stored, entry);
+    if (stored != 0) {
+        MoveGen legal(board);
+        while (Move m = legal.next())
+            if (m == (stored & MoveMask)) {
+                ponderMove = m;
+                break;
+            }
+    }
+    board.unmakeMove(undo);
+}
+
+} // namespace quill

@@ -1,0 +1,289 @@
+// The main search below the root: a fail-soft principal-variation search in
+// 1/256 plies. The node kinds are instantiations of one template, so the PV,
+// in-check and null-move tests compile away.
+#include "search/search.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "search/nodeutil.h"
+
+namespace quill {
+
+namespace {
+
+constexpr int FutilityMargin[5] = {0, 100, 150, 250, 500};
+
+// In a non-PV node the side to move may pass when it has a piece besides
+// pawns, and not just a single knight (zugzwang is likely there).
+bool nullMoveMaterial(const Board& board) {
+    Color us = board.sideToMove;
+    if (board.nonPawnMaterial[us] == 0) return false;
+    uint64_t mk = board.materialKey;
+    return !(materialCount(mk, Knight, us) == 1 && materialCount(mk, Bishop, us) == 0 &&
+             materialCount(mk, Rook, us) == 0 && materialCount(mk, Queen, us) == 0);
+}
+
+} // namespace
+
+Search::Search() {
+    board.reset();
+    clearHistory(history);
+    for (PlyFrame& f : stack) f = PlyFrame{};
+    eval.setEvalCacheSize(DefaultEvalCacheBytes);
+    eval.setPawnHashSize(DefaultPawnHashBytes);
+    eval.clearCaches();
+    pvTable[0] = 0;
+    roots.count = 0;
+    roots.bestMove = 0;
+    roots.bestScore = ScoreNone;
+}
+
+void Search::clearLearned() {
+    clearHistory(history);
+    for (PlyFrame& f : stack) f = PlyFrame{};
+    eval.clearCaches();
+}
+
+template <NodeKind K>
+int Search::search(int ply, int depth, int alpha, int beta) {
+    constexpr bool PvNode = K == NodePv || K == NodePvInCheck;
+    constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;
+    constexpr bool NullAllowed = K == NodeNonPv;
+
+    // 1. Stop
+    if (stopped()) return ScoreNone;
+    const int d = int8_t(depth / OnePly);
+
+    // 2. Horizon
+    if (d < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
+
+    // 3.-8. Count the node; mate distance, limits, draws, repetitions, ply
+    if (int r = enterNode<PvNode>(ply, alpha, beta); r != NodeGoesOn) return r;
+
+    // 9. Transposition table
+    PlyFrame& frame = stack[ply];
+    TTEntryCopy entry;
+    int ttScore = tt->probe(board.key, int16_t(ply), int8_t(d), alpha, beta, frame.hashMove, entry);
+    if constexpr (!PvNode) {
+        if (ttScore != ScoreNone) {
+            frame.currentMove = frame.hashMove;
+            return ttScore;
+        }
+    }
+    const int alphaAtEntry = alpha;
+
+    int e = 0;
+    if constexpr (!PvNode && !InCheck) {
+        // 1. Static evaluation, sharpened by the table's bound
+        e = eval.evaluate(board, ScoreMated, -ScoreMated);
+        int r = TransTable::probeBound(board.key, int16_t(ply), e, entry);
+        if (r != ScoreNone) e = r;
+
+        bool moveLoopNow = false;
+        if (d <= 4) {
+            // 2.1 Static futility
+            int v = e - FutilityMargin[d];
+            if (v > alpha && std::abs(beta) <= MateBound) return v;
+            // 2.2 Razoring
+            if (d <= 3 && frame.hashMove == 0 && std::abs(alpha) <= MateBound &&
+                e + 50 * d + 150 < alpha) {
+                int ra = alpha - (50 * d + 150);
+                v = quiesce<false, false>(ply, 0, ra - 1, ra);
+                if (v < ra) return v;
+            }
+            moveLoopNow = d == 1;
+        }
+
+        if (!moveLoopNow) {
+            // 3. Null move
+            if constexpr (NullAllowed) {
+                if (std::abs(beta) <= MateBound && e > alpha &&
+                    !nullMoveOff.load(std::memory_order_relaxed) && nullMoveMaterial(board)) {
+                    UndoInfo undo;
+                    board.makeNullMove(undo);
+                    frame.currentMove = NullMove;
+                    gameKeys.pushKey(board.key, true);
+                    int v = -search<NodeNonPvNoNull>(ply + 1, (d - d / 4 - 3) * OnePly, -beta, -alpha);
+                    gameKeys.popKey();
+                    board.unmakeMove(undo);
+                    if (stopped()) return ScoreNone;
+
+                    if (v >= beta) {
+                        int result = std::abs(v) <= MateBound ? v : beta;
+                        if (d < 8) return result;
+                        // Verification without null move at reduced depth
+                        int w = search<NodeNonPvNoNull>(ply, (3 * d / 4) * OnePly, alpha, beta);
+                        if (stopped()) return ScoreNone;
+                        if (w >= beta) return result;
+                    } else {
+                        // The null move was refuted by a move of the piece that
+                        // the reduced move into this node just moved: the
+                        // parent re-searches that move unreduced.
+                        Move threat = stack[ply + 1].currentMove;
+                        const PlyFrame& parent = stack[ply - 1];
+                        if (threat != 0 && d < 7 && parent.reduction != 0 &&
+                            moveFrom(threat) == moveTo(parent.currentMove))
+                            return alpha;
+                    }
+                }
+            }
+            // 4. Internal iterative deepening
+            if (d >= 3 && frame.hashMove == 0) {
+                search<NodeNonPvNoNull>(ply, (d / 3) * OnePly, alpha, beta);
+                if (stopped()) return ScoreNone;
+                refreshHashMove(ply, d, alpha, beta);
+            }
+        }
+    } else {
+        // In check or PV: no pruning; internal iterative deepening only
+        if (d > 2 && frame.hashMove == 0) {
+            search<K>(ply, (d / 3) * OnePly, alpha, beta);
+            if (stopped()) return ScoreNone;
+            refreshHashMove(ply, d, alpha, beta);
+        }
+    }
+
+    // The move loop
+    MoveGen gen(board, &frame.hashMove, &history, 0);
+    const Bitboard discoverers = gen.discoverers();
+    int best = ScoreMated;
+    Move bestM = 0;
+    int moves = 0, lateQuiets = 0;
+    Move quiets[MaxMoves];
+    int quietCount = 0;
+    const Color us = board.sideToMove;
+
+    while (Move m = gen.next()) {
+        // 1. Count it
+        ++moves;
+        frame.currentMove = m;
+        const bool quiet = isQuiet(m);
+        const bool late = gen.currentPhase() > LastEarlyPhase;
+        if (quiet) {
+            quiets[quietCount++] = m;
+            if (late) ++lateQuiets;
+        }
+
+        // 2.-3. Check and extensions
+        const bool check = board.givesCheck(m, discoverers);
+        int ext;
+        if (check)
+            ext = PvNode || (discoverers & squareBit[moveFrom(m)]) ? OnePly : OnePly / 2;
+        else
+            ext = quietExtension(m);
+
+        // 4. Futility pruning of late quiet moves
+        if constexpr (!PvNode && !InCheck) {
+            if (late && d <= 4 && ext == 0 && quiet && std::abs(beta) <= MateBound &&
+                !(pieceType(board.pieceOn(moveFrom(m))) == Pawn && isPassedSquare(board, us, moveTo(m))) &&
+                e + FutilityMargin[d] - 20 * lateQuiets <= alpha)
+                continue;
+        }
+
+        // 5.-7. History, make, depth
+        const int h = historyOf(m);
+        UndoInfo undo;
+        board.makeMove(m, undo, check);
+        gameKeys.pushKey(board.key, board.halfmoveClock == 0);
+        const int newDepth = depth - OnePly + ext;
+
+        // 8. Search the child
+        const bool reducible = late && h <= 0 && !check && ext == 0 && d >= 3 && lateQuiets > 2 &&
+                               !movedPassedPawn(m, us);
+        int s;
+        if constexpr (!PvNode && !InCheck) {
+            s = alpha + 1;
+            if (reducible) s = reducedSearch(ply, newDepth, alpha, lateQuiets);
+            if (s > alpha)
+                s = check ? -search<NodeNonPvInCheck>(ply + 1, newDepth, -beta, -alpha)
+                          : -search<NodeNonPv>(ply + 1, newDepth, -beta, -alpha);
+        } else if constexpr (!PvNode) {
+            s = check ? -search<NodeNonPvInCheck>(ply + 1, newDepth, -beta, -alpha)
+                      : -search<NodeNonPv>(ply + 1, newDepth, -beta, -alpha);
+        } else {
+            if (moves == 1) {
+                s = check ? -search<NodePvInCheck>(ply + 1, newDepth, -beta, -alpha)
+                          : -search<NodePv>(ply + 1, newDepth, -beta, -alpha);
+            } else {
+                s = alpha + 1;
+                if (!InCheck && quiet && reducible) s = reducedSearch(ply, newDepth, alpha, lateQuiets);
+                if (s > alpha)
+                    s = check ? -search<NodeNonPvInCheck>(ply + 1, newDepth, -alpha - 1, -alpha)
+                              : -search<NodeNonPv>(ply + 1, newDepth, -alpha - 1, -alpha);
+                if (s > alpha)
+                    s = check ? -search<NodePvInCheck>(ply + 1, newDepth, -beta, -alpha)
+                              : -search<NodePv>(ply + 1, newDepth, -beta, -alpha);
+            }
+        }
+
+        // 9. Unmake
+        gameKeys.popKey();
+        board.unmakeMove(undo);
+        if (stopped()) return ScoreNone;
+
+        // 10. Best so far
+        if (s > best) {
+            best = s;
+            if (s > alpha) {
+                if constexpr (PvNode) updatePv(ply, m);
+                if (s >= beta) {
+                    // Cut-off: killers and history learn from it
+                    if (quiet) {
+                        recordKiller(frame, m);
+                        updateHistory(history, board, m, d);
+                        --quietCount;
+                    }
+                    for (int i = 0; i < quietCount; ++i) updateHistory(history, board, quiets[i], -d);
+                    tt->store(board.key, ttAge, m, s, BoundLower, int8_t(d), ply);
+                    return s;
+                }
+                alpha = s;
+                bestM = m;
+            }
+        }
+    }
+
+    if (moves == 0) return InCheck ? ply + ScoreMated : 0;
+    if (best == ScoreMated) best = alpha;
+    Bound bound = PvNode && best > alphaAtEntry ? BoundExact : BoundUpper;
+    tt->store(board.key, ttAge, bestM, best, bound, int8_t(d), ply);
+    return best;
+}
+
+// A late move searched with a null window at reduced depth; the frame's
+// reduction tells the child that its move was reduced.
+int Search::reducedSearch(int ply, int newDepth, int alpha, int lateQuiets) {
+    int red = std::min(lateQuiets / 3, 3);
+    stack[ply].reduction = red * OnePly;
+    int s = -search<NodeNonPv>(ply + 1, newDepth - red * OnePly, -alpha - 1, -alpha);
+    stack[ply].reduction = 0;
+    return s;
+}
+
+void Search::refreshHashMove(int ply, int d, int alpha, int beta) {
+    TTEntryCopy entry;
+    tt->probe(board.key, int16_t(ply), int8_t(d), alpha, beta, stack[ply].hashMove, entry);
+}
+
+// Pawn ending after a capture, or a passed pawn reaching the seventh rank.
+int Search::quietExtension(Move m) const {
+    const Color us = board.sideToMove;
+    if (isCapture(m)) {
+        int victim = PieceWeight[pieceType(board.pieceOn(moveTo(m)))];
+        int total = board.nonPawnMaterial[White] + board.nonPawnMaterial[Black];
+        if (total != 0 && victim == total) return OnePly;
+    }
+    if (pieceType(board.pieceOn(moveFrom(m))) == Pawn && rowOf(moveTo(m)) == promoFromRow(us) &&
+        isPassedSquare(board, us, moveTo(m)))
+        return OnePly;
+    return 0;
+}
+
+template int Search::search<NodeNonPv>(int, int, int, int);
+template int Search::search<NodeNonPvNoNull>(int, int, int, int);
+template int Search::search<NodeNonPvInCheck>(int, int, int, int);
+template int Search::search<NodePv>(int, int, int, int);
+template int Search::search<NodePvInCheck>(int, int, int, int);
+
+} // namespace quill

@@ -1,0 +1,230 @@
+// The search object of one search thread: its position, tables, stack,
+// evaluator, repetition list, root moves, principal variations, limits,
+// flags and reports. The main search thread runs `iterate`; helper threads
+// run `rootSearch` on Search objects of their own and share only the
+// transposition table and the stop flags.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "core/board.h"
+#include "eval/eval.h"
+#include "search/draw.h"
+#include "search/history.h"
+#include "search/limits.h"
+#include "search/tt.h"
+
+namespace quill {
+
+constexpr int MaxPly = 244;             // stack frames and PV rows
+constexpr int MaxSearchPly = 240;       // a node at this ply or beyond returns 0
+constexpr int MaxRootMoves = 256;
+constexpr int MaxIterations = 120;      // deepest iteration
+constexpr int OnePly = 256;             // depths inside the search are in 1/256 ply
+constexpr int ScoreMated = -ScoreInfinity;  // mated at the root; ply is added
+constexpr int MaxLines = 256;           // MultiPV lines
+
+struct RootMove {
+    Move move;
+    int32_t score;     // last exact or lower-bound score; -32511 when none
+    uint64_t nodes;    // nodes spent on it in the last root search
+    Move pv[MaxPly];   // starts with move, ends with 0
+    int32_t pvLength;
+};
+
+// The root moves. `order` holds indices into `moves` (not pointers), so a
+// list can be copied whole from one thread's Search into another's.
+struct RootMoveList {
+    Bitboard rootDiscoverers;
+    RootMove moves[MaxRootMoves];
+    uint16_t order[MaxRootMoves];
+    uint32_t count;
+    Move bestMove;
+    int32_t bestScore;
+
+    RootMove& at(uint32_t position) { return moves[order[position]]; }
+    const RootMove& at(uint32_t position) const { return moves[order[position]]; }
+};
+
+// A manual-reset event: set by iterate once the clock runs, waited on by
+// the thread that started the search.
+class StartSignal {
+public:
+    void set();
+    void reset();
+    void wait();
+
+private:
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool signalled = false;
+};
+
+struct Search;
+
+// The helper threads of a main search, implemented by the thread code. The
+// main search reaches them only through this interface; with none installed
+// it searches alone.
+class HelperGroup {
+public:
+    virtual uint32_t size() const = 0;
+    virtual Search& helper(uint32_t i) = 0;
+    // Every helper starts a root search of (depth or depth + 1, alpha, beta)
+    // on a copy of the master's current root list.
+    virtual void start(int depth, int alpha, int beta) = 0;
+    // Stops every helper and waits until each has finished.
+    virtual void stop() = 0;
+
+protected:
+    ~HelperGroup() = default;
+};
+
+enum NodeKind : uint8_t {
+    NodeNonPv,          // non-PV, null move allowed
+    NodeNonPvNoNull,    // child of a null move, internal deepening, verification
+    NodeNonPvInCheck,
+    NodePv,
+    NodePvInCheck,
+};
+
+struct Search {
+    Search();
+    ~Search() = default;
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    // --- The whole search and one root search ---
+    // Searches `root` under `request`; reports go to the callback. `quiet`
+    // suppresses the final best-move report. Returns the last iteration's score.
+    int iterate(const Board& root, const SearchLimits& request, bool quiet);
+    int rootSearch(int depth, int alpha, int beta);
+
+    // --- Settings (any thread; take effect at the next iteration or search) ---
+    void setMultiPV(uint32_t n) { pendingMultiPV.store(n, std::memory_order_relaxed); }
+    void setNullMove(bool on) { nullMoveOff.store(!on, std::memory_order_relaxed); }
+    void setLimitStrength(bool on) { limitStrength.store(on, std::memory_order_relaxed); }
+    void setElo(uint32_t value) { elo.store(value, std::memory_order_relaxed); }
+    void setCallback(ReportCallback function, void* context) {
+        callback = function;
+        callbackContext = context;
+    }
+    // Clears history, killers and the whole stack, and the evaluation caches
+    // (the transposition table is its owner's to clear).
+    void clearLearned();
+
+    // --- Helper threads ---
+    // Copies into this (idle helper) Search what it needs from the master
+    // before a search: the state of a search start, multiPV, age, board,
+    // repetition list, history, root list, quiescence limit and flags.
+    void prepareAsHelper(const Search& main);
+    uint64_t totalNodes();      // own nodes plus every helper's
+    uint32_t highestSelDepth(); // highest selDepth of this thread and its helpers
+
+    // --- Reports, time, strength ---
+    void sendReport(SearchReport& report);
+    bool timeCheck();
+    void strengthDelay(uint32_t iterationStartTime);
+    uint32_t elapsed() const;
+
+    // --- Data ---
+    Board board;
+    HistoryTable history;
+    PlyFrame stack[MaxPly];
+    Eval eval;
+    TransTable* tt = nullptr;
+    uint8_t ttAge = 0;
+    // Written by this thread only; other threads read them for reports.
+    std::atomic<uint64_t> nodes{0};
+    std::atomic<uint32_t> selDepth{0};
+    Move pvTable[MaxPly * (MaxPly + 1) / 2];  // row p at p * (489 - p) / 2
+    GameKeys gameKeys;
+
+    // Flags written by other threads (engine, master, helpers) and polled
+    // at every node. Relaxed: a late read only delays the reaction by a node.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> abort{false};
+    std::atomic<bool> stopAfterDepthOne{false};
+    std::atomic<bool> reportResult{true};
+    std::atomic<bool> ponderHit{false};
+    std::atomic<bool> depthOneDone{false};
+    std::atomic<uint32_t> pendingMultiPV{0};
+    std::atomic<bool> nullMoveOff{false};
+    bool noTimeCheck = false;  // during depth 1 and always in helpers
+    int8_t qsDepthLimit = -120;
+
+    RootMoveList roots;
+    SearchLimits limits;
+    int maxDepth = 0;
+    int multiPV = 1;
+    uint32_t startTime = 0;
+    uint32_t lastProgressTime = 0;
+    uint32_t checkCounter = 0;
+    bool noTimeLimit = true;
+    bool reportNow = true;
+    Move bestMove = 0;
+    Move ponderMove = 0;
+    SearchReport liveReport;
+    SearchReport lineReports[MaxLines];
+    ReportCallback callback = nullptr;
+    void* callbackContext = nullptr;
+
+    std::atomic<bool> limitStrength{false};
+    std::atomic<uint32_t> elo{2500};
+    uint32_t iterationStart = 0;
+
+    HelperGroup* helpers = nullptr;  // not owned
+    Search* master = nullptr;        // set in a helper's Search
+    StartSignal searchStarted;
+
+    // --- The node kinds (search.cpp, quiescence.cpp) ---
+    template <NodeKind K>
+    int search(int ply, int depth, int alpha, int beta);
+    template <bool Pv, bool InCheck>
+    int quiesce(int ply, int qd, int alpha, int beta);
+
+    bool stopped() const {
+        return stop.load(std::memory_order_relaxed) || abort.load(std::memory_order_relaxed);
+    }
+    Move* pvRow(int ply) { return pvTable + ply * (2 * MaxPly + 1 - ply) / 2; }
+
+private:
+    bool helpersRunning = false;
+
+    // root.cpp
+    void resetForSearch();
+    void buildRootList();
+    int aspirationSearch(int depth, int prev);
+    void startHelpers(int depth, int alpha, int beta);
+    void stopHelpers();
+    int finishRootSearch(int best);
+    int takeOverHelperResult(int depth, int alpha, int beta, int best, Move bestM);
+    void reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta);
+    void sendKeptLineReports();
+    void selectResult();
+    // timeman.cpp
+    void fillProgress(SearchReport& r, uint32_t now);
+    // search.cpp
+    int reducedSearch(int ply, int newDepth, int alpha, int lateQuiets);
+    void refreshHashMove(int ply, int d, int alpha, int beta);
+    int quietExtension(Move m) const;
+    // nodeutil.h
+    void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    template <bool Pv>
+    inline int enterNode(int ply, int& alpha, int& beta);
+    inline void updatePv(int ply, Move m);
+    inline int historyOf(Move m) const;
+    inline bool movedPassedPawn(Move m, Color mover) const;
+};
+
+// Strength limiting: the wait after an iteration that took `iterationMs`
+// at the given Elo, in ms (0 or less: none).
+int64_t strengthExtraMs(uint32_t elo, int64_t iterationMs);
+
+// Wall-clock milliseconds in 32 bits (only differences are used) and a sleep.
+uint32_t clockMs();
+void sleepMs(uint32_t ms);
+
+} // namespace quill

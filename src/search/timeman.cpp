@@ -1,0 +1,45 @@
+// The clock, the in-search time and node check, and the once-per-second
+// progress report.
+#include <chrono>
+#include <thread>
+
+#include "search/search.h"
+
+namespace quill {
+
+uint32_t clockMs() {
+    using namespace std::chrono;
+    auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return uint32_t(uint64_t(us) / 1000);
+}
+
+void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint32_t Search::elapsed() const { return clockMs() - startTime; }
+
+// Reads the clock once per 1,024 calls. True means: stop now.
+bool Search::timeCheck() {
+    checkCounter = (checkCounter + 1) & 1023;
+    if (checkCounter != 0) return false;
+    uint32_t now = clockMs();
+    bool waitingForHit = limits.ponder && !ponderHit.load(std::memory_order_relaxed);
+    if (!waitingForHit) {
+        if (limits.softTime != 0 && int64_t(now - startTime) >= int64_t(limits.softTime)) return true;
+        if (limits.nodes != 0 && nodes.load(std::memory_order_relaxed) >= limits.nodes) return true;
+    }
+    if (now - lastProgressTime < 1000) return false;
+    fillProgress(liveReport, now);
+    liveReport.flags = ReportNodes | ReportNps;
+    sendReport(liveReport);
+    lastProgressTime = now;
+    return false;
+}
+
+void Search::fillProgress(SearchReport& r, uint32_t now) {
+    uint32_t ms = now - startTime;
+    r.nodes = totalNodes();
+    r.nps = ms == 0 ? 0 : r.nodes * 1000 / ms;
+    r.time = int32_t(ms);
+}
+
+} // namespace quill

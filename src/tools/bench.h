@@ -1,0 +1,23 @@
+// The search benchmark: eight fixed positions to depth 13 with a fresh
+// search and a private 1 MB table, one thread. Its node count is the
+// search's signature: a change not meant to alter the search leaves it alone.
+#pragma once
+
+#include <cstdint>
+
+namespace quill {
+
+constexpr int BenchDepth = 13;
+constexpr int BenchPositionCount = 8;
+extern const char* const BenchPositions[BenchPositionCount];
+
+struct BenchResult {
+    uint64_t nodes = 0;
+    uint64_t ms = 0;   // wall time, at least 1
+    uint64_t nps = 0;
+};
+
+// Runs the benchmark synchronously on the calling thread, without output.
+BenchResult runBench(int depth = BenchDepth);
+
+} // namespace quill

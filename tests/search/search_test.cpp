@@ -1,0 +1,300 @@
+// The search end to end on small positions: mates with exact scores and
+// mating lines, draws in the tree, limits, root restriction and MultiPV.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/movepicker.h"
+#include "search/search.h"
+#include "tools/bench.h"
+
+namespace quill {
+namespace {
+
+// A move in coordinate form on the given board ("e2e4", "a7a8q"); 0 if illegal.
+Move parseMove(const Board& board, const char* text) {
+    MoveGen gen(board);
+    while (Move m = gen.next()) {
+        char buf[6] = {char('a' + fileOf(moveFrom(m))), char('8' - rowOf(moveFrom(m))),
+                       char('a' + fileOf(moveTo(m))), char('8' - rowOf(moveTo(m))), 0, 0};
+        if (movePromo(m)) buf[4] = " pnbrqk"[movePromo(m)];
+        if (std::string(buf) == text) return m;
+    }
+    return 0;
+}
+
+void play(Board& board, Move m) {
+    MoveGen gen(board);
+    UndoInfo undo;
+    board.makeMove(m, undo, board.givesCheck(m, gen.discoverers()));
+}
+
+struct KeptReport {
+    SearchReport report;
+    std::vector<Move> pv;
+};
+
+struct Searcher {
+    std::unique_ptr<Search> search = std::make_unique<Search>();
+    TransTable tt;
+    std::vector<KeptReport> reports;
+    Board root;
+
+    Searcher() {
+        tt.resize(1 << 20);
+        tt.clear();
+        search->tt = &tt;
+        search->setCallback(
+            [](SearchReport& r, void* context, Search&) {
+                KeptReport k{r, {}};
+                if (r.flags & ReportPV) k.pv.assign(r.pv, r.pv + r.pvLength);
+                static_cast<Searcher*>(context)->reports.push_back(k);
+            },
+            this);
+    }
+
+    // Sets the position as a new game would: it is the first of the game.
+    void setPosition(const char* fen) {
+        ASSERT_TRUE(root.fromFen(fen)) << fen;
+        search->gameKeys.clearKeys();
+        search->gameKeys.pushKey(root.key, true);
+    }
+
+    int run(const char* fen, SearchLimits limits) {
+        setPosition(fen);
+        return go(limits);
+    }
+    int go(const SearchLimits& limits) {
+        reports.clear();
+        return search->iterate(root, limits, false);
+    }
+    static SearchLimits toDepth(int depth) {
+        SearchLimits l;
+        l.depth = int8_t(depth);
+        return l;
+    }
+    // The principal-variation reports of the deepest iteration.
+    std::vector<KeptReport> lastLines() const {
+        int deepest = 0;
+        for (const KeptReport& k : reports)
+            if (k.report.flags & ReportPV) deepest = std::max<int>(deepest, k.report.depth);
+        std::vector<KeptReport> out;
+        for (const KeptReport& k : reports)
+            if ((k.report.flags & ReportPV) && k.report.depth == deepest) out.push_back(k);
+        return out;
+    }
+    const SearchReport* result() const {
+        for (const KeptReport& k : reports)
+            if (k.report.flags & ReportBestMove) return &k.report;
+        return nullptr;
+    }
+};
+
+bool isCheckmate(const Board& board) {
+    MoveGen gen(board);
+    return board.inCheck && gen.next() == 0;
+}
+
+TEST(Search, MatesAreFoundWithExactScoresAndMatingLines) {
+    struct Case {
+        const char* fen;
+        int moves;
+    };
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 2},
+        {"2k5/8/1K6/8/8/8/8/7R w - - 0 1", 2},
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Searcher s;
+        int score = s.run(c.fen, Searcher::toDepth(2 * c.moves + 2));
+        EXPECT_EQ(score, ScoreInfinity - (2 * c.moves - 1));
+        std::vector<KeptReport> lines = s.lastLines();
+        ASSERT_FALSE(lines.empty());
+        const KeptReport& best = lines.back();
+        EXPECT_EQ(best.report.score, score);
+        ASSERT_EQ(best.pv.size(), size_t(2 * c.moves - 1));
+        Board b = s.root;
+        for (Move m : best.pv) play(b, m);
+        EXPECT_TRUE(isCheckmate(b));
+        ASSERT_NE(s.result(), nullptr);
+        EXPECT_EQ(s.result()->bestMove, best.pv[0]);
+    }
+}
+
+TEST(Search, NoMovesAtTheRoot) {
+    for (const char* fen : {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", "k7/8/1Q6/8/8/8/8/7K b - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        Searcher s;
+        EXPECT_EQ(s.run(fen, Searcher::toDepth(4)), ScoreNone);
+        ASSERT_NE(s.result(), nullptr);
+        EXPECT_EQ(s.result()->flags, uint32_t(ReportBestMove));
+        EXPECT_EQ(s.result()->bestMove, 0u);
+    }
+}
+
+TEST(Search, DrawsInTheTreeScoreZero) {
+    // a7 stalemates the black king; restricted to it the root scores 0.
+    {
+        Searcher s;
+        s.setPosition("k7/8/PK6/8/8/8/8/8 w - - 0 1");
+        SearchLimits l = Searcher::toDepth(4);
+        l.searchMoves = {parseMove(s.root, "a6a7")};
+        EXPECT_EQ(s.go(l), 0);
+    }
+    // Fifty-move rule: every reversible move ends the game, mate or not...
+    {
+        Searcher s;
+        EXPECT_EQ(s.run("8/8/8/8/8/2k5/8/K6R w - - 99 80", Searcher::toDepth(5)), 0);
+    }
+    // ...but a mate on the hundredth half-move is still a mate.
+    {
+        Searcher s;
+        EXPECT_EQ(s.run("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", Searcher::toDepth(4)), ScoreInfinity - 1);
+    }
+    // Knights out and back: the game position before the root comes again.
+    {
+        Searcher s;
+        s.setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
+            play(s.root, parseMove(s.root, text));
+            s.search->gameKeys.pushKey(s.root.key, false);
+        }
+        SearchLimits l = Searcher::toDepth(4);
+        l.searchMoves = {parseMove(s.root, "f6g8")};
+        EXPECT_EQ(s.go(l), 0);
+        l.searchMoves = {parseMove(s.root, "b8c6")};
+        EXPECT_NE(s.go(l), 0);
+    }
+}
+
+TEST(Search, NodeLimitStopsWithinOneCheckInterval) {
+    Searcher s;
+    SearchLimits l;
+    l.nodes = 5000;
+    s.run("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", l);
+    uint64_t n = s.search->nodes.load();
+    EXPECT_GE(n, 5000u);
+    EXPECT_LT(n, 5000u + 1024u);
+    ASSERT_NE(s.result(), nullptr);
+    EXPECT_NE(s.result()->bestMove, 0u);
+}
+
+TEST(Search, DepthLimitAndIterationReports) {
+    Searcher s;
+    s.run("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", Searcher::toDepth(5));
+    std::vector<int> depths;
+    for (const KeptReport& k : s.reports)
+        if (k.report.flags == (ReportDepth | ReportTime)) depths.push_back(k.report.depth);
+    EXPECT_EQ(depths, (std::vector<int>{1, 2, 3, 4, 5}));
+    ASSERT_FALSE(s.lastLines().empty());
+    EXPECT_EQ(s.lastLines().back().report.depth, 5);
+    ASSERT_NE(s.result(), nullptr);
+    EXPECT_EQ(s.result()->bestMove, s.lastLines().back().pv[0]);
+}
+
+TEST(Search, SearchMovesRestrictTheRoot) {
+    Searcher s;
+    s.setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    SearchLimits l = Searcher::toDepth(5);
+    Move a3 = parseMove(s.root, "a2a3"), h4 = parseMove(s.root, "h2h4");
+    l.searchMoves = {a3, h4};
+    s.go(l);
+    EXPECT_EQ(s.search->roots.count, 2u);
+    for (const KeptReport& k : s.reports) {
+        if (k.report.flags & ReportPV) {
+            EXPECT_TRUE(k.pv[0] == a3 || k.pv[0] == h4);
+        }
+    }
+    ASSERT_NE(s.result(), nullptr);
+    EXPECT_TRUE(s.result()->bestMove == a3 || s.result()->bestMove == h4);
+}
+
+TEST(Search, MultiPvGivesDistinctLinesInScoreOrder) {
+    Searcher s;
+    SearchLimits l = Searcher::toDepth(5);
+    l.multiPV = 3;
+    s.run("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", l);
+    std::vector<KeptReport> lines = s.lastLines();
+    ASSERT_EQ(lines.size() % 3, 0u);
+    ASSERT_GE(lines.size(), 3u);
+    // The last block of three is the final state of the iteration.
+    const KeptReport* last = &lines[lines.size() - 3];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(last[i].report.pvIndex, i);
+        EXPECT_EQ(last[i].report.bound, BoundExact);
+        ASSERT_FALSE(last[i].pv.empty());
+    }
+    EXPECT_NE(last[0].pv[0], last[1].pv[0]);
+    EXPECT_NE(last[1].pv[0], last[2].pv[0]);
+    EXPECT_NE(last[0].pv[0], last[2].pv[0]);
+    EXPECT_GE(last[0].report.score, last[1].report.score);
+    EXPECT_GE(last[1].report.score, last[2].report.score);
+}
+
+TEST(Search, TimedSearchEndsWithAMove) {
+    Searcher s;
+    SearchLimits l;
+    l.softTime = 30;
+    l.hardTime = 60;
+    l.fixedTime = true;
+    s.run("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", l);
+    ASSERT_NE(s.result(), nullptr);
+    EXPECT_NE(s.result()->bestMove, 0u);
+    EXPECT_TRUE(s.search->stop.load());
+}
+
+TEST(Search, AlmostNoTimeSearchesDepthOne) {
+    Searcher s;
+    SearchLimits l;
+    l.softTime = -1;
+    s.run("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", l);
+    ASSERT_NE(s.result(), nullptr);
+    EXPECT_NE(s.result()->bestMove, 0u);
+    for (const KeptReport& k : s.reports) {
+        if (k.report.flags & ReportPV) {
+            EXPECT_EQ(k.report.depth, 1);
+        }
+    }
+}
+
+TEST(StrengthLimit, DelayArithmetic) {
+    EXPECT_EQ(strengthExtraMs(2400, 200), 199);
+    EXPECT_LE(strengthExtraMs(2500, 200), 0);
+    EXPECT_EQ(strengthExtraMs(2300, 100), 299);
+    EXPECT_EQ(strengthExtraMs(800, 1), 131070);
+}
+
+TEST(StrengthLimit, WaitBeyondTheTimeLimitStopsWithoutWaiting) {
+    Search s;
+    s.setLimitStrength(true);
+    s.setElo(1500);
+    s.limits.softTime = 1000;
+    s.startTime = clockMs();
+    s.strengthDelay(s.startTime - 10);  // a 10 ms iteration would wait ~10 s
+    EXPECT_TRUE(s.stop.load());
+
+    Search full;
+    full.setLimitStrength(true);
+    full.limits.softTime = 1000;
+    full.startTime = clockMs();
+    full.strengthDelay(full.startTime - 10);  // Elo 2500: no limiting
+    EXPECT_FALSE(full.stop.load());
+}
+
+TEST(Bench, SameNodeCountTwiceInOneProcess) {
+    BenchResult a = runBench(7), b = runBench(7);
+    EXPECT_GT(a.nodes, 0u);
+    EXPECT_EQ(a.nodes, b.nodes);
+}
+
+TEST(SlowBench, FullBenchIsDeterministic) {
+    BenchResult a = runBench(), b = runBench();
+    EXPECT_EQ(a.nodes, b.nodes);
+}
+
+} // namespace
+} // namespace quill
