@@ -38,7 +38,11 @@ void Book::close() {
 
 bool Book::open(const std::string& path) {
     close();
-    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
+    // Unbuffered: every lookup seeks, so a buffer would only be refilled
+    // with 8 KB around each 12-byte entry.
+    auto in = std::make_unique<std::ifstream>();
+    in->rdbuf()->pubsetbuf(nullptr, 0);
+    in->open(path, std::ios::binary);
     if (!*in) return false;
 
     unsigned char header[BookHeaderSize];

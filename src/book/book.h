@@ -61,6 +61,15 @@ struct BookRandom {
 // The current time in milliseconds as a signed 32-bit number (the seed).
 int32_t bookClockSeed();
 
+enum BookProbeMode : int { BookCandidates = 0, BookRejected = 1 };
+
+// Output of a probe: the legal moves with their counts, in file order.
+struct BookMoves {
+    Move moves[MaxMoves];
+    uint32_t counts[MaxMoves];
+    int size = 0;
+};
+
 class Book {
 public:
     Book();
@@ -79,6 +88,13 @@ public:
     // Index of the first entry with this key; entryCount when there is none
     // (a read failure counts as none).
     uint32_t findFirst(uint64_t key);
+    // Fills `out` with the book moves of the position that are legal there:
+    // in BookCandidates mode those with a nonzero count of at least
+    // BookMinSharePercent of the position's total, in BookRejected mode the
+    // others. Returns the sum of the counts listed.
+    uint32_t probe(const Board& board, BookProbeMode mode, BookMoves& out);
+    // A candidate chosen with probability count / total, or MoveNone.
+    Move pickMove(const Board& board);
     bool filterHas(uint64_t key) const { return (filter[bookFilterByte(key)] & bookFilterBit(key)) != 0; }
 
     std::vector<uint8_t> filter;  // BookFilterSize bytes, all zero while no book is open
@@ -86,5 +102,10 @@ public:
     uint32_t entryCount = 0;
     BookRandom random;
 };
+
+// The lines of the "book" developer command for this position: each
+// candidate as SAN " count " n " score " percent, then "avoid moves:" and the
+// rejected moves as SAN " count " n.
+std::vector<std::string> bookListing(Book& book, const Board& board);
 
 } // namespace quill

@@ -24,6 +24,12 @@ public:
     // be a move) nothing is added and `error` says why, with the entry number.
     bool addPolyglot(const std::string& path, std::string& error);
 
+    // Opening lines: one game start per text line, SAN moves separated by
+    // blanks, each from the standard start position. Every move adds one to
+    // its count in the position where it was played. On failure nothing is
+    // added and `error` names the line and the move.
+    bool addLines(const std::string& path, std::string& error);
+
     // The entries in file order: by key, then by count (highest first), then by move.
     std::vector<BookEntry> entries() const;
     size_t size() const { return counts.size(); }

@@ -1,4 +1,5 @@
-// quill4-book: writes the engine's opening-book file from Polyglot books.
+// quill4-book: writes the engine's opening-book file from Polyglot books and
+// from text files of opening lines.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,13 +12,15 @@
 namespace {
 
 const char* const Usage =
-    "usage: quill4-book [--polyglot FILE]... -o OUTPUT\n"
+    "usage: quill4-book [--polyglot FILE]... [--lines FILE]... -o OUTPUT\n"
     "\n"
     "Writes an opening book for quill4 (the engine reads quill2015.cb from its\n"
     "working directory). Inputs are merged: the counts of one move in one\n"
     "position add up, capped at 65535.\n"
     "\n"
     "  --polyglot FILE  a Polyglot book (.bin); each entry's weight becomes a count\n"
+    "  --lines FILE     opening lines, one per text line, SAN moves separated by\n"
+    "                   blanks from the start position; each move played counts one\n"
     "  -o FILE          the book to write; written to FILE.tmp and renamed, so a\n"
     "                   failed run leaves FILE as it was\n"
     "  --help           this text\n";
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
             std::fputs(Usage, stdout);
             return 0;
         }
-        bool takesValue = arg == "--polyglot" || arg == "-o";
+        bool takesValue = arg == "--polyglot" || arg == "--lines" || arg == "-o";
         if (!takesValue) return fail("unknown argument '" + arg + "' (see --help)");
         if (i + 1 >= argc) return fail(arg + " needs a file name");
         std::string value = argv[++i];
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
             inputs.push_back({arg == "--polyglot", value});
     }
     if (output.empty()) return fail("no output file given (-o FILE; see --help)");
-    if (inputs.empty()) return fail("no input given (--polyglot FILE; see --help)");
+    if (inputs.empty()) return fail("no input given (--polyglot FILE or --lines FILE; see --help)");
 
     quill::initTables();
     if (!quill::initSlidingTables()) return fail("cannot build the attack tables");
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
     quill::BookWriter writer;
     std::string error;
     for (const Input& in : inputs) {
-        if (!writer.addPolyglot(in.path, error)) return fail(error);
+        bool ok = in.polyglot ? writer.addPolyglot(in.path, error) : writer.addLines(in.path, error);
+        if (!ok) return fail(error);
     }
     if (writer.size() == 0) return fail("the inputs hold no moves; nothing written");
     if (!writer.write(output, error)) return fail(error);

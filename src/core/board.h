@@ -126,6 +126,9 @@ struct Board {
     int genEvasions(Move* list) const;           // in check: capture or block, king moves
     int genQuietChecks(Move* list, Bitboard discoverers) const; // castling included
 
+    // The number of legal moves, without listing them (perft's last ply).
+    int countLegalMoves() const;
+
     // Static exchange value of a move in pawn units (see.cpp).
     int see(Move m) const;
 
@@ -141,6 +144,7 @@ struct Board {
     template <Color Us> int genQuietsFor(Move* list) const;
     template <Color Us> int genEvasionsFor(Move* list) const;
     template <Color Us> int genQuietChecksFor(Move* list, Bitboard discoverers) const;
+    template <Color Us> int countLegalMovesFor() const;
 };
 
 // Upper bound of moves in any reachable position; move lists hold this many.

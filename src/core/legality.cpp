@@ -292,4 +292,84 @@ bool Board::isValidMove(Move m) const {
     return inCheck ? isValidMoveInCheck(m, pinned) : isValidMove(m, pinned);
 }
 
+// Counts what MoveGen's legal-move mode would hand out, by set operations:
+// unpinned pieces and pawns count their target sets at once; pinned ones keep
+// the targets on their pin line; king moves, en passant and castling are
+// tested one by one. In check, the evasions are generated and tested.
+template <Color Us>
+int Board::countLegalMovesFor() const {
+    constexpr Color Them = ~Us;
+    Square k = kingSquare[Us];
+    if (inCheck) {
+        Move list[MaxMoves];
+        int n = genEvasions(list), legal = 0;
+        Bitboard pinned = pinnedPieces<Us>(k);
+        for (int i = 0; i < n; ++i) legal += isLegalEvasionFor<Us>(list[i], pinned);
+        return legal;
+    }
+    Bitboard occ = occupancy(), own = colorBb[Us], enemies = colorBb[Them], empty = ~occ;
+    Bitboard pinned = pinnedPieces<Us>(k);
+    int n = 0;
+
+    Bitboard knights = pieces(Knight, Us) & ~pinned;
+    while (knights) n += popCount(knightAttacks[popLsb(knights)] & ~own);
+    Bitboard diag = (pieces(Bishop, Us) | pieces(Queen, Us));
+    while (diag) {
+        Square s = popLsb(diag);
+        Bitboard targets = bishopAttacks(s, occ) & ~own;
+        if (pinned & bit(s)) targets &= rayThrough[k][s];
+        n += popCount(targets);
+    }
+    Bitboard line = (pieces(Rook, Us) | pieces(Queen, Us));
+    while (line) {
+        Square s = popLsb(line);
+        Bitboard targets = rookAttacks(s, occ) & ~own;
+        if (pinned & bit(s)) targets &= rayThrough[k][s];
+        n += popCount(targets);
+    }
+
+    // Pawns: one step forward is a shift by 8; the last rank counts four promotions.
+    constexpr Bitboard LastRank = Us == White ? 0xFFull : 0xFFull << 56;
+    constexpr Bitboard ThirdRank = Us == White ? 0xFFull << 40 : 0xFFull << 16;
+    auto ahead = [](Bitboard b) { return Us == White ? b >> 8 : b << 8; };
+    Bitboard pawns = pieces(Pawn, Us);
+    Bitboard free = pawns & ~pinned;
+    Bitboard single = ahead(free) & empty;
+    Bitboard twice = ahead(single & ThirdRank) & empty;
+    Bitboard towardsA = Us == White ? (free & ~fileMask[0]) >> 9 : (free & ~fileMask[0]) << 7;
+    Bitboard towardsH = Us == White ? (free & ~fileMask[7]) >> 7 : (free & ~fileMask[7]) << 9;
+    towardsA &= enemies;
+    towardsH &= enemies;
+    n += popCount(single & ~LastRank) + 4 * popCount(single & LastRank) + popCount(twice);
+    n += popCount(towardsA & ~LastRank) + 4 * popCount(towardsA & LastRank);
+    n += popCount(towardsH & ~LastRank) + 4 * popCount(towardsH & LastRank);
+    Bitboard pinnedPawns = pawns & pinned;
+    while (pinnedPawns) {
+        Square s = popLsb(pinnedPawns);
+        Bitboard targets = pawnAttacks[Us][s] & enemies;
+        Square front = s + forward(Us);
+        if (!(occ & bit(front))) {
+            targets |= bit(front);
+            if (rowOf(s) == pawnStartRow(Us) && !(occ & bit(front + forward(Us))))
+                targets |= bit(front + forward(Us));
+        }
+        targets &= rayThrough[k][s];
+        n += popCount(targets & ~LastRank) + 4 * popCount(targets & LastRank);
+    }
+    if (epSquare) {
+        Square ep = Square(epSquare);
+        Bitboard takers = pawnAttacks[Them][ep] & pawns;
+        while (takers) n += !epExposesKing<Us>(*this, popLsb(takers), ep);
+    }
+
+    Bitboard kingTargets = kingAttacks[k] & ~own;
+    while (kingTargets) n += !attackedBy<Them>(*this, popLsb(kingTargets), occ);
+    if (castleRights[Us]) n += (canCastleFor<Us>(true) != 0) + (canCastleFor<Us>(false) != 0);
+    return n;
+}
+
+int Board::countLegalMoves() const {
+    return sideToMove == White ? countLegalMovesFor<White>() : countLegalMovesFor<Black>();
+}
+
 } // namespace quill

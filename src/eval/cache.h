@@ -66,9 +66,10 @@ public:
         std::free(block);
         block = nullptr;
         // One spare entry lets the base be aligned up to the entry size. The
-        // block size must be representable where size_t is 32 bits wide.
+        // block size must be representable where size_t is 32 bits wide. The
+        // block starts zeroed, so even an uncleared table holds no stale keys.
         uint64_t blockBytes = (rounded + 1) * EntrySize;
-        if (blockBytes <= uint64_t(SIZE_MAX)) block = std::malloc(size_t(blockBytes));
+        if (blockBytes <= uint64_t(SIZE_MAX)) block = std::calloc(size_t(blockBytes), 1);
         if (!block) {
             useInline();
             return false;

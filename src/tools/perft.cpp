@@ -4,9 +4,11 @@
 
 namespace quill {
 
+// The last ply only counts: Board::countLegalMoves gives the number of moves
+// that the legal-move generator would hand out (the tests hold the two equal).
 uint64_t perft(Board& board, int depth) {
+    if (depth <= 1) return uint64_t(board.countLegalMoves());
     MoveGen gen(board);
-    if (depth <= 1) return uint64_t(gen.countRemaining());
     uint64_t nodes = 0;
     UndoInfo undo;
     while (Move m = gen.next()) {

@@ -44,6 +44,7 @@ class BookTool(unittest.TestCase):
         r = self.run_tool("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn("--polyglot", r.stdout)
+        self.assertIn("--lines", r.stdout)
         self.assertIn("-o", r.stdout)
 
     def test_bad_arguments(self):
@@ -71,6 +72,31 @@ class BookTool(unittest.TestCase):
         self.assertEqual(entries, [(5, move("a7", "a8", 4), 1),
                                    (START, move("e2", "e4"), 42), (START, move("d2", "d4"), 20)])
         self.assertEqual(os.listdir(self.dir.name).count("a.cb.tmp"), 0)
+
+    def test_lines_input(self):
+        lines = self.write("lines.txt", b"e4 e5 Nf3 \nd4 d5\n\ne4 c5 \n")
+        src = self.write("in.bin", polyglot([(START, move("c2", "c4"), 5)]))
+        outs = []
+        for name in ("a.cb", "b.cb"):
+            r = self.run_tool("--lines", lines, "--polyglot", src, "-o", self.path(name))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(self.path(name), "rb") as f:
+                outs.append(f.read())
+        self.assertEqual(outs[0], outs[1])
+        count, positions = struct.unpack_from("<II", outs[0], 16)
+        # start: e4, d4, c4; after e4: e5, c5; after e4 e5: Nf3; after d4: d5
+        self.assertEqual((count, positions), (7, 4))
+        start = [struct.unpack_from("<QHH", outs[0], ENTRIES_OFFSET + 12 * i) for i in range(count)]
+        start = [(m, c) for k, m, c in start if k == START]
+        self.assertEqual(start, [(move("c2", "c4"), 5), (move("e2", "e4"), 2), (move("d2", "d4"), 1)])
+
+        out = self.write("book.cb", b"previous contents")
+        bad = self.write("bad.txt", b"e4 e5\nd4 Nf3\n")
+        r = self.run_tool("--lines", bad, "-o", out)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("line 2, move 2 'Nf3'", r.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"previous contents")
 
     def test_rejected_input_keeps_old_output(self):
         out = self.write("book.cb", b"previous contents")

@@ -94,6 +94,7 @@ void walk(Board& b, int depth) {
     MoveGen gen(b);
     Bitboard pinned = b.pinnedPieces(b.sideToMove, b.kingSquare[b.sideToMove]);
     std::set<Move> seen;
+    int count = b.countLegalMoves();
     while (Move m = gen.next()) {
         ASSERT_TRUE(seen.insert(m).second) << "twice: " << m << " in " << b.fen();
         ASSERT_TRUE(b.inCheck ? b.isValidMoveInCheck(m, pinned) : b.isValidMove(m, pinned))
@@ -107,6 +108,8 @@ void walk(Board& b, int depth) {
         b.unmakeMove(undo);
         ASSERT_TRUE(sameBoard(b, before)) << "unmake of " << m << " in " << before.fen();
     }
+    // The counter that perft uses on its last ply agrees with the generator.
+    ASSERT_EQ(count, int(seen.size())) << b.fen();
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+// Book writer input: opening lines in SAN, one game start per text line.
+#include <cstring>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "book/book_writer.h"
+#include "book/polyglot.h"
+#include "core/movepicker.h"
+#include "core/notation.h"
+
+namespace quill {
+
+namespace {
+
+// The blanks of the C locale.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+} // namespace
+
+bool BookWriter::addLines(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = path + ": cannot open";
+        return false;
+    }
+    std::vector<std::pair<uint64_t, uint16_t>> staged;
+    std::string line;
+    for (uint64_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        std::string where = path + ": line " + std::to_string(lineNumber);
+        if (line.find('\0') != std::string::npos) {
+            error = where + ": not text";
+            return false;
+        }
+        Board board;
+        board.reset();
+        const char* p = line.c_str();
+        for (int ply = 1;; ++ply) {
+            while (isBlank(*p)) ++p;
+            if (!*p) break;
+            const char* end = p;
+            while (*end && !isBlank(*end)) ++end;
+            std::string token(p, end);
+            p = end;
+            const char* cursor = token.c_str();
+            Move m = parseSan(board, cursor);
+            if (m == MoveNone || *cursor) {
+                error = where + ", move " + std::to_string(ply) + " '" + token +
+                        "': not a legal move in SAN after the moves before it";
+                return false;
+            }
+            staged.emplace_back(polyglotKey(board), encodeBookMove(board, m));
+            UndoInfo undo;
+            Bitboard discoverers = board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
+            board.makeMove(m, undo, board.givesCheck(m, discoverers));
+        }
+    }
+    if (in.bad()) {
+        error = path + ": read failed";
+        return false;
+    }
+    for (const auto& [key, move] : staged) add(key, move, 1);
+    return true;
+}
+
+} // namespace quill
