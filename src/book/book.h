@@ -95,6 +95,7 @@ public:
     uint32_t probe(const Board& board, BookProbeMode mode, BookMoves& out);
     // A candidate chosen with probability count / total, or MoveNone.
     Move pickMove(const Board& board);
+
     bool filterHas(uint64_t key) const { return (filter[bookFilterByte(key)] & bookFilterBit(key)) != 0; }
 
     std::vector<uint8_t> filter;  // BookFilterSize bytes, all zero while no book is open

@@ -235,6 +235,8 @@ TEST(BookFile, CorruptFiles) {
     }
     Book book;
     EXPECT_FALSE(book.open(scratchPath("missing")));
+    EXPECT_FALSE(book.open(::testing::TempDir()));  // a directory
+    EXPECT_FALSE(book.isOpen());
 }
 
 TEST(BookFile, FileShrinkingUnderAnOpenBook) {
