@@ -52,7 +52,8 @@ bool Book::open(const std::string& path) {
     // The count is a claim: the file must hold that many entries.
     in->seekg(0, std::ios::end);
     std::streamoff size = in->tellg();
-    if (size < 0 || uint64_t(size) < BookEntriesOffset + uint64_t(count) * BookEntrySize) return false;
+    if (size < 0 || uint64_t(size) < BookEntriesOffset + uint64_t(count) * BookEntrySize)
+        return false;
 
     in->seekg(BookHeaderSize);
     if (!in->read(reinterpret_cast<char*>(filter.data()), BookFilterSize)) {

@@ -26,7 +26,7 @@ namespace quill {
 
 constexpr uint32_t BookHeaderSize = 32;
 constexpr uint32_t BookFilterSize = 65536;
-constexpr uint32_t BookEntriesOffset = BookHeaderSize + BookFilterSize;  // 65,568
+constexpr uint32_t BookEntriesOffset = BookHeaderSize + BookFilterSize; // 65,568
 constexpr uint32_t BookEntrySize = 12;
 // Moves of one position with at least this share (in percent, rounded down)
 // of the position's total count are played.
@@ -71,7 +71,7 @@ struct BookMoves {
 };
 
 class Book {
-public:
+  public:
     Book();
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
@@ -95,9 +95,12 @@ public:
     uint32_t probe(const Board& board, BookProbeMode mode, BookMoves& out);
     // A candidate chosen with probability count / total, or MoveNone.
     Move pickMove(const Board& board);
-    bool filterHas(uint64_t key) const { return (filter[bookFilterByte(key)] & bookFilterBit(key)) != 0; }
 
-    std::vector<uint8_t> filter;  // BookFilterSize bytes, all zero while no book is open
+    bool filterHas(uint64_t key) const {
+        return (filter[bookFilterByte(key)] & bookFilterBit(key)) != 0;
+    }
+
+    std::vector<uint8_t> filter; // BookFilterSize bytes, all zero while no book is open
     std::unique_ptr<std::ifstream> file;
     uint32_t entryCount = 0;
     BookRandom random;

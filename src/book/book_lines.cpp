@@ -14,7 +14,9 @@ namespace quill {
 namespace {
 
 // The blanks of the C locale.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 } // namespace
 
@@ -51,7 +53,8 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
             }
             staged.emplace_back(polyglotKey(board), encodeBookMove(board, m));
             UndoInfo undo;
-            Bitboard discoverers = board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
+            Bitboard discoverers =
+                board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
             board.makeMove(m, undo, board.givesCheck(m, discoverers));
         }
     }

@@ -48,7 +48,8 @@ uint32_t Book::probe(const Board& board, BookProbeMode mode, BookMoves& out) {
     uint32_t sum = 0;
     for (int j = 0; j < n; ++j) {
         const BookEntry& e = entries[j];
-        bool rejected = total == 0 || e.count == 0 || uint32_t(e.count) * 100 / total < BookMinSharePercent;
+        bool rejected =
+            total == 0 || e.count == 0 || uint32_t(e.count) * 100 / total < BookMinSharePercent;
         if (rejected != (mode == BookRejected)) continue;
         Move m = decodeBookMove(board, e.move);
         if (m == MoveNone) continue;
@@ -88,13 +89,15 @@ std::vector<std::string> bookListing(Book& book, const Board& board) {
     uint32_t total = book.probe(board, BookCandidates, moves);
     if (total == 0) total = 1;
     for (int i = 0; i < moves.size; ++i)
-        lines.push_back(moveToSan(board, moves.moves[i]) + " count " + std::to_string(moves.counts[i]) +
-                        " score " + std::to_string(uint64_t(moves.counts[i]) * 100 / total));
+        lines.push_back(moveToSan(board, moves.moves[i]) + " count " +
+                        std::to_string(moves.counts[i]) + " score " +
+                        std::to_string(uint64_t(moves.counts[i]) * 100 / total));
     book.probe(board, BookRejected, moves);
     if (moves.size > 0) {
         lines.push_back("avoid moves:");
         for (int i = 0; i < moves.size; ++i)
-            lines.push_back(moveToSan(board, moves.moves[i]) + " count " + std::to_string(moves.counts[i]));
+            lines.push_back(moveToSan(board, moves.moves[i]) + " count " +
+                            std::to_string(moves.counts[i]));
     }
     return lines;
 }

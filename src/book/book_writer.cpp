@@ -13,7 +13,8 @@ namespace {
 constexpr uint32_t MaxCount = 65535;
 constexpr uint32_t PolyglotEntrySize = 16;
 // Bytes 0..15 of the header: signature and format version.
-constexpr char BookSignature[16] = {'Q', 'u', 'i', 'l', 'l', ' ', 'b', 'o', 'o', 'k', ' ', 'v', '1', 0, 0, 0};
+constexpr char BookSignature[16] = {'Q', 'u', 'i', 'l', 'l', ' ', 'b', 'o',
+                                    'o', 'k', ' ', 'v', '1', 0,   0,   0};
 
 void putLittleEndian(std::vector<uint8_t>& out, size_t at, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out[at + i] = uint8_t(v >> (8 * i));
@@ -64,7 +65,11 @@ bool BookWriter::addPolyglot(const std::string& path, std::string& error) {
         return false;
     }
 
-    struct Staged { uint64_t key; uint16_t move; uint16_t weight; };
+    struct Staged {
+        uint64_t key;
+        uint16_t move;
+        uint16_t weight;
+    };
     std::vector<Staged> staged;
     staged.reserve(size_t(size / PolyglotEntrySize));
     unsigned char raw[PolyglotEntrySize];
@@ -73,7 +78,8 @@ bool BookWriter::addPolyglot(const std::string& path, std::string& error) {
             error = path + ": entry " + std::to_string(n) + ": read failed";
             return false;
         }
-        Staged s{readBigEndian(raw, 8), uint16_t(readBigEndian(raw + 8, 2)), uint16_t(readBigEndian(raw + 10, 2))};
+        Staged s{readBigEndian(raw, 8), uint16_t(readBigEndian(raw + 8, 2)),
+                 uint16_t(readBigEndian(raw + 10, 2))};
         if (!plausibleBookMove(s.move)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "%04x", unsigned(s.move));
@@ -126,7 +132,8 @@ bool BookWriter::write(const std::string& path, std::string& error) const {
     std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        if (out)
+            out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         if (out) out.close();
         if (!out) {
             std::remove(temp.c_str());

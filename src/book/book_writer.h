@@ -14,7 +14,7 @@
 namespace quill {
 
 class BookWriter {
-public:
+  public:
     // Adds `count` to the count of a move in a position, saturating at 65,535.
     void add(uint64_t key, uint16_t move, uint32_t count);
 
@@ -38,7 +38,7 @@ public:
     // `path` only when every byte was written; on failure `path` is untouched.
     bool write(const std::string& path, std::string& error) const;
 
-private:
+  private:
     std::map<std::pair<uint64_t, uint16_t>, uint32_t> counts;
 };
 

@@ -19,9 +19,10 @@ constexpr int PolyglotRandomCount = 781;
 extern const uint64_t PolyglotRandom[PolyglotRandomCount];
 
 // Table offsets of the non-piece terms.
-constexpr int PolyglotCastleOffset = 768;     // White king side, White queen side, Black king side, Black queen side
-constexpr int PolyglotEnPassantOffset = 772;  // + file of the en-passant square
-constexpr int PolyglotTurnOffset = 780;       // White to move
+constexpr int PolyglotCastleOffset =
+    768; // White king side, White queen side, Black king side, Black queen side
+constexpr int PolyglotEnPassantOffset = 772; // + file of the en-passant square
+constexpr int PolyglotTurnOffset = 780;      // White to move
 
 uint64_t polyglotKey(const Board& board);
 

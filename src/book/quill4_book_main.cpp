@@ -33,7 +33,10 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    struct Input { bool polyglot; std::string path; };
+    struct Input {
+        bool polyglot;
+        std::string path;
+    };
     std::vector<Input> inputs;
     std::string output;
     for (int i = 1; i < argc; ++i) {
@@ -61,7 +64,8 @@ int main(int argc, char** argv) {
     quill::BookWriter writer;
     std::string error;
     for (const Input& in : inputs) {
-        bool ok = in.polyglot ? writer.addPolyglot(in.path, error) : writer.addLines(in.path, error);
+        bool ok =
+            in.polyglot ? writer.addPolyglot(in.path, error) : writer.addLines(in.path, error);
         if (!ok) return fail(error);
     }
     if (writer.size() == 0) return fail("the inputs hold no moves; nothing written");

@@ -35,7 +35,8 @@ TEST(BookRandom, MatchesTheStepAndRepeatsPerSeed) {
     for (int32_t seed : {0, 1, -1, 123456789, INT32_MIN}) {
         BookRandom random(seed);
         ReferenceRandom reference(seed);
-        for (int i = 0; i < 200; ++i) ASSERT_EQ(random.next(), reference.next()) << seed << " step " << i;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(random.next(), reference.next()) << seed << " step " << i;
     }
     BookRandom x(1000), y(1000), z(1001);
     int same = 0;
@@ -50,11 +51,15 @@ TEST(BookRandom, MatchesTheStepAndRepeatsPerSeed) {
 // Keys chosen so that runs of equal keys sit at the start, in the middle
 // and at the end of the file, with single entries between them.
 const std::vector<BookEntry> RunsFixture = {
-    {0x10, 1, 5}, {0x10, 2, 4}, {0x10, 3, 3},
+    {0x10, 1, 5},
+    {0x10, 2, 4},
+    {0x10, 3, 3},
     {0x20, 1, 1},
-    {0x8000000000000000ULL, 1, 9}, {0x8000000000000000ULL, 2, 8},
+    {0x8000000000000000ULL, 1, 9},
+    {0x8000000000000000ULL, 2, 8},
     {0x8000000000000001ULL, 1, 1},
-    {0xFFFFFFFFFFFFFFFFULL, 4, 7}, {0xFFFFFFFFFFFFFFFFULL, 5, 6},
+    {0xFFFFFFFFFFFFFFFFULL, 4, 7},
+    {0xFFFFFFFFFFFFFFFFULL, 5, 6},
 };
 
 TEST(BookFile, WrittenEntriesReadBackInOrder) {
@@ -81,11 +86,20 @@ TEST(BookFile, FindFirstOnRunsAndAbsentKeys) {
     std::string path = writeBook(RunsFixture);
     Book book;
     ASSERT_TRUE(book.open(path));
-    const struct { uint64_t key; uint32_t index; } cases[] = {
-        {0x10, 0}, {0x20, 3}, {0x8000000000000000ULL, 4}, {0x8000000000000001ULL, 6},
+    const struct {
+        uint64_t key;
+        uint32_t index;
+    } cases[] = {
+        {0x10, 0},
+        {0x20, 3},
+        {0x8000000000000000ULL, 4},
+        {0x8000000000000001ULL, 6},
         {0xFFFFFFFFFFFFFFFFULL, 7},
         // absent: below the first, between runs, just above a run, above all but the last
-        {0x0, 9}, {0x11, 9}, {0x7FFFFFFFFFFFFFFFULL, 9}, {0xFFFFFFFFFFFFFFFEULL, 9},
+        {0x0, 9},
+        {0x11, 9},
+        {0x7FFFFFFFFFFFFFFFULL, 9},
+        {0xFFFFFFFFFFFFFFFEULL, 9},
     };
     for (const auto& c : cases) EXPECT_EQ(book.findFirst(c.key), c.index) << std::hex << c.key;
     std::remove(path.c_str());
@@ -102,7 +116,7 @@ TEST(BookFile, FilterMarksExactlyTheLow19BitsOfStoredKeys) {
     EXPECT_FALSE(book.filterHas(0x30));
     int bits = 0;
     for (uint8_t byte : book.filter) bits += std::popcount(byte);
-    EXPECT_EQ(bits, 5);  // five distinct keys, five distinct low-19-bit patterns
+    EXPECT_EQ(bits, 5); // five distinct keys, five distinct low-19-bit patterns
     book.close();
     for (uint8_t byte : book.filter) ASSERT_EQ(byte, 0);
     std::remove(path.c_str());
@@ -128,7 +142,7 @@ TEST(BookWriter, MergesAndSaturatesCounts) {
     ASSERT_EQ(image.size(), BookEntriesOffset + 3 * BookEntrySize);
     EXPECT_EQ(image[16], 3);
     EXPECT_EQ(image[20], 2);
-    EXPECT_EQ(image[BookEntriesOffset], 3);  // low byte of the first key
+    EXPECT_EQ(image[BookEntriesOffset], 3); // low byte of the first key
 }
 
 TEST(BookWriter, PolyglotInputAndItsErrors) {
@@ -149,15 +163,23 @@ TEST(BookWriter, PolyglotInputAndItsErrors) {
     EXPECT_EQ(list[2].move, bookMove("e2", "e4"));
     EXPECT_EQ(list[2].count, 42);
 
-    std::vector<uint8_t> cut = polyglotImage({{5, bookMove("e2", "e4"), 1}, {6, bookMove("e2", "e4"), 1}});
+    std::vector<uint8_t> cut =
+        polyglotImage({{5, bookMove("e2", "e4"), 1}, {6, bookMove("e2", "e4"), 1}});
     cut.resize(cut.size() - 3);
-    const struct { const char* name; std::vector<uint8_t> bytes; const char* expect; } bad[] = {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* expect;
+    } bad[] = {
         {"cut", cut, "entry 2 is cut off"},
-        {"castle-flag", polyglotImage({{5, bookMove("e2", "e4"), 1}, {6, uint16_t(0x8000 | bookMove("e2", "e4")), 1}}),
+        {"castle-flag",
+         polyglotImage(
+             {{5, bookMove("e2", "e4"), 1}, {6, uint16_t(0x8000 | bookMove("e2", "e4")), 1}}),
          "entry 2: invalid move"},
         {"same-square", polyglotImage({{5, bookMove("e2", "e2"), 1}}), "entry 1: invalid move"},
         {"bad-promo", polyglotImage({{5, bookMove("a7", "a8", 5), 1}}), "entry 1: invalid move"},
-        {"promo-mid-board", polyglotImage({{5, bookMove("e2", "e4", 4), 1}}), "entry 1: invalid move"},
+        {"promo-mid-board", polyglotImage({{5, bookMove("e2", "e4", 4), 1}}),
+         "entry 1: invalid move"},
     };
     for (const auto& b : bad) {
         std::string path = scratchPath(b.name);
@@ -165,7 +187,7 @@ TEST(BookWriter, PolyglotInputAndItsErrors) {
         BookWriter w;
         EXPECT_FALSE(w.addPolyglot(path, error)) << b.name;
         EXPECT_NE(error.find(b.expect), std::string::npos) << b.name << ": " << error;
-        EXPECT_EQ(w.size(), 0u) << b.name;  // nothing from a rejected file
+        EXPECT_EQ(w.size(), 0u) << b.name; // nothing from a rejected file
         std::remove(path.c_str());
     }
     BookWriter w;
@@ -194,13 +216,19 @@ TEST(BookFile, CorruptFiles) {
         for (int i = 0; i < 4; ++i) b[16 + i] = uint8_t(count >> (8 * i));
         return b;
     };
-    auto truncated = [&](size_t size) { return std::vector<uint8_t>(valid.begin(), valid.begin() + size); };
+    auto truncated = [&](size_t size) {
+        return std::vector<uint8_t>(valid.begin(), valid.begin() + size);
+    };
     std::vector<uint8_t> garbage(BookEntriesOffset + 12 * 1000);
     uint32_t x = 12345;
     for (uint8_t& byte : garbage) byte = uint8_t((x = x * 1103515245 + 12345) >> 16);
     for (int i = 0; i < 4; ++i) garbage[16 + i] = uint8_t(1000 >> (8 * i));
 
-    const struct { const char* name; std::vector<uint8_t> bytes; bool opens; } cases[] = {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool opens;
+    } cases[] = {
         {"empty", {}, false},
         {"short-header", truncated(20), false},
         {"header-only", truncated(BookHeaderSize), false},
@@ -235,18 +263,20 @@ TEST(BookFile, CorruptFiles) {
     }
     Book book;
     EXPECT_FALSE(book.open(scratchPath("missing")));
+    EXPECT_FALSE(book.open(::testing::TempDir())); // a directory
+    EXPECT_FALSE(book.isOpen());
 }
 
 TEST(BookFile, FileShrinkingUnderAnOpenBook) {
     std::string path = writeBook(RunsFixture);
     Book book;
     ASSERT_TRUE(book.open(path));
-    std::filesystem::resize_file(path, BookEntriesOffset + BookEntrySize);  // one entry left
+    std::filesystem::resize_file(path, BookEntriesOffset + BookEntrySize); // one entry left
     BookEntry e;
     EXPECT_TRUE(book.readEntry(0, e));
     EXPECT_FALSE(book.readEntry(5, e));
     EXPECT_EQ(book.findFirst(0xFFFFFFFFFFFFFFFFULL), book.entryCount);
-    EXPECT_TRUE(book.readEntry(0, e));  // a failed read does not poison later ones
+    EXPECT_TRUE(book.readEntry(0, e)); // a failed read does not poison later ones
     std::remove(path.c_str());
 }
 

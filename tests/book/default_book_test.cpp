@@ -37,7 +37,11 @@ TEST(DefaultBook, StartPositionEntries) {
     uint32_t i = book.findFirst(key);
     ASSERT_LT(i, book.entryCount);
     // The four main first moves, most played first, with the source book's weights.
-    const struct { const char* from; const char* to; uint16_t count; } expected[] = {
+    const struct {
+        const char* from;
+        const char* to;
+        uint16_t count;
+    } expected[] = {
         {"e2", "e4", 12135}, {"d2", "d4", 11257}, {"g1", "f3", 3745}, {"c2", "c4", 3294}};
     for (const auto& x : expected) {
         BookEntry e;
@@ -55,15 +59,19 @@ TEST(DefaultBook, StartPositionChoices) {
     start.reset();
     EXPECT_EQ(bookListing(book, start),
               (std::vector<std::string>{"e4 count 12135 score 39", "d4 count 11257 score 36",
-                                        "Nf3 count 3745 score 12", "c4 count 3294 score 10", "avoid moves:",
-                                        "g3 count 243", "b3 count 38", "f4 count 35", "Nc3 count 16",
-                                        "b4 count 16", "e3 count 7", "d3 count 5", "g4 count 4", "a3 count 2"}));
+                                        "Nf3 count 3745 score 12", "c4 count 3294 score 10",
+                                        "avoid moves:", "g3 count 243", "b3 count 38",
+                                        "f4 count 35", "Nc3 count 16", "b4 count 16", "e3 count 7",
+                                        "d3 count 5", "g4 count 4", "a3 count 2"}));
     // Played in proportion to the counts among the four candidates (total 30,431).
     book.random.reseed(2015);
-    const struct { Move move; double share; } expected[] = {{makeMove(SqE2, SqE4), 12135 / 30431.0},
-                                                          {makeMove(SqD2, SqD4), 11257 / 30431.0},
-                                                          {makeMove(SqG1, SqF3), 3745 / 30431.0},
-                                                          {makeMove(SqC2, SqC4), 3294 / 30431.0}};
+    const struct {
+        Move move;
+        double share;
+    } expected[] = {{makeMove(SqE2, SqE4), 12135 / 30431.0},
+                    {makeMove(SqD2, SqD4), 11257 / 30431.0},
+                    {makeMove(SqG1, SqF3), 3745 / 30431.0},
+                    {makeMove(SqC2, SqC4), 3294 / 30431.0}};
     const int draws = 6000;
     int seen[4] = {}, others = 0;
     for (int i = 0; i < draws; ++i) {

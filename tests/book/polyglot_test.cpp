@@ -10,7 +10,10 @@ namespace {
 
 // The published Polyglot test positions and keys.
 TEST(PolyglotKey, PublishedVectors) {
-    const struct { const char* fen; uint64_t key; } cases[] = {
+    const struct {
+        const char* fen;
+        uint64_t key;
+    } cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0x463b96181691fc9cULL},
         {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 0x823c9b50fd114196ULL},
         {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", 0x0756b94461c50fb0ULL},
@@ -35,7 +38,11 @@ TEST(BookMoveCoding, DecodeAndEncode) {
     Board promo = boardFromFen("1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
     // Chess960: king b1, rook a1 castles queen side onto c1.
     Board c960 = boardFromFen("1r4kr/8/8/8/8/8/8/RK5R w HAhb - 0 1");
-    const struct { const Board* board; uint16_t book; Move move; } cases[] = {
+    const struct {
+        const Board* board;
+        uint16_t book;
+        Move move;
+    } cases[] = {
         {&start, bookMove("e2", "e4"), makeMove(SqE2, SqE4)},
         {&start, bookMove("g1", "f3"), makeMove(SqG1, SqF3)},
         {&castles, bookMove("e1", "h1"), makeMove(SqE1, SqG1, MoveCastling)},

@@ -44,7 +44,9 @@ std::vector<std::string> sanList(const Board& board, const BookMoves& moves) {
 }
 
 TEST(BookProbe, EightPercentRule) {
-    OnePositionBook b(StartFen, {{bookMove("e2", "e4"), 60}, {bookMove("d2", "d4"), 30}, {bookMove("g1", "f3"), 5}});
+    OnePositionBook b(
+        StartFen,
+        {{bookMove("e2", "e4"), 60}, {bookMove("d2", "d4"), 30}, {bookMove("g1", "f3"), 5}});
     BookMoves moves;
     EXPECT_EQ(b.book.probe(b.board, BookCandidates, moves), 90u);
     EXPECT_EQ(sanList(b.board, moves), (std::vector<std::string>{"e4", "d4"}));
@@ -53,16 +55,20 @@ TEST(BookProbe, EightPercentRule) {
     EXPECT_EQ(b.book.probe(b.board, BookRejected, moves), 5u);
     EXPECT_EQ(sanList(b.board, moves), (std::vector<std::string>{"Nf3"}));
     EXPECT_EQ(bookListing(b.book, b.board),
-              (std::vector<std::string>{"e4 count 60 score 66", "d4 count 30 score 33", "avoid moves:", "Nf3 count 5"}));
+              (std::vector<std::string>{"e4 count 60 score 66", "d4 count 30 score 33",
+                                        "avoid moves:", "Nf3 count 5"}));
 
     // The 5 % move is never played; the others in proportion 60 : 30.
     b.book.random.reseed(20151);
     int e4 = 0, d4 = 0, other = 0;
     for (int i = 0; i < 9000; ++i) {
         Move m = b.book.pickMove(b.board);
-        if (m == makeMove(SqE2, SqE4)) ++e4;
-        else if (m == makeMove(SqD2, SqD4)) ++d4;
-        else ++other;
+        if (m == makeMove(SqE2, SqE4))
+            ++e4;
+        else if (m == makeMove(SqD2, SqD4))
+            ++d4;
+        else
+            ++other;
     }
     EXPECT_EQ(other, 0);
     EXPECT_NEAR(e4, 6000, 250);
@@ -76,7 +82,8 @@ TEST(BookProbe, ZeroCountsAreAvoided) {
     EXPECT_EQ(moves.size, 0);
     EXPECT_EQ(b.book.pickMove(b.board), MoveNone);
     // The writer orders equal counts by book move: d2d4 before e2e4.
-    EXPECT_EQ(bookListing(b.book, b.board), (std::vector<std::string>{"avoid moves:", "d4 count 0", "e4 count 0"}));
+    EXPECT_EQ(bookListing(b.book, b.board),
+              (std::vector<std::string>{"avoid moves:", "d4 count 0", "e4 count 0"}));
 }
 
 TEST(BookProbe, CastlingWrittenAsKingTakesRook) {
@@ -94,8 +101,11 @@ TEST(BookProbe, IllegalBookMovesAreSkipped) {
     // e2e5 is no move, e1f2 is blocked, e1g1 is not castling here (no rook on
     // h1 is taken): only the legal moves come out, with the legal move's flags.
     OnePositionBook b("rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2",
-                      {{bookMove("e2", "e5"), 50}, {bookMove("e1", "f2"), 50}, {bookMove("e4", "d5"), 40},
-                       {bookMove("e1", "g1"), 50}, {bookMove("g1", "f3"), 30}});
+                      {{bookMove("e2", "e5"), 50},
+                       {bookMove("e1", "f2"), 50},
+                       {bookMove("e4", "d5"), 40},
+                       {bookMove("e1", "g1"), 50},
+                       {bookMove("g1", "f3"), 30}});
     BookMoves moves;
     EXPECT_EQ(b.book.probe(b.board, BookCandidates, moves), 70u);
     ASSERT_EQ(moves.size, 2);
@@ -126,8 +136,10 @@ TEST(BookProbe, PositionNotInBook) {
 }
 
 TEST(BookProbe, SameSeedSameChoices) {
-    OnePositionBook b(StartFen, {{bookMove("e2", "e4"), 40}, {bookMove("d2", "d4"), 30},
-                                 {bookMove("c2", "c4"), 20}, {bookMove("g1", "f3"), 10}});
+    OnePositionBook b(StartFen, {{bookMove("e2", "e4"), 40},
+                                 {bookMove("d2", "d4"), 30},
+                                 {bookMove("c2", "c4"), 20},
+                                 {bookMove("g1", "f3"), 10}});
     auto sequence = [&](int32_t seed) {
         b.book.random.reseed(seed);
         std::vector<Move> s;
@@ -154,8 +166,10 @@ TEST(BookProbe, PolyglotRoundTrip) {
     Book book;
     writeAndOpen(writer, out, book);
     EXPECT_EQ(book.entryCount, 4u);
-    EXPECT_EQ(bookListing(book, start), (std::vector<std::string>{"e4 count 600 score 60", "d4 count 400 score 40"}));
-    EXPECT_EQ(bookListing(book, afterE4), (std::vector<std::string>{"c5 count 700 score 70", "e5 count 300 score 30"}));
+    EXPECT_EQ(bookListing(book, start),
+              (std::vector<std::string>{"e4 count 600 score 60", "d4 count 400 score 40"}));
+    EXPECT_EQ(bookListing(book, afterE4),
+              (std::vector<std::string>{"c5 count 700 score 70", "e5 count 300 score 30"}));
     std::remove(src.c_str());
     std::remove(out.c_str());
 }
@@ -173,17 +187,21 @@ TEST(BookWriter, OpeningLines) {
     writeAndOpen(writer, out, book);
     EXPECT_EQ(bookListing(book, boardFromFen(StartFen)),
               (std::vector<std::string>{"e4 count 2 score 66", "d4 count 1 score 33"}));
-    Board italian = boardFromFen("r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    Board italian =
+        boardFromFen("r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     BookMoves moves;
     EXPECT_EQ(book.probe(italian, BookCandidates, moves), 1u);
     ASSERT_EQ(moves.size, 1);
     EXPECT_EQ(moves.moves[0], makeMove(SqE1, SqG1, MoveCastling));
 
-    const struct { const char* text; const char* expect; } bad[] = {
+    const struct {
+        const char* text;
+        const char* expect;
+    } bad[] = {
         {"e4 e5\ne4 e4\n", "line 2, move 2 'e4'"},
         {"Nf3 Zz9\n", "line 1, move 2 'Zz9'"},
         {"e4!\n", "line 1, move 1 'e4!'"},
-        {"d4 d5 Nd2 Nd7 Ngf3 Ngf6 Nb3 Nb6 Nd2\n", "line 1, move 9 'Nd2'"},  // ambiguous
+        {"d4 d5 Nd2 Nd7 Ngf3 Ngf6 Nb3 Nb6 Nd2\n", "line 1, move 9 'Nd2'"}, // ambiguous
     };
     for (const auto& b : bad) {
         std::ofstream(src, std::ios::trunc) << b.text;
