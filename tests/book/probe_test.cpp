@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -7,6 +8,7 @@
 #include "book/book_writer.h"
 #include "book/polyglot.h"
 #include "book_fixture.h"
+#include "core/movepicker.h"
 #include "core/notation.h"
 
 using namespace quill;
@@ -115,6 +117,50 @@ TEST(BookProbe, IllegalBookMovesAreSkipped) {
     for (int i = 0; i < 200; ++i) {
         Move m = b.book.pickMove(b.board);
         ASSERT_TRUE(m == moves.moves[0] || m == moves.moves[1]) << m;
+    }
+}
+
+// Random move codes and counts for a real position (a damaged or foreign
+// file): only legal moves come out, and a run longer than any position can
+// have is cut without harm.
+TEST(BookProbe, GarbageMovesOfARealPosition) {
+    for (const char* fen : {StartFen, "r3k2r/pPpppppp/8/8/8/8/PpPPPPPP/R3K2R w KQkq - 0 1"}) {
+        Board board = boardFromFen(fen);
+        std::vector<Move> legal;
+        MoveGen gen(board);
+        for (Move m; (m = gen.next()) != MoveNone;) legal.push_back(m);
+        // Every eighth entry is a legal move, the rest random codes.
+        std::vector<BookEntry> entries;
+        uint32_t x = 99;
+        for (int i = 0; i < 3000; ++i) {
+            x = x * 1664525 + 1013904223;
+            uint16_t code =
+                i % 8 ? uint16_t(x >> 16) : encodeBookMove(board, legal[(i / 8) % legal.size()]);
+            entries.push_back({polyglotKey(board), code, uint16_t(x >> 4)});
+        }
+        std::string path = writeBook(entries);
+        Book book;
+        ASSERT_TRUE(book.open(path));
+        int listed = 0;
+        for (BookProbeMode mode : {BookCandidates, BookRejected}) {
+            BookMoves moves;
+            uint32_t sum = book.probe(board, mode, moves);
+            uint32_t counted = 0;
+            for (int i = 0; i < moves.size; ++i) {
+                EXPECT_NE(std::find(legal.begin(), legal.end(), moves.moves[i]), legal.end())
+                    << moves.moves[i];
+                counted += moves.counts[i];
+            }
+            EXPECT_EQ(sum, counted);
+            listed += moves.size;
+        }
+        EXPECT_GT(listed, 0) << fen;
+        for (int i = 0; i < 100; ++i) {
+            Move m = book.pickMove(board);
+            EXPECT_TRUE(m == MoveNone || std::find(legal.begin(), legal.end(), m) != legal.end())
+                << m;
+        }
+        std::remove(path.c_str());
     }
 }
 
