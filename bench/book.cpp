@@ -42,12 +42,16 @@ int main() {
     for (int i = 0; i < probes; ++i) found += book.pickMove(inBook) != quill::MoveNone;
     double inUs = microsecondsSince(t0, probes);
     t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < probes; ++i) found += book.probe(outOfBook, quill::BookCandidates, moves);
+    uint64_t outTotal = 0;
+    for (int i = 0; i < probes; ++i)
+        outTotal += book.probe(outOfBook, quill::BookCandidates, moves);
     double outUs = microsecondsSince(t0, probes);
 
-    std::printf(
-        "entries %u\nopen %.1f us\npick in book %.2f us\nprobe out of book %.3f us\n(%llu)\n",
-        book.entryCount, openUs, inUs, outUs, (unsigned long long)found);
+    std::printf("entries %u\nopen %.1f us\n", book.entryCount, openUs);
+    std::printf("pick in book %.2f us (%llu of %d found a move)\n", inUs, (unsigned long long)found,
+                probes);
+    std::printf("probe out of book %.3f us (total count %llu)\n", outUs,
+                (unsigned long long)outTotal);
     quill::freeSlidingTables();
     return 0;
 }
