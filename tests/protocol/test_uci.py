@@ -169,6 +169,11 @@ class Positions(EngineTestCase):
             "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - "))
         self.go_and_check("go depth 4", "startpos moves e2e4 e7e5 " + moves)
 
+    def test_fen_without_counters_then_moves(self):
+        self.engine.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - moves e2e4 e8d7")
+        self.assertEqual(self.engine.sync(), [])
+        self.assertEqual(fen_of(self.engine), "8/3k4/8/8/4P3/8/8/4K3 w - - 1 2")
+
     def test_ucinewgame_keeps_the_position(self):
         self.engine.send("position startpos moves e2e4")
         before = fen_of(self.engine)
@@ -196,6 +201,17 @@ class DeveloperCommands(EngineTestCase):
                             ("divide", "info string divide arg expected")]:
             self.engine.send(line)
             self.assertEqual(self.engine.sync(), [error])
+
+    def test_pbench_and_bench(self):
+        self.engine.send("pbench")
+        lines = self.engine.read_until(lambda l: l in ("ALL OK",) or l.endswith("FAILED!") and "/" in l, 60)
+        self.assertEqual(lines[-1], "ALL OK")
+        self.assertEqual(sum(l == "passed" for l in lines), 26)
+        self.assertEqual(lines[0], "position 1/26 : 8/5bk1/8/2Pp4/8/1K6/8/8 w - d6 0 1")
+        self.assertRegex(lines[2], r"^took \d+(\.\d+)?(e-?\d+)? sec, [\d.e+inf]+ Mnps$")
+        self.engine.send("bench")
+        line = self.engine.read_until(lambda l: " nodes in " in l, 120)[-1]
+        self.assertRegex(line, r"^\d+ nodes in \d+ msec \(\d+ nps\)$")
 
     def test_dump(self):
         self.engine.send("position startpos")
