@@ -66,6 +66,7 @@ int Search::quiesce(int ply, int qd, int alpha, int beta) {
 
         UndoInfo undo;
         board.makeMove(m, undo, check);
+        tt->prefetch(board.key);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
         int s = check ? -quiesce<Pv, true>(ply + 1, qd - 1, -beta, -alpha)
                       : -quiesce<Pv, false>(ply + 1, qd - 1, -beta, -alpha);

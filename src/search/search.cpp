@@ -185,6 +185,7 @@ int Search::search(int ply, int depth, int alpha, int beta) {
         const int h = historyOf(m);
         UndoInfo undo;
         board.makeMove(m, undo, check);
+        tt->prefetch(board.key);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
         const int newDepth = depth - OnePly + ext;
 

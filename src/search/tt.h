@@ -68,6 +68,15 @@ public:
 
     uint32_t size() const { return entryCount; }
 
+    // Starts loading a key's bucket into the cache (a hint; no effect on results).
+    void prefetch(uint64_t key) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(bucket(key));
+#else
+        (void)key;
+#endif
+    }
+
 private:
     TTEntry* bucket(uint64_t key) const { return entries + ((entryCount - 1) & ~3u & uint32_t(key)); }
     void useInlineBucket();

@@ -2,7 +2,9 @@
 // mating lines, draws in the tree, limits, root restriction and MultiPV.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/movepicker.h"
@@ -259,6 +261,46 @@ TEST(Search, AlmostNoTimeSearchesDepthOne) {
             EXPECT_EQ(k.report.depth, 1);
         }
     }
+}
+
+TEST(Search, ShortTimedSearchSendsOnlyTheLastLineAndTheMove) {
+    Searcher s;
+    SearchLimits l = Searcher::toDepth(4);
+    l.softTime = 60000;  // far more than depth 4 needs: the search ends within a second
+    l.hardTime = 60000;
+    s.run("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", l);
+    ASSERT_EQ(s.reports.size(), 2u);
+    EXPECT_TRUE(s.reports[0].report.flags & ReportPV);
+    EXPECT_EQ(s.reports[0].report.depth, 4);
+    EXPECT_EQ(s.reports[1].report.flags & ReportBestMove, uint32_t(ReportBestMove));
+    EXPECT_EQ(s.reports[1].report.bestMove, s.reports[0].pv[0]);
+}
+
+TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
+    struct Watch {
+        std::atomic<int> results{0};
+    } watch;
+    auto search = std::make_unique<Search>();
+    TransTable tt;
+    search->tt = &tt;
+    search->setCallback(
+        [](SearchReport& r, void* context, Search&) {
+            if (r.flags & ReportBestMove) static_cast<Watch*>(context)->results.fetch_add(1);
+        },
+        &watch);
+    Board root;
+    root.reset();
+    search->gameKeys.pushKey(root.key, true);
+    SearchLimits l = Searcher::toDepth(2);
+    l.ponder = true;
+    l.softTime = 1;
+    std::thread worker([&] { search->iterate(root, l, false); });
+    search->searchStarted.wait();
+    sleepMs(50);  // depth 2 is long done: the search now waits
+    EXPECT_EQ(watch.results.load(), 0);
+    search->ponderHit.store(true);
+    worker.join();
+    EXPECT_EQ(watch.results.load(), 1);
 }
 
 TEST(StrengthLimit, DelayArithmetic) {
