@@ -167,7 +167,11 @@ std::string formatMove(const Board& b, Move m) {
 std::string moveToSan(const Board& b, Move m) {
     m &= MoveMask;
     if (m == NullMove) return "...";
-    if (m == 0) return "0000";
+    // Only a legal move has a SAN; anything else is written in coordinates.
+    if (!b.isValidMove(m)) {
+        char buffer[8];
+        return std::string(buffer, writeCoordMove(buffer, m, false));
+    }
     Bitboard discoverers = b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove]);
     bool check = b.givesCheck(m, discoverers);
     std::string san;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -179,5 +180,24 @@ TEST(MoveInvariants, RandomPlayouts) {
                 trail.pop_back();
             }
         }
+    }
+}
+
+// Every position of both suites (the standard one three plies deep, the
+// Chess960 one two): the same invariants, and the last-ply counter against
+// the generator at every node.
+TEST(SlowMoveInvariants, SuiteTreeWalks) {
+    for (const char* name : {"perftsuite.epd", "chess960.epd"}) {
+        std::ifstream in(std::string(QUILL_TEST_DATA) + "/" + name);
+        std::string line;
+        int positions = 0;
+        while (std::getline(in, line)) {
+            Board b;
+            ASSERT_TRUE(b.fromFen(line.substr(0, line.find(';')))) << line;
+            walk(b, std::string(name) == "perftsuite.epd" ? 3 : 2);
+            if (HasFatalFailure()) return;
+            ++positions;
+        }
+        EXPECT_GT(positions, 100) << name;
     }
 }
