@@ -115,7 +115,8 @@ Move parseMove(const Board& b, const char*& cursor) {
         cursor = p;
         return m;
     }
-    int fileDistance = fileOf(from) > fileOf(to) ? fileOf(from) - fileOf(to) : fileOf(to) - fileOf(from);
+    int fileDistance =
+        fileOf(from) > fileOf(to) ? fileOf(from) - fileOf(to) : fileOf(to) - fileOf(from);
     bool ontoOwnRook = target == makePiece(Rook, pieceColor(piece));
     // Castling as a king move: two files or more along the king's row, or
     // onto its own rook (Chess960). Other king moves keep their squares.
@@ -320,7 +321,9 @@ Move parseSan(const Board& b, const char*& cursor) {
             ++castleMatches;
         }
     }
-    Move result = plainMatches == 1 ? found : plainMatches == 0 && castleMatches == 1 ? foundCastle : 0;
+    Move result = plainMatches == 1                         ? found
+                  : plainMatches == 0 && castleMatches == 1 ? foundCastle
+                                                            : 0;
     if (result) cursor = p;
     return result;
 }

@@ -43,14 +43,18 @@ const char* const Positions[] = {
     for (int w = 0; w < 13; ++w)
         if (a.words[w] != b.words[w]) return ::testing::AssertionFailure() << "word " << w;
     if (a.inCheck != b.inCheck) return ::testing::AssertionFailure() << "inCheck";
-    if (a.inCheck && a.evasionMask != b.evasionMask) return ::testing::AssertionFailure() << "evasionMask";
-    if (std::memcmp(a.squares, b.squares, sizeof a.squares)) return ::testing::AssertionFailure() << "squares";
+    if (a.inCheck && a.evasionMask != b.evasionMask)
+        return ::testing::AssertionFailure() << "evasionMask";
+    if (std::memcmp(a.squares, b.squares, sizeof a.squares))
+        return ::testing::AssertionFailure() << "squares";
     if (a.psqMid != b.psqMid || a.psqEnd != b.psqEnd) return ::testing::AssertionFailure() << "psq";
-    if (a.nonPawnMaterial[0] != b.nonPawnMaterial[0] || a.nonPawnMaterial[1] != b.nonPawnMaterial[1])
+    if (a.nonPawnMaterial[0] != b.nonPawnMaterial[0] ||
+        a.nonPawnMaterial[1] != b.nonPawnMaterial[1])
         return ::testing::AssertionFailure() << "nonPawnMaterial";
     if (a.kingSquare[0] != b.kingSquare[0] || a.kingSquare[1] != b.kingSquare[1])
         return ::testing::AssertionFailure() << "kingSquare";
-    if (a.sideToMove != b.sideToMove || a.epSquare != b.epSquare || a.halfmoveClock != b.halfmoveClock)
+    if (a.sideToMove != b.sideToMove || a.epSquare != b.epSquare ||
+        a.halfmoveClock != b.halfmoveClock)
         return ::testing::AssertionFailure() << "side, ep or clock";
     if (a.castleRights[0] != b.castleRights[0] || a.castleRights[1] != b.castleRights[1])
         return ::testing::AssertionFailure() << "castleRights";
@@ -134,7 +138,10 @@ TEST(MoveInvariants, GeneratorMatchesValidityTest) {
         for (Move m : legalMoves(root)) {
             Board child = root;
             UndoInfo undo;
-            child.makeMove(m, undo, root.givesCheck(m, root.discoveredCandidates(root.sideToMove, root.kingSquare[~root.sideToMove])));
+            child.makeMove(
+                m, undo,
+                root.givesCheck(m, root.discoveredCandidates(root.sideToMove,
+                                                             root.kingSquare[~root.sideToMove])));
             boards.push_back(child);
             if (boards.size() > 6) break;
         }
@@ -165,7 +172,8 @@ TEST(MoveInvariants, RandomPlayouts) {
                 } else {
                     if (moves.empty()) break;
                     Move m = moves[rng() % moves.size()];
-                    Bitboard disc = b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove]);
+                    Bitboard disc =
+                        b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove]);
                     bool check = b.givesCheck(m, disc);
                     b.makeMove(m, undo, check);
                     checkAfterMove(b, check, m, before);
