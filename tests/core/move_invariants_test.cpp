@@ -34,6 +34,12 @@ const char* const Positions[] = {
     "3k4/8/8/2Pp3r/8/8/8/K7 w - d6 0 1",
     "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1",
     "8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1",
+    // In check: by a slider that a double push uncovered, by the pushed pawn,
+    // and twice.
+    "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+    "8/8/8/4k3/1Pp5/8/8/Q3K3 b - b3 0 1",
+    "4k3/8/8/8/1b6/8/8/r3K2R w K - 0 1",
+    "r3k2r/8/8/8/8/8/3p4/R3K2R w KQkq - 0 1",
 };
 
 // Every field of the board; the evasion mask only where it means something.
@@ -78,9 +84,10 @@ std::vector<Move> legalMoves(const Board& b) {
     return list;
 }
 
-// Every value that the validity test accepts, by brute force over squares,
-// promotion fields and flags.
-std::set<Move> validByBruteForce(const Board& b) {
+// Every value that the validity test (or, with `killer`, the killer test)
+// accepts, by brute force over squares, promotion fields and flags.
+std::set<Move> validByBruteForce(const Board& b, bool killer = false) {
+    Bitboard pinned = b.pinnedPieces(b.sideToMove, b.kingSquare[b.sideToMove]);
     std::set<Move> valid;
     static const Move Flags[] = {0, MoveCapture, MoveEnPassant, MoveCastling};
     static const Move Promos[] = {0, 2, 3, 4, 5};
@@ -89,7 +96,10 @@ std::set<Move> validByBruteForce(const Board& b) {
             for (Move f : Flags)
                 for (Move p : Promos) {
                     Move m = from | to << 6 | p << 12 | f;
-                    if (b.isValidMove(m)) valid.insert(m);
+                    bool ok = killer ? (b.inCheck ? b.isValidKillerInCheck(m, pinned)
+                                                  : b.isValidKiller(m, pinned))
+                                     : b.isValidMove(m);
+                    if (ok) valid.insert(m);
                 }
     return valid;
 }
@@ -149,6 +159,11 @@ TEST(MoveInvariants, GeneratorMatchesValidityTest) {
             auto generated = legalMoves(b);
             std::set<Move> generatedSet(generated.begin(), generated.end());
             EXPECT_EQ(generatedSet, validByBruteForce(b)) << b.fen();
+            // Killers: the legal moves without capture or castling.
+            std::set<Move> quiet;
+            for (Move m : generated)
+                if (!(m & (MoveCapture | MoveEnPassant | MoveCastling))) quiet.insert(m);
+            EXPECT_EQ(quiet, validByBruteForce(b, true)) << b.fen();
         }
     }
 }
