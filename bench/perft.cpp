@@ -30,7 +30,8 @@ struct BenchPosition {
 
 const BenchPosition Positions[] = {
     {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6, 119060324},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, 193690690},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5,
+     193690690},
     {"chess960", "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 6, 227689589},
 };
 
@@ -89,8 +90,8 @@ double referencePerft(const char* path) {
     size_t colon = result.find(':');
     if (colon == std::string::npos) return 0;
     double nodes = std::strtod(result.c_str() + colon + 1, nullptr);
-    std::printf("%-10s depth %d %12.0f nodes %8.0f ms %8.1f Mnps  (reference engine)\n", "stockfish", 6,
-                nodes, elapsed * 1000, nodes / elapsed / 1e6);
+    std::printf("%-10s depth %d %12.0f nodes %8.0f ms %8.1f Mnps  (reference engine)\n",
+                "stockfish", 6, nodes, elapsed * 1000, nodes / elapsed / 1e6);
     return nodes / elapsed / 1e6;
 }
 #endif
@@ -116,12 +117,14 @@ int main() {
         bool ok = n == p.count;
         allOk = allOk && ok;
         std::printf("%-10s depth %d %12llu nodes %8.0f ms %8.1f Mnps  %s\n", p.name, p.depth,
-                    static_cast<unsigned long long>(n), elapsed * 1000, rate, ok ? "ok" : "WRONG COUNT");
+                    static_cast<unsigned long long>(n), elapsed * 1000, rate,
+                    ok ? "ok" : "WRONG COUNT");
     }
 #if defined(__unix__)
     double reference = referencePerft("/usr/games/stockfish");
     if (reference > 0)
-        std::printf("start position: %.2f times the reference engine's rate\n", startRate / reference);
+        std::printf("start position: %.2f times the reference engine's rate\n",
+                    startRate / reference);
     else
         std::printf("reference engine not installed (apt-get install stockfish): no comparison\n");
 #endif

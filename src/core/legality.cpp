@@ -32,18 +32,16 @@ inline Bitboard soleBlockers(Square k, Bitboard occ, Bitboard own, Bitboard diag
 }
 
 // Is s attacked by a piece of colour Them, sliders seen through occ?
-template <Color Them>
-inline bool attackedBy(const Board& b, Square s, Bitboard occ) {
-    return (pawnAttacks[~Them][s] & b.pieces(Pawn, Them)) || (knightAttacks[s] & b.pieces(Knight, Them)) ||
-           adjacent[s][b.kingSquare[Them]] ||
+template <Color Them> inline bool attackedBy(const Board& b, Square s, Bitboard occ) {
+    return (pawnAttacks[~Them][s] & b.pieces(Pawn, Them)) ||
+           (knightAttacks[s] & b.pieces(Knight, Them)) || adjacent[s][b.kingSquare[Them]] ||
            (bishopAttacks(s, occ) & (b.pieces(Bishop, Them) | b.pieces(Queen, Them))) ||
            (rookAttacks(s, occ) & (b.pieces(Rook, Them) | b.pieces(Queen, Them)));
 }
 
 // Would an en-passant capture from -> to leave Us's king to an enemy slider?
 // Both pawns leave the capturing rank, which no pin test sees.
-template <Color Us>
-inline bool epExposesKing(const Board& b, Square from, Square to) {
+template <Color Us> inline bool epExposesKing(const Board& b, Square from, Square to) {
     constexpr Color Them = ~Us;
     Square k = b.kingSquare[Us];
     Square captured = makeSquare(fileOf(to), rowOf(from));
@@ -54,18 +52,18 @@ inline bool epExposesKing(const Board& b, Square from, Square to) {
 
 } // namespace
 
-template <Color Us>
-Bitboard Board::discoveredCandidates(Square enemyKing) const {
+template <Color Us> Bitboard Board::discoveredCandidates(Square enemyKing) const {
     // Queens are left out: a queen blocking its own slider's line to the enemy
     // king would itself give check, which cannot be the case with Us to move.
     return soleBlockers(enemyKing, occupancy(), colorBb[Us] & ~pieces(Queen, Us),
-                        pieces(Bishop, Us) | pieces(Queen, Us), pieces(Rook, Us) | pieces(Queen, Us));
+                        pieces(Bishop, Us) | pieces(Queen, Us),
+                        pieces(Rook, Us) | pieces(Queen, Us));
 }
 
-template <Color Us>
-Bitboard Board::pinnedPieces(Square ownKing) const {
+template <Color Us> Bitboard Board::pinnedPieces(Square ownKing) const {
     constexpr Color Them = ~Us;
-    return soleBlockers(ownKing, occupancy(), colorBb[Us], pieces(Bishop, Them) | pieces(Queen, Them),
+    return soleBlockers(ownKing, occupancy(), colorBb[Us],
+                        pieces(Bishop, Them) | pieces(Queen, Them),
                         pieces(Rook, Them) | pieces(Queen, Them));
 }
 
@@ -75,15 +73,15 @@ template Bitboard Board::pinnedPieces<White>(Square) const;
 template Bitboard Board::pinnedPieces<Black>(Square) const;
 
 Bitboard Board::discoveredCandidates(Color c, Square enemyKing) const {
-    return c == White ? discoveredCandidates<White>(enemyKing) : discoveredCandidates<Black>(enemyKing);
+    return c == White ? discoveredCandidates<White>(enemyKing)
+                      : discoveredCandidates<Black>(enemyKing);
 }
 
 Bitboard Board::pinnedPieces(Color c, Square ownKing) const {
     return c == White ? pinnedPieces<White>(ownKing) : pinnedPieces<Black>(ownKing);
 }
 
-template <Color Us>
-bool Board::givesCheckFor(Move m, Bitboard discoverers) const {
+template <Color Us> bool Board::givesCheckFor(Move m, Bitboard discoverers) const {
     Square from = moveFrom(m), to = moveTo(m);
     Square k = kingSquare[~Us];
     Bitboard occ = occupancy();
@@ -138,8 +136,7 @@ bool Board::givesCheck(Move m, Bitboard discoverers) const {
                                : givesCheckFor<Black>(m, discoverers);
 }
 
-template <Color Us>
-bool Board::isLegalKingOrEpFor(Move m) const {
+template <Color Us> bool Board::isLegalKingOrEpFor(Move m) const {
     if (isEnPassant(m)) return !epExposesKing<Us>(*this, moveFrom(m), moveTo(m));
     // Not in check, so no enemy slider's line runs through the king's square:
     // it may stay in the occupancy.
@@ -150,8 +147,7 @@ bool Board::isLegalKingOrEp(Move m) const {
     return sideToMove == White ? isLegalKingOrEpFor<White>(m) : isLegalKingOrEpFor<Black>(m);
 }
 
-template <Color Us>
-bool Board::isLegalEvasionFor(Move m, Bitboard pinned) const {
+template <Color Us> bool Board::isLegalEvasionFor(Move m, Bitboard pinned) const {
     constexpr Color Them = ~Us;
     Square from = moveFrom(m), to = moveTo(m);
     Square k = kingSquare[Us];
@@ -180,8 +176,7 @@ bool Board::isLegalEvasion(Move m, Bitboard pinned) const {
                                : isLegalEvasionFor<Black>(m, pinned);
 }
 
-template <Color Us>
-Move Board::canCastleFor(bool kingSide) const {
+template <Color Us> Move Board::canCastleFor(bool kingSide) const {
     constexpr Color Them = ~Us;
     int rights = castleRights[Us];
     int nibble = kingSide ? rights & 15 : rights >> 4;
@@ -296,8 +291,7 @@ bool Board::isValidMove(Move m) const {
 // unpinned pieces and pawns count their target sets at once; pinned ones keep
 // the targets on their pin line; king moves, en passant and castling are
 // tested one by one. In check, the evasions are generated and tested.
-template <Color Us>
-int Board::countLegalMovesFor() const {
+template <Color Us> int Board::countLegalMovesFor() const {
     constexpr Color Them = ~Us;
     Square k = kingSquare[Us];
     if (inCheck) {

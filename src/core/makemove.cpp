@@ -86,8 +86,7 @@ inline void beginUndo(UndoInfo& u, Board& b) {
 
 } // namespace
 
-template <Color Us>
-void Board::makeMoveFor(Move m, UndoInfo& u, bool check) {
+template <Color Us> void Board::makeMoveFor(Move m, UndoInfo& u, bool check) {
     constexpr Color Them = ~Us;
     beginUndo(u, *this);
     if (inCheck) logWord(u, *this, EvasionWord);

@@ -36,8 +36,7 @@ inline Move* addTargets(Move* list, Square from, Bitboard targets, Bitboard enem
     return list;
 }
 
-template <PieceType T>
-inline Bitboard attacksFrom(Square s, Bitboard occ) {
+template <PieceType T> inline Bitboard attacksFrom(Square s, Bitboard occ) {
     if constexpr (T == Knight) return knightAttacks[s];
     if constexpr (T == Bishop) return bishopAttacks(s, occ);
     if constexpr (T == Rook) return rookAttacks(s, occ);
@@ -69,8 +68,7 @@ inline Move* addAllPieceMoves(const Board& b, Move* list, Bitboard occ, Bitboard
 
 } // namespace
 
-template <Color Us, bool QueenOnly>
-int Board::genCapturesFor(Move* list) const {
+template <Color Us, bool QueenOnly> int Board::genCapturesFor(Move* list) const {
     constexpr Color Them = ~Us;
     Move* start = list;
     Bitboard occ = occupancy(), enemies = colorBb[Them];
@@ -95,8 +93,7 @@ int Board::genCapturesFor(Move* list) const {
     return int(list - start);
 }
 
-template <Color Us>
-int Board::genQuietsFor(Move* list) const {
+template <Color Us> int Board::genQuietsFor(Move* list) const {
     Move* start = list;
     Bitboard occ = occupancy(), empty = ~occ;
     Bitboard pawns = pieces(Pawn, Us);
@@ -115,8 +112,7 @@ int Board::genQuietsFor(Move* list) const {
     return int(list - start);
 }
 
-template <Color Us>
-int Board::genEvasionsFor(Move* list) const {
+template <Color Us> int Board::genEvasionsFor(Move* list) const {
     constexpr Color Them = ~Us;
     Move* start = list;
     Bitboard occ = occupancy(), enemies = colorBb[Them];
@@ -134,7 +130,8 @@ int Board::genEvasionsFor(Move* list) const {
                 if (promoting)
                     list = addPromotions(list, from, to, MoveCapture);
                 else
-                    *list++ = quill::makeMove(from, to, (ep & bit(to)) ? MoveEnPassant : MoveCapture);
+                    *list++ =
+                        quill::makeMove(from, to, (ep & bit(to)) ? MoveEnPassant : MoveCapture);
             }
             Square front = from + forward(Us);
             if (promoting && !(occ & bit(front)) && (mask & bit(front)))
@@ -159,8 +156,7 @@ int Board::genEvasionsFor(Move* list) const {
     return int(list - start);
 }
 
-template <Color Us>
-int Board::genQuietChecksFor(Move* list, Bitboard discoverers) const {
+template <Color Us> int Board::genQuietChecksFor(Move* list, Bitboard discoverers) const {
     constexpr Color Them = ~Us;
     Move* start = list;
     Square k = kingSquare[Them];
@@ -200,13 +196,15 @@ int Board::genQuietChecksFor(Move* list, Bitboard discoverers) const {
     Bitboard bishops = pieces(Bishop, Us);
     while (bishops) {
         Square from = popLsb(bishops);
-        Bitboard targets = bishopAttacks(from, occ) & ((discoverers & bit(from)) ? empty : diagChecks);
+        Bitboard targets =
+            bishopAttacks(from, occ) & ((discoverers & bit(from)) ? empty : diagChecks);
         list = addTargets(list, from, targets, 0);
     }
     Bitboard rooks = pieces(Rook, Us);
     while (rooks) {
         Square from = popLsb(rooks);
-        Bitboard targets = rookAttacks(from, occ) & ((discoverers & bit(from)) ? empty : lineChecks);
+        Bitboard targets =
+            rookAttacks(from, occ) & ((discoverers & bit(from)) ? empty : lineChecks);
         list = addTargets(list, from, targets, 0);
     }
     list = addPieceMoves<Queen>(list, pieces(Queen, Us), occ, diagChecks | lineChecks, 0);
@@ -224,11 +222,13 @@ int Board::genQuietChecksFor(Move* list, Bitboard discoverers) const {
 }
 
 int Board::genCaptures(Move* list) const {
-    return sideToMove == White ? genCapturesFor<White, false>(list) : genCapturesFor<Black, false>(list);
+    return sideToMove == White ? genCapturesFor<White, false>(list)
+                               : genCapturesFor<Black, false>(list);
 }
 
 int Board::genQuiescenceCaptures(Move* list) const {
-    return sideToMove == White ? genCapturesFor<White, true>(list) : genCapturesFor<Black, true>(list);
+    return sideToMove == White ? genCapturesFor<White, true>(list)
+                               : genCapturesFor<Black, true>(list);
 }
 
 int Board::genQuiets(Move* list) const {

@@ -91,7 +91,8 @@ void MoveGen::scoreEvasions() {
         if (b.see(m) >= 0) {
             PieceType mover = pieceType(b.squares[moveFrom(m)]);
             if (isCapture(m))
-                score = 8 * VictimValue[pieceType(b.squares[moveTo(m)])] - AttackerValue[mover] + 4095;
+                score =
+                    8 * VictimValue[pieceType(b.squares[moveTo(m)])] - AttackerValue[mover] + 4095;
             else
                 score = (history ? history->at(us, mover, moveTo(m)) : 0) + HistoryLimit;
         }

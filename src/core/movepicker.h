@@ -49,10 +49,10 @@ enum MovePhase : uint32_t {
 struct MoveGen {
     int32_t mode;
     const Board* board;
-    const Move* hints;             // hash move, killer 1, killer 2; null in mode 1
-    const HistoryTable* history;   // null in mode 1
-    Bitboard discoverersBb;        // discovered-check candidates of the side to move
-    Bitboard pinned;               // side to move's pieces pinned to its king
+    const Move* hints;           // hash move, killer 1, killer 2; null in mode 1
+    const HistoryTable* history; // null in mode 1
+    Bitboard discoverersBb;      // discovered-check candidates of the side to move
+    Bitboard pinned;             // side to move's pieces pinned to its king
     const uint32_t* program;
     uint32_t index;
     uint32_t count;
@@ -74,7 +74,7 @@ struct MoveGen {
     // The number of moves left to hand out; consumes them (perft's leaf count).
     int countRemaining();
 
-private:
+  private:
     void init(const Board& b, int32_t m);
     bool wasPlayed(Move m) const;
     void scoreCaptures();

@@ -115,7 +115,8 @@ Move parseMove(const Board& b, const char*& cursor) {
         cursor = p;
         return m;
     }
-    int fileDistance = fileOf(from) > fileOf(to) ? fileOf(from) - fileOf(to) : fileOf(to) - fileOf(from);
+    int fileDistance =
+        fileOf(from) > fileOf(to) ? fileOf(from) - fileOf(to) : fileOf(to) - fileOf(from);
     bool ontoOwnRook = target == makePiece(Rook, pieceColor(piece));
     // Castling as a king move: two files or more along the king's row, or
     // onto its own rook (Chess960). Other king moves keep their squares.
@@ -167,7 +168,11 @@ std::string formatMove(const Board& b, Move m) {
 std::string moveToSan(const Board& b, Move m) {
     m &= MoveMask;
     if (m == NullMove) return "...";
-    if (m == 0) return "0000";
+    // Only a legal move has a SAN; anything else is written in coordinates.
+    if (!b.isValidMove(m)) {
+        char buffer[8];
+        return std::string(buffer, writeCoordMove(buffer, m, false));
+    }
     Bitboard discoverers = b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove]);
     bool check = b.givesCheck(m, discoverers);
     std::string san;
@@ -316,7 +321,9 @@ Move parseSan(const Board& b, const char*& cursor) {
             ++castleMatches;
         }
     }
-    Move result = plainMatches == 1 ? found : plainMatches == 0 && castleMatches == 1 ? foundCastle : 0;
+    Move result = plainMatches == 1                         ? found
+                  : plainMatches == 0 && castleMatches == 1 ? foundCastle
+                                                            : 0;
     if (result) cursor = p;
     return result;
 }

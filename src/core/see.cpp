@@ -21,10 +21,10 @@ int Board::see(Move m) const {
     if (victim >= attacker) return 0;
 
     Bitboard occ = occupancy() & ~squareBit[from];
-    Bitboard diag = pieces(Bishop, White) | pieces(Bishop, Black) | pieces(Queen, White) |
-                    pieces(Queen, Black);
-    Bitboard line = pieces(Rook, White) | pieces(Rook, Black) | pieces(Queen, White) |
-                    pieces(Queen, Black);
+    Bitboard diag =
+        pieces(Bishop, White) | pieces(Bishop, Black) | pieces(Queen, White) | pieces(Queen, Black);
+    Bitboard line =
+        pieces(Rook, White) | pieces(Rook, Black) | pieces(Queen, White) | pieces(Queen, Black);
     Bitboard kings = squareBit[kingSquare[White]] | squareBit[kingSquare[Black]];
     Bitboard attackers = (pawnAttacks[Black][to] & pieces(Pawn, White)) |
                          (pawnAttacks[White][to] & pieces(Pawn, Black)) |
@@ -67,7 +67,8 @@ int Board::see(Move m) const {
         occ &= ~squareBit[s];
         attackers &= ~squareBit[s];
         // Sliders that stood behind the piece now see the square.
-        if (used == Pawn || used == Bishop || used == Queen) attackers |= bishopAttacks(to, occ) & diag & occ;
+        if (used == Pawn || used == Bishop || used == Queen)
+            attackers |= bishopAttacks(to, occ) & diag & occ;
         if (used == Rook || used == Queen) attackers |= rookAttacks(to, occ) & line & occ;
         gain[i] = onSquare - gain[i - 1];
         onSquare = ExchangeValue[used];

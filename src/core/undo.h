@@ -9,10 +9,10 @@
 namespace quill {
 
 // Which optional scalars an UndoInfo holds.
-constexpr uint32_t UndoPawnKey = 1;    // savedPawnKey and savedHalfmove
-constexpr uint32_t UndoNonPawn = 2;    // savedNonPawn
-constexpr uint32_t UndoKing = 4;       // savedKingSquare and savedInCheck
-constexpr uint32_t UndoCastle = 8;     // savedCastle
+constexpr uint32_t UndoPawnKey = 1; // savedPawnKey and savedHalfmove
+constexpr uint32_t UndoNonPawn = 2; // savedNonPawn
+constexpr uint32_t UndoKing = 4;    // savedKingSquare and savedInCheck
+constexpr uint32_t UndoCastle = 8;  // savedCastle
 
 struct UndoInfo {
     uint32_t flags;

@@ -20,10 +20,10 @@ constexpr int HistoryLimit = 2047;
 // One frame per ply; hashMove, killer1 and killer2 are consecutive, so
 // &frame.hashMove is the hints pointer of MoveGen.
 struct PlyFrame {
-    Move currentMove; // move being searched from this ply (NullMove for a null-move search)
-    Move hashMove;    // transposition-table move of the node at this ply
-    Move killer1;     // latest quiet cut-off move at this ply
-    Move killer2;     // the killer1 before it
+    Move currentMove;  // move being searched from this ply (NullMove for a null-move search)
+    Move hashMove;     // transposition-table move of the node at this ply
+    Move killer1;      // latest quiet cut-off move at this ply
+    Move killer2;      // the killer1 before it
     int32_t reduction; // reduction of the move being searched, 1/256 ply
 };
 

@@ -42,7 +42,8 @@ TEST(Legality, PinnedPiecesMoveOnlyAlongThePin) {
     EXPECT_TRUE(legal(b, "e4e8"));
     EXPECT_TRUE(legal(b, "e4e2"));
     EXPECT_FALSE(legal(b, "e4d4"));
-    for (const char* m : {"d2b1", "d2b3", "d2c4", "d2e4", "d2f3", "d2f1"}) EXPECT_FALSE(legal(b, m)) << m;
+    for (const char* m : {"d2b1", "d2b3", "d2c4", "d2e4", "d2f3", "d2f1"})
+        EXPECT_FALSE(legal(b, m)) << m;
 }
 
 TEST(Legality, EnPassantAlongTheRank) {
@@ -109,7 +110,8 @@ TEST(Legality, CastlingChecks) {
 
 TEST(Legality, CanCastle) {
     EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/4KB1R w K - 0 1").canCastle(true), 0u);
-    EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/4K2R w K - 0 1").canCastle(true), makeMove(SqE1, SqG1, MoveCastling));
+    EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/4K2R w K - 0 1").canCastle(true),
+              makeMove(SqE1, SqG1, MoveCastling));
     // f1 attacked by a bishop: no; only h1 attacked: yes.
     EXPECT_EQ(boardOf("4k3/8/8/8/8/8/6b1/4K2R w K - 0 1").canCastle(true), 0u);
     EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/4K2R w K - 0 1").canCastle(false), 0u);
@@ -117,11 +119,13 @@ TEST(Legality, CanCastle) {
     EXPECT_NE(boardOf("4k3/7r/8/8/8/8/8/4K2R w K - 0 1").canCastle(true), 0u);
     // Chess960, king g1 and rook h1: only f1 must be empty and g1 safe.
     EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/5NKR w H - 0 1").canCastle(true), 0u);
-    EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/N5KR w H - 0 1").canCastle(true), makeMove(SqG1, SqG1, MoveCastling));
+    EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/N5KR w H - 0 1").canCastle(true),
+              makeMove(SqG1, SqG1, MoveCastling));
     EXPECT_EQ(boardOf("4k3/8/8/8/8/8/7p/N5KR w H - 0 1").canCastle(true), 0u);
     // Rook b1 shields the king on d1 from the rook on a1 until it moves.
     EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/rR1K4 w B - 0 1").canCastle(false), 0u);
-    EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/1R1K4 w B - 0 1").canCastle(false), makeMove(SqD1, SqC1, MoveCastling));
+    EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/1R1K4 w B - 0 1").canCastle(false),
+              makeMove(SqD1, SqC1, MoveCastling));
     // In check: never.
     EXPECT_EQ(boardOf("4k3/8/8/8/8/8/8/r3K2R w K - 0 1").canCastle(true), 0u);
 }
@@ -130,15 +134,16 @@ TEST(Legality, ValidMoveRejects) {
     Board b = boardOf("r3k2r/ppq2ppp/8/1N1pP3/8/8/PPPP1PPP/R3K2R w Kkq d6 0 1");
     Bitboard pin = pinned(b);
     EXPECT_FALSE(b.isValidMove(0, pin));
-    EXPECT_FALSE(b.isValidMove(makeMove(sq("b5"), sq("c7")), pin));      // quiet onto an enemy
+    EXPECT_FALSE(b.isValidMove(makeMove(sq("b5"), sq("c7")), pin)); // quiet onto an enemy
     EXPECT_TRUE(b.isValidMove(makeMove(sq("b5"), sq("c7"), MoveCapture), pin));
-    EXPECT_FALSE(b.isValidMove(makeMove(sq("a1"), sq("a2")), pin));      // onto an own piece
+    EXPECT_FALSE(b.isValidMove(makeMove(sq("a1"), sq("a2")), pin)); // onto an own piece
     EXPECT_TRUE(b.isValidMove(makeMove(sq("d2"), sq("d4")), pin));
     EXPECT_FALSE(b.isValidMove(makeMove(sq("e1"), sq("e5"), MoveCapture), pin)); // own piece target
-    EXPECT_FALSE(b.isValidMove(makeMove(sq("a2"), sq("a3"), MoveCapture), pin)); // capture of nothing
-    EXPECT_FALSE(b.isValidMove(makeMove(sq("a2"), sq("a3")) | 1 << 12, pin));    // promotion field 1
-    EXPECT_FALSE(b.isValidMove(makeMove(sq("a2"), sq("a3")) | 6 << 12, pin));    // promotion field 6
-    EXPECT_FALSE(b.isValidMove(makeMove(SqE1, SqC1, MoveCastling), pin));       // right gone
+    EXPECT_FALSE(
+        b.isValidMove(makeMove(sq("a2"), sq("a3"), MoveCapture), pin));       // capture of nothing
+    EXPECT_FALSE(b.isValidMove(makeMove(sq("a2"), sq("a3")) | 1 << 12, pin)); // promotion field 1
+    EXPECT_FALSE(b.isValidMove(makeMove(sq("a2"), sq("a3")) | 6 << 12, pin)); // promotion field 6
+    EXPECT_FALSE(b.isValidMove(makeMove(SqE1, SqC1, MoveCastling), pin));     // right gone
     EXPECT_TRUE(b.isValidMove(makeMove(SqE1, SqG1, MoveCastling), pin));
     EXPECT_TRUE(b.isValidMove(makeMove(sq("e5"), sq("d6"), MoveEnPassant), pin));
     EXPECT_FALSE(b.isValidMove(makeMove(sq("e5"), sq("d6"), MoveCapture), pin));

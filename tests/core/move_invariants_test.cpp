@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +34,12 @@ const char* const Positions[] = {
     "3k4/8/8/2Pp3r/8/8/8/K7 w - d6 0 1",
     "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1",
     "8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1",
+    // In check: by a slider that a double push uncovered, by the pushed pawn,
+    // and twice.
+    "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+    "8/8/8/4k3/1Pp5/8/8/Q3K3 b - b3 0 1",
+    "4k3/8/8/8/1b6/8/8/r3K2R w K - 0 1",
+    "r3k2r/8/8/8/8/8/3p4/R3K2R w KQkq - 0 1",
 };
 
 // Every field of the board; the evasion mask only where it means something.
@@ -42,14 +49,18 @@ const char* const Positions[] = {
     for (int w = 0; w < 13; ++w)
         if (a.words[w] != b.words[w]) return ::testing::AssertionFailure() << "word " << w;
     if (a.inCheck != b.inCheck) return ::testing::AssertionFailure() << "inCheck";
-    if (a.inCheck && a.evasionMask != b.evasionMask) return ::testing::AssertionFailure() << "evasionMask";
-    if (std::memcmp(a.squares, b.squares, sizeof a.squares)) return ::testing::AssertionFailure() << "squares";
+    if (a.inCheck && a.evasionMask != b.evasionMask)
+        return ::testing::AssertionFailure() << "evasionMask";
+    if (std::memcmp(a.squares, b.squares, sizeof a.squares))
+        return ::testing::AssertionFailure() << "squares";
     if (a.psqMid != b.psqMid || a.psqEnd != b.psqEnd) return ::testing::AssertionFailure() << "psq";
-    if (a.nonPawnMaterial[0] != b.nonPawnMaterial[0] || a.nonPawnMaterial[1] != b.nonPawnMaterial[1])
+    if (a.nonPawnMaterial[0] != b.nonPawnMaterial[0] ||
+        a.nonPawnMaterial[1] != b.nonPawnMaterial[1])
         return ::testing::AssertionFailure() << "nonPawnMaterial";
     if (a.kingSquare[0] != b.kingSquare[0] || a.kingSquare[1] != b.kingSquare[1])
         return ::testing::AssertionFailure() << "kingSquare";
-    if (a.sideToMove != b.sideToMove || a.epSquare != b.epSquare || a.halfmoveClock != b.halfmoveClock)
+    if (a.sideToMove != b.sideToMove || a.epSquare != b.epSquare ||
+        a.halfmoveClock != b.halfmoveClock)
         return ::testing::AssertionFailure() << "side, ep or clock";
     if (a.castleRights[0] != b.castleRights[0] || a.castleRights[1] != b.castleRights[1])
         return ::testing::AssertionFailure() << "castleRights";
@@ -73,9 +84,10 @@ std::vector<Move> legalMoves(const Board& b) {
     return list;
 }
 
-// Every value that the validity test accepts, by brute force over squares,
-// promotion fields and flags.
-std::set<Move> validByBruteForce(const Board& b) {
+// Every value that the validity test (or, with `killer`, the killer test)
+// accepts, by brute force over squares, promotion fields and flags.
+std::set<Move> validByBruteForce(const Board& b, bool killer = false) {
+    Bitboard pinned = b.pinnedPieces(b.sideToMove, b.kingSquare[b.sideToMove]);
     std::set<Move> valid;
     static const Move Flags[] = {0, MoveCapture, MoveEnPassant, MoveCastling};
     static const Move Promos[] = {0, 2, 3, 4, 5};
@@ -84,7 +96,10 @@ std::set<Move> validByBruteForce(const Board& b) {
             for (Move f : Flags)
                 for (Move p : Promos) {
                     Move m = from | to << 6 | p << 12 | f;
-                    if (b.isValidMove(m)) valid.insert(m);
+                    bool ok = killer ? (b.inCheck ? b.isValidKillerInCheck(m, pinned)
+                                                  : b.isValidKiller(m, pinned))
+                                     : b.isValidMove(m);
+                    if (ok) valid.insert(m);
                 }
     return valid;
 }
@@ -133,7 +148,10 @@ TEST(MoveInvariants, GeneratorMatchesValidityTest) {
         for (Move m : legalMoves(root)) {
             Board child = root;
             UndoInfo undo;
-            child.makeMove(m, undo, root.givesCheck(m, root.discoveredCandidates(root.sideToMove, root.kingSquare[~root.sideToMove])));
+            child.makeMove(
+                m, undo,
+                root.givesCheck(m, root.discoveredCandidates(root.sideToMove,
+                                                             root.kingSquare[~root.sideToMove])));
             boards.push_back(child);
             if (boards.size() > 6) break;
         }
@@ -141,6 +159,11 @@ TEST(MoveInvariants, GeneratorMatchesValidityTest) {
             auto generated = legalMoves(b);
             std::set<Move> generatedSet(generated.begin(), generated.end());
             EXPECT_EQ(generatedSet, validByBruteForce(b)) << b.fen();
+            // Killers: the legal moves without capture or castling.
+            std::set<Move> quiet;
+            for (Move m : generated)
+                if (!(m & (MoveCapture | MoveEnPassant | MoveCastling))) quiet.insert(m);
+            EXPECT_EQ(quiet, validByBruteForce(b, true)) << b.fen();
         }
     }
 }
@@ -164,7 +187,8 @@ TEST(MoveInvariants, RandomPlayouts) {
                 } else {
                     if (moves.empty()) break;
                     Move m = moves[rng() % moves.size()];
-                    Bitboard disc = b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove]);
+                    Bitboard disc =
+                        b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove]);
                     bool check = b.givesCheck(m, disc);
                     b.makeMove(m, undo, check);
                     checkAfterMove(b, check, m, before);
@@ -179,5 +203,24 @@ TEST(MoveInvariants, RandomPlayouts) {
                 trail.pop_back();
             }
         }
+    }
+}
+
+// Every position of both suites (the standard one three plies deep, the
+// Chess960 one two): the same invariants, and the last-ply counter against
+// the generator at every node.
+TEST(SlowMoveInvariants, SuiteTreeWalks) {
+    for (const char* name : {"perftsuite.epd", "chess960.epd"}) {
+        std::ifstream in(std::string(QUILL_TEST_DATA) + "/" + name);
+        std::string line;
+        int positions = 0;
+        while (std::getline(in, line)) {
+            Board b;
+            ASSERT_TRUE(b.fromFen(line.substr(0, line.find(';')))) << line;
+            walk(b, std::string(name) == "perftsuite.epd" ? 3 : 2);
+            if (HasFatalFailure()) return;
+            ++positions;
+        }
+        EXPECT_GT(positions, 100) << name;
     }
 }

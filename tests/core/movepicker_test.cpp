@@ -50,7 +50,9 @@ std::vector<Move> drain(const Board& b, int mode, Move hash = 0, Move k1 = 0, Mo
     return drain(gen);
 }
 
-std::string joinMoves(const std::vector<Move>& moves) { return join(moves.data(), int(moves.size())); }
+std::string joinMoves(const std::vector<Move>& moves) {
+    return join(moves.data(), int(moves.size()));
+}
 
 std::set<Move> legalSet(const Board& b) {
     MoveGen gen(b);
@@ -73,7 +75,8 @@ TEST(Generators, StartPositionOrder) {
 TEST(Generators, PromotionsAndEnPassant) {
     Board b = boardOf("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     Move list[MaxMoves];
-    EXPECT_EQ(join(list, b.genCaptures(list)), "b7a8qx b7a8nx b7a8bx b7a8rx b7b8q b7b8n b7b8b b7b8r");
+    EXPECT_EQ(join(list, b.genCaptures(list)),
+              "b7a8qx b7a8nx b7a8bx b7a8rx b7b8q b7b8n b7b8b b7b8r");
     EXPECT_EQ(join(list, b.genQuiescenceCaptures(list)), "b7a8qx b7b8q");
     Board ep = boardOf("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
     EXPECT_EQ(join(list, ep.genCaptures(list)), "c5d6e e5d6e");

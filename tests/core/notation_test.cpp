@@ -43,7 +43,8 @@ Move readSan(const Board& b, const char* text, size_t* consumed = nullptr) {
 std::string sanOf(const char* fen, const char* from, const char* to, PieceType promo = NoPiece) {
     Board b = boardOf(fen);
     for (Move m : legalMoves(b))
-        if (moveFrom(m) == sq(from) && moveTo(m) == sq(to) && movePromo(m) == promo) return moveToSan(b, m);
+        if (moveFrom(m) == sq(from) && moveTo(m) == sq(to) && movePromo(m) == promo)
+            return moveToSan(b, m);
     return "(not legal)";
 }
 
@@ -82,7 +83,8 @@ TEST(CoordinateNotation, Reader) {
 
     // Castling, every way of writing it.
     Move castle = makeMove(SqE1, SqG1, MoveCastling);
-    for (const char* text : {"e1g1", "e1h1", "O-O", "o-o", "OO", "oO"}) EXPECT_EQ(readMove(b, text), castle) << text;
+    for (const char* text : {"e1g1", "e1h1", "O-O", "o-o", "OO", "oO"})
+        EXPECT_EQ(readMove(b, text), castle) << text;
     EXPECT_EQ(readMove(b, "0-0", &used), 0u);
     EXPECT_EQ(used, 0u);
     EXPECT_EQ(readMove(b, "e1c1"), 0u); // only the king-side right
@@ -112,9 +114,13 @@ TEST(CoordinateNotation, Writers) {
     char buf[8];
     EXPECT_EQ(std::string(buf, writeCoordMove(buf, 0, false)), "0000");
     EXPECT_EQ(std::string(buf, writeCoordMove(buf, NullMove, true)), "0000");
-    EXPECT_EQ(std::string(buf, writeCoordMove(buf, makeMove(SqE1, SqC1, MoveCastling), true)), "O-O-O");
-    EXPECT_EQ(std::string(buf, writeCoordMove(buf, makeMove(sq("e7"), sq("e8")) | Knight << 12, false)), "e7e8n");
-    EXPECT_EQ(std::string(buf, writeCoordMove(buf, makeMove(sq("e7"), sq("e8")) | 7 << 12, false)), "e7e8");
+    EXPECT_EQ(std::string(buf, writeCoordMove(buf, makeMove(SqE1, SqC1, MoveCastling), true)),
+              "O-O-O");
+    EXPECT_EQ(
+        std::string(buf, writeCoordMove(buf, makeMove(sq("e7"), sq("e8")) | Knight << 12, false)),
+        "e7e8n");
+    EXPECT_EQ(std::string(buf, writeCoordMove(buf, makeMove(sq("e7"), sq("e8")) | 7 << 12, false)),
+              "e7e8");
 
     Board standard = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_EQ(formatMove(standard, makeMove(SqE1, SqG1, MoveCastling)), "e1g1");
@@ -164,13 +170,14 @@ TEST(SanNotation, Reader) {
     EXPECT_EQ(used, 5u);
     EXPECT_EQ(readSan(b, "Nf3+", &used), makeMove(SqG1, SqF3));
     EXPECT_EQ(used, 4u);
-    for (const char* bad : {"N", "e5", "Nf4", "e", "Nf", "e-4", "Ke2", "Qxd7", "O-O", "", "z", "e2e5"})
+    for (const char* bad :
+         {"N", "e5", "Nf4", "e", "Nf", "e-4", "Ke2", "Qxd7", "O-O", "", "z", "e2e5"})
         EXPECT_EQ(readSan(b, bad, &used), 0u) << bad;
 
     Board knights = boardOf("4k3/8/8/8/8/1N6/8/1N2KN2 w - - 0 1");
     EXPECT_EQ(readSan(knights, "Nd2", &used), 0u); // three knights can go there
     EXPECT_EQ(used, 0u);
-    EXPECT_EQ(readSan(knights, "N1d2"), 0u);        // still two on rank 1
+    EXPECT_EQ(readSan(knights, "N1d2"), 0u); // still two on rank 1
     EXPECT_EQ(readSan(knights, "Nfd2"), makeMove(SqF1, sq("d2")));
     EXPECT_EQ(readSan(knights, "N3d2"), makeMove(sq("b3"), sq("d2")));
     EXPECT_EQ(readSan(knights, "Nb1d2"), makeMove(SqB1, sq("d2")));

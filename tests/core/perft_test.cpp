@@ -28,9 +28,11 @@ std::vector<SuiteEntry> loadSuite(const char* name) {
         e.fen = line.substr(0, semi);
         while (semi != std::string::npos) {
             size_t nextSemi = line.find(';', semi + 1);
-            std::string field = line.substr(semi + 1, nextSemi == std::string::npos ? std::string::npos : nextSemi - semi - 1);
+            std::string field = line.substr(
+                semi + 1, nextSemi == std::string::npos ? std::string::npos : nextSemi - semi - 1);
             size_t space = field.find(' ');
-            if (space != std::string::npos) e.counts.push_back(std::stoull(field.substr(space + 1)));
+            if (space != std::string::npos)
+                e.counts.push_back(std::stoull(field.substr(space + 1)));
             semi = nextSemi;
         }
         entries.push_back(e);
@@ -71,8 +73,10 @@ TEST(Perft, StandardSuiteShallow) { runSuite("perftsuite.epd", 3, 126); }
 TEST(Perft, Chess960SuiteShallow) { runSuite("chess960.epd", 2, 960); }
 
 TEST(Perft, Chess960Published) {
-    EXPECT_EQ(perftOf("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 4), 326672u);
-    EXPECT_EQ(perftOf("2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9", 4), 667366u);
+    EXPECT_EQ(perftOf("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 4),
+              326672u);
+    EXPECT_EQ(perftOf("2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9", 4),
+              667366u);
     EXPECT_EQ(perftOf("b1q1rrkb/pppppppp/3nn3/8/P7/1PPP4/4PPPP/BQNNRKRB w GE - 1 9", 4), 273318u);
 }
 
@@ -84,8 +88,9 @@ TEST(SlowPerft, PublishedDeepCounts) {
     EXPECT_EQ(perftOf("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 5),
               15833292u);
     EXPECT_EQ(perftOf("rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 5), 89941194u);
-    EXPECT_EQ(perftOf("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5),
-              164075551u);
+    EXPECT_EQ(
+        perftOf("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 5),
+        164075551u);
 }
 
 TEST(SlowPerft, StandardSuiteDepth5) { runSuite("perftsuite.epd", 5, 126); }

@@ -24,14 +24,14 @@ TEST(StaticExchange, Cases) {
         const char* to;
         int value;
     } cases[] = {
-        {"k7/8/8/3n4/4P3/8/8/K7 w - - 0 1", "e4", "d5", 0},            // pawn takes knight
-        {"k7/8/8/3p4/8/8/8/K2R4 w - - 0 1", "d1", "d5", 1},            // undefended pawn
-        {"k7/8/2p5/3p4/8/4N3/8/K7 w - - 0 1", "e3", "d5", -2},         // knight takes defended pawn
-        {"k2r4/8/8/3r4/8/8/8/K2Q4 w - - 0 1", "d1", "d5", -4},         // queen takes defended rook
+        {"k7/8/8/3n4/4P3/8/8/K7 w - - 0 1", "e4", "d5", 0},    // pawn takes knight
+        {"k7/8/8/3p4/8/8/8/K2R4 w - - 0 1", "d1", "d5", 1},    // undefended pawn
+        {"k7/8/2p5/3p4/8/4N3/8/K7 w - - 0 1", "e3", "d5", -2}, // knight takes defended pawn
+        {"k2r4/8/8/3r4/8/8/8/K2Q4 w - - 0 1", "d1", "d5", -4}, // queen takes defended rook
         {"7k/B1p5/1p6/8/8/8/8/K7 w - - 0 1", "a7", "b6", -2},
         {"7k/B7/1p6/8/8/8/8/K7 w - - 0 1", "a7", "b6", 1},
-        {"7k/8/4R3/1q6/8/1n6/8/1R5K w - - 0 1", "b1", "b3", -2},       // a rook is no diagonal x-ray
-        {"7k/8/8/8/8/1n6/3p4/3K4 w - - 0 1", "d1", "d2", -98},         // king takes a defended pawn
+        {"7k/8/4R3/1q6/8/1n6/8/1R5K w - - 0 1", "b1", "b3", -2}, // a rook is no diagonal x-ray
+        {"7k/8/8/8/8/1n6/3p4/3K4 w - - 0 1", "d1", "d2", -98},   // king takes a defended pawn
         // X-rays: the rook behind the rook joins in; the queen behind the bishop too.
         {"k2r4/3r4/8/3p4/8/8/3R4/K2R4 w - - 0 1", "d2", "d5", -4},
         {"k7/8/8/3p4/8/5B2/6Q1/K7 w - - 0 1", "f3", "d5", 1},

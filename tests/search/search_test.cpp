@@ -168,9 +168,28 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         SearchLimits l = Searcher::toDepth(4);
         l.searchMoves = {parseMove(s.root, "f6g8")};
         EXPECT_EQ(s.go(l), 0);
-        l.searchMoves = {parseMove(s.root, "b8c6")};
-        EXPECT_NE(s.go(l), 0);
+        ASSERT_FALSE(s.lastLines().empty());
+        EXPECT_EQ(s.lastLines().back().pv.size(), 1u);  // the line ends in the repetition
+        // Without the game before the root the same move is searched on.
+        s.search->gameKeys.clearKeys();
+        s.search->gameKeys.pushKey(s.root.key, true);
+        s.go(l);
+        ASSERT_FALSE(s.lastLines().empty());
+        EXPECT_GT(s.lastLines().back().pv.size(), 1u);
     }
+}
+
+TEST(Search, NullMoveSwitchChangesTheTree) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    Searcher on, off;
+    off.search->setNullMove(false);
+    on.run(fen, Searcher::toDepth(7));
+    off.run(fen, Searcher::toDepth(7));
+    EXPECT_NE(on.search->nodes.load(), off.search->nodes.load());
+    // The same search again on fresh tables repeats itself exactly.
+    Searcher again;
+    again.run(fen, Searcher::toDepth(7));
+    EXPECT_EQ(again.search->nodes.load(), on.search->nodes.load());
 }
 
 TEST(Search, NodeLimitStopsWithinOneCheckInterval) {
