@@ -143,6 +143,7 @@ public:
     // Caps the count; can only lower the current one.
     void setMaxHelpers(uint32_t n);
     uint32_t maxHelperCount() const { return maxHelpers; }
+    const std::vector<HelperThread*>& helperThreads() const { return threads; }
 
 private:
     Search& master;

@@ -1,10 +1,14 @@
 // The engine facade: the game record, undo by replay, null moves, the
-// threefold test, search control and the thread settings.
+// threefold test, search control, the thread settings and the book shortcut.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "book/book_writer.h"
+#include "book/polyglot.h"
 #include "core/movepicker.h"
 #include "engine/engine.h"
 #include "search/search.h"
@@ -186,10 +190,95 @@ TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
     search->iterate(board, limits, true);
     EXPECT_NE(search->bestMove, 0u);
     for (uint32_t i = 0; i < pool.size(); ++i) EXPECT_EQ(pool.helper(i).master, search.get());
+    // One more root search by hand: helpers 0 and 2 go one ply deeper.
+    pool.start(4, -ScoreInfinity, ScoreInfinity);
+    pool.stop();
+    std::vector<HelperThread*> threads = pool.helperThreads();
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads[0]->requestDepth, 5);
+    EXPECT_EQ(threads[1]->requestDepth, 4);
+    EXPECT_EQ(threads[2]->requestDepth, 5);
+    for (HelperThread* thread : threads) EXPECT_EQ(thread->search.roots.count, search->roots.count);
     pool.setMaxHelpers(1);
     EXPECT_EQ(pool.size(), 1u);
     ASSERT_TRUE(pool.setHelperCount(0));
     EXPECT_EQ(pool.size(), 0u);
+}
+
+} // namespace
+
+// The book shortcut, with a one-move book written for the test in a folder
+// of its own (the engine reads the book from its working directory).
+namespace {
+
+class BookEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        folder = fs::temp_directory_path() / ("quill-engine-book-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        Board start;
+        start.reset();
+        BookWriter writer;
+        writer.add(polyglotKey(start), encodeBookMove(start, makeMove(SqG1, SqF3)), 100);
+        std::string error;
+        ASSERT_TRUE(writer.write((folder / BookFileName).string(), error)) << error;
+        fs::path here = fs::current_path();
+        fs::current_path(folder);
+        engine = std::make_unique<Engine>(1);
+        fs::current_path(here);
+        ASSERT_TRUE(engine->startWorker());
+        engine->setCallback(Collector::callback, &collector);
+    }
+    void TearDown() override {
+        engine.reset();
+        std::filesystem::remove_all(folder);
+    }
+    SearchReport lastReport() {
+        std::lock_guard<std::mutex> lock(collector.mutex);
+        return collector.reports.empty() ? SearchReport() : collector.reports.back();
+    }
+    std::filesystem::path folder;
+    Collector collector;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(BookEngine, TimedSearchesAnswerFromTheBookAtOnce) {
+    SearchLimits timed;
+    timed.softTime = 1000;
+    timed.hardTime = 1000;
+    engine->startSearch(timed, false);
+    EXPECT_FALSE(engine->isSearching()) << "no search runs for a book move";
+    ASSERT_EQ(collector.reports.size(), 1u) << "and nothing but the move is reported";
+    EXPECT_EQ(lastReport().flags, uint32_t(ReportBestMove));
+    EXPECT_EQ(lastReport().bestMove & MoveMask, makeMove(SqG1, SqF3));
+
+    // Without a clock, while pondering or with the book off, the engine searches.
+    SearchLimits analysis;
+    SearchLimits ponder = timed;
+    ponder.ponder = true;
+    for (const SearchLimits& limits : {analysis, ponder}) {
+        engine->startSearch(limits, false);
+        EXPECT_TRUE(engine->isSearching());
+        engine->stopSearch();
+    }
+    engine->setOwnBook(false);
+    engine->startSearch(timed, false);
+    EXPECT_TRUE(engine->isSearching());
+    engine->stopSearch();
+}
+
+TEST_F(BookEngine, ABookMoveThatRepeatsIsNotPlayed) {
+    for (auto [from, to] : {std::pair{SqG1, SqF3}, {SqG8, SqF6}, {SqF3, SqG1}, {SqF6, SqG8}})
+        ASSERT_TRUE(engine->playMove(makeMove(from, to), false, nullptr));
+    size_t before = collector.reports.size();
+    SearchLimits timed;
+    timed.softTime = 1000;
+    timed.hardTime = 1000;
+    engine->startSearch(timed, false);
+    EXPECT_TRUE(engine->isSearching()) << "g1f3 would repeat the position after the first move";
+    engine->stopAndReport();
+    EXPECT_GT(collector.reports.size(), before + 1);
 }
 
 } // namespace
