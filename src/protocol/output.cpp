@@ -22,9 +22,13 @@ bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 } // namespace
 
+size_t skipBlanks(const std::string& line, size_t position) {
+    while (position < line.size() && isBlank(line[position])) ++position;
+    return position;
+}
+
 std::string nextToken(const std::string& line, size_t& position) {
-    size_t i = position;
-    while (i < line.size() && isBlank(line[i])) ++i;
+    size_t i = skipBlanks(line, position);
     size_t start = i;
     while (i < line.size() && !isBlank(line[i]) && line[i] != '\0') ++i;
     position = i;

@@ -28,6 +28,8 @@ constexpr const char* EngineAuthor = "Pell Quarro";
 // characters that are neither white space nor NUL. position moves behind it.
 // An empty result means the line is exhausted.
 std::string nextToken(const std::string& line, size_t& position);
+// The first position at or after `position` that is not C-locale white space.
+size_t skipBlanks(const std::string& line, size_t position);
 // Skips characters 1..32 except carriage return and line feed.
 void skipSpaces(const char*& cursor);
 // Decimal integer the way strtol reads one (blanks, sign, digits up to the

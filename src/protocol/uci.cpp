@@ -114,9 +114,7 @@ void Protocol::uciSetOption(const std::string& line, size_t position) {
         std::string word = nextToken(line, position);
         if (word.empty()) break;
         if (word == "value") {
-            while (position < line.size() && (line[position] == ' ' || (line[position] >= '\t' && line[position] <= '\r')))
-                ++position;
-            value = line.substr(position);
+            value = line.substr(skipBlanks(line, position));
             break;
         }
         if (!name.empty()) name += ' ';
