@@ -21,7 +21,8 @@ int loneMinorsDraw(const Board& board, Color c) {
     if (knights == 1 && materialCount(mk, Bishop, c) == 0) return DrawMaterial;
     if (knights > 0) return DrawNone;
     Bitboard bishops = board.pieces(Bishop, c);
-    return (bishops & ~LightSquares) == 0 || (bishops & ~DarkSquares) == 0 ? DrawMaterial : DrawNone;
+    return (bishops & ~LightSquares) == 0 || (bishops & ~DarkSquares) == 0 ? DrawMaterial
+                                                                           : DrawNone;
 }
 
 } // namespace

@@ -20,7 +20,7 @@ struct GameKeys {
 
     uint64_t keys[Capacity];
     bool irreversible[Capacity];
-    uint16_t barriers[Capacity];  // indices of the irreversible entries, oldest first
+    uint16_t barriers[Capacity]; // indices of the irreversible entries, oldest first
     uint16_t count = 0;
     uint16_t barrierCount = 0;
 

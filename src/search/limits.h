@@ -12,15 +12,15 @@ namespace quill {
 // A search request. A reset record asks for an unlimited single-line search
 // of all legal moves.
 struct SearchLimits {
-    std::vector<Move> searchMoves;  // restrict the root to these (empty: all)
-    int32_t mate = 0;               // carried, not used by the search
-    int8_t depth = 0;               // plies, 0 = none
-    uint64_t nodes = 0;             // 0 = none
+    std::vector<Move> searchMoves; // restrict the root to these (empty: all)
+    int32_t mate = 0;              // carried, not used by the search
+    int8_t depth = 0;              // plies, 0 = none
+    uint64_t nodes = 0;            // 0 = none
     int32_t multiPV = 1;
-    int32_t softTime = 0;           // ms; 0 = no time limit, -1 = almost none
-    int32_t hardTime = 0;           // ms, taken after a sharp fail low
-    bool ponder = false;            // limits apply only after the ponder hit
-    bool fixedTime = false;         // softTime is an exact budget
+    int32_t softTime = 0;   // ms; 0 = no time limit, -1 = almost none
+    int32_t hardTime = 0;   // ms, taken after a sharp fail low
+    bool ponder = false;    // limits apply only after the ponder hit
+    bool fixedTime = false; // softTime is an exact budget
 
     void reset() { *this = SearchLimits(); }
 };
@@ -33,7 +33,7 @@ enum ReportFlag : uint32_t {
     ReportCurrMoveNumber = 0x20,
     ReportCurrMove = 0x40,
     ReportTime = 0x80,
-    ReportPV = 0x100,  // pvIndex, score, bound, pv and pvLength
+    ReportPV = 0x100, // pvIndex, score, bound, pv and pvLength
     ReportBestMove = 0x400,
     ReportPonder = 0x800,
 };
@@ -46,12 +46,12 @@ struct SearchReport {
     uint64_t nps = 0;
     int8_t depth = 0;
     int32_t selDepth = 0;
-    int32_t currMoveNumber = 0;  // 0-based
+    int32_t currMoveNumber = 0; // 0-based
     Move currMove = 0;
-    int32_t time = 0;            // ms since the search started
-    int32_t pvIndex = 0;         // 0-based line number
+    int32_t time = 0;    // ms since the search started
+    int32_t pvIndex = 0; // 0-based line number
     int32_t score = 0;
-    int32_t bound = 0;           // 1 upper, 2 lower, otherwise exact
+    int32_t bound = 0; // 1 upper, 2 lower, otherwise exact
     const Move* pv = nullptr;
     int32_t pvLength = 0;
     Move bestMove = 0;

@@ -9,9 +9,9 @@
 
 namespace quill {
 
-constexpr int MateBound = ScoreMateThreshold - 1;  // |score| above this is a mate score
-constexpr int NodeGoesOn = 0x7FFFFFFF;             // not a score: enterNode found nothing
-constexpr uint32_t LastEarlyPhase = PhaseGenQuiets;  // later phases: quiet moves, bad captures
+constexpr int MateBound = ScoreMateThreshold - 1;   // |score| above this is a mate score
+constexpr int NodeGoesOn = 0x7FFFFFFF;              // not a score: enterNode found nothing
+constexpr uint32_t LastEarlyPhase = PhaseGenQuiets; // later phases: quiet moves, bad captures
 
 // No enemy pawn can stop or capture a pawn of `mover` standing on s.
 inline bool isPassedSquare(const Board& board, Color mover, Square s) {
@@ -22,8 +22,7 @@ inline bool isPassedSquare(const Board& board, Color mover, Square s) {
 // clear the frames (and the PV row), mate-distance pruning, the time check,
 // draws, repetitions and the ply limit. Returns the node's result, or
 // NodeGoesOn when the node is to be searched.
-template <bool Pv>
-inline int Search::enterNode(int ply, int& alpha, int& beta) {
+template <bool Pv> inline int Search::enterNode(int ply, int& alpha, int& beta) {
     countNode();
     clearFrames(stack, ply);
     if constexpr (Pv) pvRow(ply)[0] = 0;

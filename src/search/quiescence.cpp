@@ -18,8 +18,7 @@ constexpr int DeltaMargin = 199;
 
 } // namespace
 
-template <bool Pv, bool InCheck>
-int Search::quiesce(int ply, int qd, int alpha, int beta) {
+template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha, int beta) {
     // Entry: the main search's steps without the horizon
     if (stopped()) return ScoreNone;
     if (int r = enterNode<Pv>(ply, alpha, beta); r != NodeGoesOn) return r;
@@ -60,7 +59,8 @@ int Search::quiesce(int ply, int qd, int alpha, int beta) {
         if constexpr (!Pv && !InCheck) {
             if (!check && isCapture(m) &&
                 e + PromotionGain[movePromo(m)] + CaptureGain[pieceType(board.pieceOn(moveTo(m)))] +
-                        DeltaMargin < alpha)
+                        DeltaMargin <
+                    alpha)
                 continue;
         }
 

@@ -11,7 +11,7 @@ namespace quill {
 namespace {
 
 constexpr int AspirationWindow = 15;
-constexpr int PanicDrop = 29;        // a fail low this far below the last score buys time
+constexpr int PanicDrop = 29; // a fail low this far below the last score buys time
 constexpr uint32_t ReportDelayMs = 1000;
 
 bool rootOrderBefore(const RootMove& a, const RootMove& b) {
@@ -79,7 +79,7 @@ void Search::resetForSearch() {
     stopAfterDepthOne.store(false, std::memory_order_relaxed);
     ponderHit.store(false, std::memory_order_relaxed);
     reportResult.store(true, std::memory_order_relaxed);
-    checkCounter = 1023;  // the very first node reads the clock
+    checkCounter = 1023; // the very first node reads the clock
     ++ttAge;
     startTime = lastProgressTime = clockMs();
     nodes.store(0, std::memory_order_relaxed);
@@ -193,7 +193,8 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             result = rootSearch(1, ScoreMated, -ScoreMated);
             noTimeCheck = false;
             depthOneDone.store(true, std::memory_order_relaxed);
-            if (stopAfterDepthOne.load(std::memory_order_relaxed)) stop.store(true, std::memory_order_relaxed);
+            if (stopAfterDepthOne.load(std::memory_order_relaxed))
+                stop.store(true, std::memory_order_relaxed);
         } else if (multiPV >= 2) {
             abort.store(false, std::memory_order_relaxed);
             startHelpers(depth, ScoreMated, -ScoreMated);
@@ -391,12 +392,14 @@ int Search::rootSearch(int depth, int alpha, int beta) {
                     }
                 }
             }
-            for (uint32_t j = uint32_t(multiPV); j < roots.count; ++j) roots.at(j).score = ScoreMated;
+            for (uint32_t j = uint32_t(multiPV); j < roots.count; ++j)
+                roots.at(j).score = ScoreMated;
 
             if (s >= beta) {
                 roots.bestMove = bestM;
                 roots.bestScore = best;
-                if (!restricted) tt->store(board.key, ttAge, bestM, best, BoundLower, int8_t(depth), 0);
+                if (!restricted)
+                    tt->store(board.key, ttAge, bestM, best, BoundLower, int8_t(depth), 0);
                 return finishRootSearch(best);
             }
         }
@@ -405,7 +408,8 @@ int Search::rootSearch(int depth, int alpha, int beta) {
     roots.bestMove = bestM;
     roots.bestScore = best;
     if (roots.count != 0 && !restricted)
-        tt->store(board.key, ttAge, bestM, best, best > alphaIn ? BoundExact : BoundUpper, int8_t(depth), 0);
+        tt->store(board.key, ttAge, bestM, best, best > alphaIn ? BoundExact : BoundUpper,
+                  int8_t(depth), 0);
     return finishRootSearch(best);
 }
 
@@ -423,7 +427,8 @@ int Search::takeOverHelperResult(int depth, int alpha, int beta, int best, Move 
             Search& other = helpers->helper(h);
             if (other.roots.bestMove == 0) continue;
             roots = other.roots;
-            for (uint32_t i = 0; i < roots.count && i < uint32_t(MaxLines); ++i) lineReports[i].clear();
+            for (uint32_t i = 0; i < roots.count && i < uint32_t(MaxLines); ++i)
+                lineReports[i].clear();
             for (uint32_t i = 0; i < uint32_t(multiPV); ++i)
                 reportLine(int(i), roots.at(i), depth, roots.at(i).score, alpha, beta);
             return roots.bestScore;
@@ -433,7 +438,8 @@ int Search::takeOverHelperResult(int depth, int alpha, int beta, int best, Move 
     roots.bestMove = bestM;
     roots.bestScore = best;
     if (limits.searchMoves.empty())
-        tt->store(board.key, ttAge, bestM, best, best > alpha ? BoundExact : BoundUpper, int8_t(depth), 0);
+        tt->store(board.key, ttAge, bestM, best, best > alpha ? BoundExact : BoundUpper,
+                  int8_t(depth), 0);
     return best;
 }
 

@@ -45,8 +45,7 @@ void Search::clearLearned() {
     eval.clearCaches();
 }
 
-template <NodeKind K>
-int Search::search(int ply, int depth, int alpha, int beta) {
+template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta) {
     constexpr bool PvNode = K == NodePv || K == NodePvInCheck;
     constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;
     constexpr bool NullAllowed = K == NodeNonPv;
@@ -104,7 +103,8 @@ int Search::search(int ply, int depth, int alpha, int beta) {
                     board.makeNullMove(undo);
                     frame.currentMove = NullMove;
                     gameKeys.pushKey(board.key, true);
-                    int v = -search<NodeNonPvNoNull>(ply + 1, (d - d / 4 - 3) * OnePly, -beta, -alpha);
+                    int v =
+                        -search<NodeNonPvNoNull>(ply + 1, (d - d / 4 - 3) * OnePly, -beta, -alpha);
                     gameKeys.popKey();
                     board.unmakeMove(undo);
                     if (stopped()) return ScoreNone;
@@ -176,7 +176,8 @@ int Search::search(int ply, int depth, int alpha, int beta) {
         // 4. Futility pruning of late quiet moves
         if constexpr (!PvNode && !InCheck) {
             if (late && d <= 4 && ext == 0 && quiet && std::abs(beta) <= MateBound &&
-                !(pieceType(board.pieceOn(moveFrom(m))) == Pawn && isPassedSquare(board, us, moveTo(m))) &&
+                !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
+                  isPassedSquare(board, us, moveTo(m))) &&
                 e + FutilityMargin[d] - 20 * lateQuiets <= alpha)
                 continue;
         }
@@ -208,7 +209,8 @@ int Search::search(int ply, int depth, int alpha, int beta) {
                           : -search<NodePv>(ply + 1, newDepth, -beta, -alpha);
             } else {
                 s = alpha + 1;
-                if (!InCheck && quiet && reducible) s = reducedSearch(ply, newDepth, alpha, lateQuiets);
+                if (!InCheck && quiet && reducible)
+                    s = reducedSearch(ply, newDepth, alpha, lateQuiets);
                 if (s > alpha)
                     s = check ? -search<NodeNonPvInCheck>(ply + 1, newDepth, -alpha - 1, -alpha)
                               : -search<NodeNonPv>(ply + 1, newDepth, -alpha - 1, -alpha);
@@ -235,7 +237,8 @@ int Search::search(int ply, int depth, int alpha, int beta) {
                         updateHistory(history, board, m, d);
                         --quietCount;
                     }
-                    for (int i = 0; i < quietCount; ++i) updateHistory(history, board, quiets[i], -d);
+                    for (int i = 0; i < quietCount; ++i)
+                        updateHistory(history, board, quiets[i], -d);
                     tt->store(board.key, ttAge, m, s, BoundLower, int8_t(d), ply);
                     return s;
                 }

@@ -19,19 +19,19 @@
 
 namespace quill {
 
-constexpr int MaxPly = 244;             // stack frames and PV rows
-constexpr int MaxSearchPly = 240;       // a node at this ply or beyond returns 0
+constexpr int MaxPly = 244;       // stack frames and PV rows
+constexpr int MaxSearchPly = 240; // a node at this ply or beyond returns 0
 constexpr int MaxRootMoves = 256;
-constexpr int MaxIterations = 120;      // deepest iteration
-constexpr int OnePly = 256;             // depths inside the search are in 1/256 ply
-constexpr int ScoreMated = -ScoreInfinity;  // mated at the root; ply is added
-constexpr int MaxLines = 256;           // MultiPV lines
+constexpr int MaxIterations = 120;         // deepest iteration
+constexpr int OnePly = 256;                // depths inside the search are in 1/256 ply
+constexpr int ScoreMated = -ScoreInfinity; // mated at the root; ply is added
+constexpr int MaxLines = 256;              // MultiPV lines
 
 struct RootMove {
     Move move;
-    int32_t score;     // last exact or lower-bound score; -32511 when none
-    uint64_t nodes;    // nodes spent on it in the last root search
-    Move pv[MaxPly];   // starts with move, ends with 0
+    int32_t score;   // last exact or lower-bound score; -32511 when none
+    uint64_t nodes;  // nodes spent on it in the last root search
+    Move pv[MaxPly]; // starts with move, ends with 0
     int32_t pvLength;
 };
 
@@ -52,12 +52,12 @@ struct RootMoveList {
 // A manual-reset event: set by iterate once the clock runs, waited on by
 // the thread that started the search.
 class StartSignal {
-public:
+  public:
     void set();
     void reset();
     void wait();
 
-private:
+  private:
     std::mutex mutex;
     std::condition_variable cv;
     bool signalled = false;
@@ -69,7 +69,7 @@ struct Search;
 // main search reaches them only through this interface; with none installed
 // it searches alone.
 class HelperGroup {
-public:
+  public:
     virtual uint32_t size() const = 0;
     virtual Search& helper(uint32_t i) = 0;
     // Every helper starts a root search of (depth or depth + 1, alpha, beta)
@@ -78,13 +78,13 @@ public:
     // Stops every helper and waits until each has finished.
     virtual void stop() = 0;
 
-protected:
+  protected:
     ~HelperGroup() = default;
 };
 
 enum NodeKind : uint8_t {
-    NodeNonPv,          // non-PV, null move allowed
-    NodeNonPvNoNull,    // child of a null move, internal deepening, verification
+    NodeNonPv,       // non-PV, null move allowed
+    NodeNonPvNoNull, // child of a null move, internal deepening, verification
     NodeNonPvInCheck,
     NodePv,
     NodePvInCheck,
@@ -139,7 +139,7 @@ struct Search {
     // Written by this thread only; other threads read them for reports.
     std::atomic<uint64_t> nodes{0};
     std::atomic<uint32_t> selDepth{0};
-    Move pvTable[MaxPly * (MaxPly + 1) / 2];  // row p at p * (489 - p) / 2
+    Move pvTable[MaxPly * (MaxPly + 1) / 2]; // row p at p * (489 - p) / 2
     GameKeys gameKeys;
 
     // Flags written by other threads (engine, master, helpers) and polled
@@ -152,7 +152,7 @@ struct Search {
     std::atomic<bool> depthOneDone{false};
     std::atomic<uint32_t> pendingMultiPV{0};
     std::atomic<bool> nullMoveOff{false};
-    bool noTimeCheck = false;  // during depth 1 and always in helpers
+    bool noTimeCheck = false; // during depth 1 and always in helpers
     int8_t qsDepthLimit = -120;
 
     RootMoveList roots;
@@ -175,22 +175,20 @@ struct Search {
     std::atomic<uint32_t> elo{2500};
     uint32_t iterationStart = 0;
 
-    HelperGroup* helpers = nullptr;  // not owned
-    Search* master = nullptr;        // set in a helper's Search
+    HelperGroup* helpers = nullptr; // not owned
+    Search* master = nullptr;       // set in a helper's Search
     StartSignal searchStarted;
 
     // --- The node kinds (search.cpp, quiescence.cpp) ---
-    template <NodeKind K>
-    int search(int ply, int depth, int alpha, int beta);
-    template <bool Pv, bool InCheck>
-    int quiesce(int ply, int qd, int alpha, int beta);
+    template <NodeKind K> int search(int ply, int depth, int alpha, int beta);
+    template <bool Pv, bool InCheck> int quiesce(int ply, int qd, int alpha, int beta);
 
     bool stopped() const {
         return stop.load(std::memory_order_relaxed) || abort.load(std::memory_order_relaxed);
     }
     Move* pvRow(int ply) { return pvTable + ply * (2 * MaxPly + 1 - ply) / 2; }
 
-private:
+  private:
     bool helpersRunning = false;
 
     // root.cpp
@@ -211,9 +209,10 @@ private:
     void refreshHashMove(int ply, int d, int alpha, int beta);
     int quietExtension(Move m) const;
     // nodeutil.h
-    void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
-    template <bool Pv>
-    inline int enterNode(int ply, int& alpha, int& beta);
+    void countNode() {
+        nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    template <bool Pv> inline int enterNode(int ply, int& alpha, int& beta);
     inline void updatePv(int ply, Move m);
     inline int historyOf(Move m) const;
     inline bool movedPassedPawn(Move m, Color mover) const;

@@ -14,11 +14,12 @@ int64_t strengthExtraMs(uint32_t eloValue, int64_t iterationMs) {
 void Search::strengthDelay(uint32_t iterationStartTime) {
     // A start time of 0 means limiting was off when the iteration began:
     // its length is unknown, so it is not followed by a wait.
-    if (!limitStrength.load(std::memory_order_relaxed) || elo.load(std::memory_order_relaxed) > 2499 ||
-        iterationStartTime == 0)
+    if (!limitStrength.load(std::memory_order_relaxed) ||
+        elo.load(std::memory_order_relaxed) > 2499 || iterationStartTime == 0)
         return;
     uint32_t end = clockMs();
-    int64_t extra = strengthExtraMs(elo.load(std::memory_order_relaxed), int64_t(end - iterationStartTime));
+    int64_t extra =
+        strengthExtraMs(elo.load(std::memory_order_relaxed), int64_t(end - iterationStartTime));
     if (limits.softTime != 0 && int64_t(end - startTime) + extra >= int64_t(limits.softTime)) {
         stop.store(true, std::memory_order_relaxed);
         return;

@@ -24,7 +24,8 @@ bool Search::timeCheck() {
     uint32_t now = clockMs();
     bool waitingForHit = limits.ponder && !ponderHit.load(std::memory_order_relaxed);
     if (!waitingForHit) {
-        if (limits.softTime != 0 && int64_t(now - startTime) >= int64_t(limits.softTime)) return true;
+        if (limits.softTime != 0 && int64_t(now - startTime) >= int64_t(limits.softTime))
+            return true;
         if (limits.nodes != 0 && nodes.load(std::memory_order_relaxed) >= limits.nodes) return true;
     }
     if (now - lastProgressTime < 1000) return false;

@@ -7,7 +7,7 @@ namespace quill {
 
 namespace {
 
-constexpr int MateAdjustLimit = 31510;  // scores beyond this are mate scores
+constexpr int MateAdjustLimit = 31510; // scores beyond this are mate scores
 constexpr uint32_t AlignBytes = 4096;
 
 // A copy of all four words with the key halves decoded.
@@ -70,7 +70,8 @@ bool TransTable::resize(uint64_t bytes) {
     auto* block = new (std::nothrow) unsigned char[size_t(size + AlignBytes / 16) * 16];
     if (!block) return false;
     allocation = block;
-    uintptr_t base = (reinterpret_cast<uintptr_t>(block) + AlignBytes - 1) & ~uintptr_t(AlignBytes - 1);
+    uintptr_t base =
+        (reinterpret_cast<uintptr_t>(block) + AlignBytes - 1) & ~uintptr_t(AlignBytes - 1);
     entries = reinterpret_cast<TTEntry*>(base);
     for (uint64_t i = 0; i < size; ++i) new (&entries[i]) TTEntry;
     entryCount = uint32_t(size);
@@ -128,8 +129,10 @@ void TransTable::store(uint64_t key, uint8_t age, Move move, int score, Bound bo
         }
     }
 
-    if (score > MateAdjustLimit) score += ply;
-    else if (score < -MateAdjustLimit) score -= ply;
+    if (score > MateAdjustLimit)
+        score += ply;
+    else if (score < -MateAdjustLimit)
+        score -= ply;
     const uint32_t data = (uint32_t(score) & 0xFFFF) | uint32_t(uint8_t(depth)) << 16 |
                           (uint32_t(bound) << 24 | ageBits);
 

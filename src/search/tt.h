@@ -14,8 +14,8 @@ namespace quill {
 
 enum Bound : uint8_t {
     BoundNone = 0,
-    BoundUpper = 1,  // fail low: the true score is at most the stored one
-    BoundLower = 2,  // fail high: the true score is at least the stored one
+    BoundUpper = 1, // fail low: the true score is at most the stored one
+    BoundLower = 2, // fail high: the true score is at least the stored one
     BoundExact = 3,
 };
 
@@ -48,7 +48,7 @@ struct TTEntryCopy {
 };
 
 class TransTable {
-public:
+  public:
     static constexpr uint32_t BucketSize = 4;
 
     TransTable();
@@ -77,8 +77,10 @@ public:
 #endif
     }
 
-private:
-    TTEntry* bucket(uint64_t key) const { return entries + ((entryCount - 1) & ~3u & uint32_t(key)); }
+  private:
+    TTEntry* bucket(uint64_t key) const {
+        return entries + ((entryCount - 1) & ~3u & uint32_t(key));
+    }
     void useInlineBucket();
 
     unsigned char* allocation = nullptr;

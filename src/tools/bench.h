@@ -13,7 +13,7 @@ extern const char* const BenchPositions[BenchPositionCount];
 
 struct BenchResult {
     uint64_t nodes = 0;
-    uint64_t ms = 0;   // wall time, at least 1
+    uint64_t ms = 0; // wall time, at least 1
     uint64_t nps = 0;
 };
 

@@ -18,8 +18,8 @@ TEST(DrawByRule, MaterialAndFiftyMoves) {
         {"8/8/4k3/8/8/3K4/3NN3/8 w - - 0 1", DrawNone},
         {"8/8/4k3/4n3/8/3K4/3N4/8 w - - 0 1", DrawNone},
         {"8/8/4k3/4b3/8/3K4/3B4/8 w - - 0 1", DrawNone},
-        {"8/8/4k3/8/8/3K4/2B1B3/8 w - - 0 1", DrawMaterial},  // c2 and e2: one colour
-        {"8/8/4k3/8/8/3K4/2BB4/8 w - - 0 1", DrawNone},       // c2 and d2
+        {"8/8/4k3/8/8/3K4/2B1B3/8 w - - 0 1", DrawMaterial}, // c2 and e2: one colour
+        {"8/8/4k3/8/8/3K4/2BB4/8 w - - 0 1", DrawNone},      // c2 and d2
         {"8/8/4k3/8/8/3K4/3P4/8 w - - 0 1", DrawNone},
         {"8/8/4k3/8/8/3K4/3R4/8 w - - 100 80", DrawFiftyMoves},
         // Mate and stalemate with the clock at 100 are not fifty-move draws.
@@ -41,10 +41,10 @@ TEST(GameKeys, RepetitionsBackToTheLastIrreversibleEntry) {
     g.pushKey(102, false);
     g.pushKey(103, false);
     EXPECT_FALSE(g.isRepetition(103));
-    g.pushKey(100, false);  // four plies later: the first position again
+    g.pushKey(100, false); // four plies later: the first position again
     EXPECT_TRUE(g.isRepetition(100));
     g.popKey();
-    g.pushKey(101, false);  // three plies later: other side to move
+    g.pushKey(101, false); // three plies later: other side to move
     EXPECT_FALSE(g.isRepetition(101));
     g.popKey();
 
@@ -55,7 +55,7 @@ TEST(GameKeys, RepetitionsBackToTheLastIrreversibleEntry) {
     EXPECT_FALSE(g.isRepetition(102));
     g.pushKey(201, false);
     g.pushKey(200, false);
-    EXPECT_TRUE(g.isRepetition(200));  // the barrier entry itself is compared
+    EXPECT_TRUE(g.isRepetition(200)); // the barrier entry itself is compared
     for (int i = 0; i < 5; ++i) g.popKey();
     EXPECT_EQ(g.count, 4);
     EXPECT_EQ(g.barrierCount, 1);
@@ -69,7 +69,7 @@ TEST(GameKeys, GamePushesAreBounded) {
     EXPECT_EQ(g.count, GameKeys::GameLimit);
     EXPECT_EQ(g.keys[g.count - 1], 999u);
     EXPECT_EQ(g.barrierCount, 0);
-    g.pushGameKey(998, false);  // two plies back, still in the list
+    g.pushGameKey(998, false); // two plies back, still in the list
     EXPECT_TRUE(g.isRepetition(998));
 }
 

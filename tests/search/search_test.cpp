@@ -18,8 +18,12 @@ namespace {
 Move parseMove(const Board& board, const char* text) {
     MoveGen gen(board);
     while (Move m = gen.next()) {
-        char buf[6] = {char('a' + fileOf(moveFrom(m))), char('8' - rowOf(moveFrom(m))),
-                       char('a' + fileOf(moveTo(m))), char('8' - rowOf(moveTo(m))), 0, 0};
+        char buf[6] = {char('a' + fileOf(moveFrom(m))),
+                       char('8' - rowOf(moveFrom(m))),
+                       char('a' + fileOf(moveTo(m))),
+                       char('8' - rowOf(moveTo(m))),
+                       0,
+                       0};
         if (movePromo(m)) buf[4] = " pnbrqk"[movePromo(m)];
         if (std::string(buf) == text) return m;
     }
@@ -155,7 +159,8 @@ TEST(Search, DrawsInTheTreeScoreZero) {
     // ...but a mate on the hundredth half-move is still a mate.
     {
         Searcher s;
-        EXPECT_EQ(s.run("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", Searcher::toDepth(4)), ScoreInfinity - 1);
+        EXPECT_EQ(s.run("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", Searcher::toDepth(4)),
+                  ScoreInfinity - 1);
     }
     // Knights out and back: the game position before the root comes again.
     {
@@ -169,7 +174,7 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         l.searchMoves = {parseMove(s.root, "f6g8")};
         EXPECT_EQ(s.go(l), 0);
         ASSERT_FALSE(s.lastLines().empty());
-        EXPECT_EQ(s.lastLines().back().pv.size(), 1u);  // the line ends in the repetition
+        EXPECT_EQ(s.lastLines().back().pv.size(), 1u); // the line ends in the repetition
         // Without the game before the root the same move is searched on.
         s.search->gameKeys.clearKeys();
         s.search->gameKeys.pushKey(s.root.key, true);
@@ -285,7 +290,7 @@ TEST(Search, AlmostNoTimeSearchesDepthOne) {
 TEST(Search, ShortTimedSearchSendsOnlyTheLastLineAndTheMove) {
     Searcher s;
     SearchLimits l = Searcher::toDepth(4);
-    l.softTime = 60000;  // far more than depth 4 needs: the search ends within a second
+    l.softTime = 60000; // far more than depth 4 needs: the search ends within a second
     l.hardTime = 60000;
     s.run("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", l);
     ASSERT_EQ(s.reports.size(), 2u);
@@ -315,7 +320,7 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
     l.softTime = 1;
     std::thread worker([&] { search->iterate(root, l, false); });
     search->searchStarted.wait();
-    sleepMs(50);  // depth 2 is long done: the search now waits
+    sleepMs(50); // depth 2 is long done: the search now waits
     EXPECT_EQ(watch.results.load(), 0);
     search->ponderHit.store(true);
     worker.join();
@@ -335,14 +340,14 @@ TEST(StrengthLimit, WaitBeyondTheTimeLimitStopsWithoutWaiting) {
     s.setElo(1500);
     s.limits.softTime = 1000;
     s.startTime = clockMs();
-    s.strengthDelay(s.startTime - 10);  // a 10 ms iteration would wait ~10 s
+    s.strengthDelay(s.startTime - 10); // a 10 ms iteration would wait ~10 s
     EXPECT_TRUE(s.stop.load());
 
     Search full;
     full.setLimitStrength(true);
     full.limits.softTime = 1000;
     full.startTime = clockMs();
-    full.strengthDelay(full.startTime - 10);  // Elo 2500: no limiting
+    full.strengthDelay(full.startTime - 10); // Elo 2500: no limiting
     EXPECT_FALSE(full.stop.load());
 }
 

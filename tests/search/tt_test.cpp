@@ -30,12 +30,12 @@ TEST(TransTable, SizesArePowersOfTwoAndSameSizeKeepsContents) {
     EXPECT_EQ(tt.size(), 262144u);
     tt.clear();
     tt.store(key(7), 1, 0x123, 40, BoundExact, 5, 0);
-    ASSERT_TRUE(tt.resize(4u << 20));  // same entry count
+    ASSERT_TRUE(tt.resize(4u << 20)); // same entry count
     EXPECT_EQ(probeAt(tt, key(7), 0, 5, -100, 100).score, 40);
-    ASSERT_TRUE(tt.resize(64));        // back to the inline bucket, zeroed
+    ASSERT_TRUE(tt.resize(64)); // back to the inline bucket, zeroed
     EXPECT_EQ(tt.size(), 4u);
     EXPECT_EQ(probeAt(tt, key(7), 0, 0, -100, 100).move, 0u);
-    EXPECT_FALSE(tt.resize(uint64_t(1) << 40));  // more than 2^31 entries
+    EXPECT_FALSE(tt.resize(uint64_t(1) << 40)); // more than 2^31 entries
     EXPECT_EQ(tt.size(), 4u);
 }
 
@@ -60,7 +60,7 @@ TEST(TransTable, BoundsDepthAndClear) {
     tt.probe(key(1), 0, 20, 0, 1, m, copy);
     EXPECT_EQ(TransTable::probeBound(key(1), 0, 49, copy), 50);
     EXPECT_EQ(TransTable::probeBound(key(1), 0, 51, copy), ScoreNone);
-    EXPECT_EQ(TransTable::probeBound(key(2), 0, 49, copy), ScoreNone);  // other key
+    EXPECT_EQ(TransTable::probeBound(key(2), 0, 49, copy), ScoreNone); // other key
 
     tt.clear();
     for (int i = 1; i <= 2; ++i) {
@@ -84,7 +84,7 @@ TEST(TransTable, MateScoresAreStoredRelativeToThePosition) {
     tt.probe(key(2), 4, 0, 0, 0, m, copy);
     EXPECT_EQ(copy.score(), -32010);
     EXPECT_EQ(probeAt(tt, key(2), 4, 0, 0, 0).score, -32006);
-    EXPECT_EQ(probeAt(tt, key(3), 4, 0, 0, 0).score, 31510);  // not a mate score
+    EXPECT_EQ(probeAt(tt, key(3), 4, 0, 0, 0).score, 31510); // not a mate score
     EXPECT_EQ(probeAt(tt, key(4), 4, 0, 0, 0).score, 31511 + 10 - 4);
 }
 
@@ -111,19 +111,42 @@ TEST(TransTable, ReplacementOrder) {
         int replaced;
     };
     const Case cases[] = {
-        {"shallowest of the current search", {5, 3, 7, 4}, {BoundLower, BoundLower, BoundLower, BoundLower}, {1, 1, 1, 1}, 1},
-        {"equal depth: the inexact one", {4, 4, 6, 6}, {BoundExact, BoundUpper, BoundExact, BoundExact}, {1, 1, 1, 1}, 1},
-        {"equal values: the earlier one", {4, 4, 6, 6}, {BoundUpper, BoundUpper, BoundExact, BoundExact}, {1, 1, 1, 1}, 0},
-        {"older search before anything", {20, 1, 1, 1}, {BoundExact, BoundUpper, BoundUpper, BoundUpper}, {0, 1, 1, 1}, 0},
-        {"age compared in six bits", {1, 9, 9, 9}, {BoundUpper, BoundUpper, BoundUpper, BoundUpper}, {1, 65, 1, 1}, 0},
+        {"shallowest of the current search",
+         {5, 3, 7, 4},
+         {BoundLower, BoundLower, BoundLower, BoundLower},
+         {1, 1, 1, 1},
+         1},
+        {"equal depth: the inexact one",
+         {4, 4, 6, 6},
+         {BoundExact, BoundUpper, BoundExact, BoundExact},
+         {1, 1, 1, 1},
+         1},
+        {"equal values: the earlier one",
+         {4, 4, 6, 6},
+         {BoundUpper, BoundUpper, BoundExact, BoundExact},
+         {1, 1, 1, 1},
+         0},
+        {"older search before anything",
+         {20, 1, 1, 1},
+         {BoundExact, BoundUpper, BoundUpper, BoundUpper},
+         {0, 1, 1, 1},
+         0},
+        {"age compared in six bits",
+         {1, 9, 9, 9},
+         {BoundUpper, BoundUpper, BoundUpper, BoundUpper},
+         {1, 65, 1, 1},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TransTable tt;
-        for (int i = 0; i < 4; ++i) tt.store(key(i), c.ages[i], 0x100 + i, 0, c.bounds[i], int8_t(c.depths[i]), 0);
+        for (int i = 0; i < 4; ++i)
+            tt.store(key(i), c.ages[i], 0x100 + i, 0, c.bounds[i], int8_t(c.depths[i]), 0);
         tt.store(key(9), 1, 0x999, 0, BoundExact, 5, 0);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(probeAt(tt, key(i), 0, -128, 0, 0).move, i == c.replaced ? 0u : Move(0x100 + i)) << i;
+            EXPECT_EQ(probeAt(tt, key(i), 0, -128, 0, 0).move,
+                      i == c.replaced ? 0u : Move(0x100 + i))
+                << i;
         EXPECT_EQ(probeAt(tt, key(9), 0, 5, 0, 0).move, 0x999u);
     }
 }
