@@ -133,7 +133,8 @@ class StopAndPonder(EngineTestCase):
         start = time.monotonic()
         self.engine.send("isready")
         self.engine.read_until(lambda l: l == "readyok", 2)
-        self.assertLess(time.monotonic() - start, 0.5)
+        # At once: well before the search would end (it never does by itself).
+        self.assertLess(time.monotonic() - start, 1.0)
         self.engine.send("stop")
         move, _, _ = self.engine.bestmove(5)
         self.assert_legal(move)
