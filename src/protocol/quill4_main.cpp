@@ -1,4 +1,5 @@
 // Quill: a chess engine for UCI and xboard interfaces.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,6 +19,9 @@ int main() {
     std::cout.rdbuf()->pubsetbuf(nullptr, 0);
     std::setbuf(stdin, nullptr);
     std::setbuf(stdout, nullptr);
+    // An interface that closes our output while a search prints must not kill
+    // the process: writes then fail quietly and end of input ends the run.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Global tables, in dependency order; nothing else runs yet.
     initTables();

@@ -253,6 +253,25 @@ class Exit(unittest.TestCase):
     def test_end_of_input_during_search(self):
         self.check_exit(lambda e: e.proc.stdin.close())
 
+    def test_interface_closing_our_output_first(self):
+        # The search keeps printing into a closed pipe; the engine must live
+        # on until its input ends, then exit normally.
+        def close_output_then_input(engine):
+            engine.proc.stdout.close()
+            time.sleep(1.2)
+            self.assertIsNone(engine.proc.poll(), "killed by writing to a closed pipe")
+            engine.proc.stdin.close()
+        engine = EngineProcess()
+        try:
+            engine.uci()
+            engine.send("position startpos")
+            engine.send("go infinite")
+            time.sleep(0.2)
+            close_output_then_input(engine)
+            self.assertEqual(engine.wait_exit(5), 0)
+        finally:
+            engine.close()
+
 
 if __name__ == "__main__":
     unittest.main()

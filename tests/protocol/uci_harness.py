@@ -42,8 +42,11 @@ class EngineProcess:
         self._reader.start()
 
     def _read(self):
-        for raw in iter(self.proc.stdout.readline, b""):
-            self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+        try:
+            for raw in iter(self.proc.stdout.readline, b""):
+                self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+        except (ValueError, OSError):
+            pass  # the test closed the pipe itself
         self.lines.put(None)  # end of output
 
     def send(self, text):
