@@ -62,6 +62,9 @@ class GameOverUci(unittest.TestCase):
                     engine.send("go ponder " + go)
                     pondering[engine] = ponder
             self.assertGreater(len(moves), 20)
+            for engine in (white, black):
+                engine.send("quit")
+                self.assertEqual(engine.wait_exit(10), 0)
         finally:
             white.close()
             black.close()
