@@ -273,9 +273,6 @@ class Exit(unittest.TestCase):
             engine.close()
 
 
-if __name__ == "__main__":
-    unittest.main()
-
 
 class BookMoves(EngineTestCase):
     with_book = True
@@ -286,6 +283,23 @@ class BookMoves(EngineTestCase):
         if not os.path.exists(os.path.join(SOURCE_DIR, "quill2015.cb")):
             raise unittest.SkipTest("no default book in the source folder")
         super().setUp()
+
+    def test_book_listing(self):
+        self.engine.send("position startpos")
+        self.engine.send("book")
+        lines = self.engine.sync()
+        shares = [l for l in lines if " score " in l]
+        self.assertTrue(shares, lines)
+        for line in shares:
+            self.assertRegex(line, r"^\S+ count \d+ score \d+$")
+        self.assertEqual({l.split()[0] for l in shares} & {"e4", "d4"}, {"e4", "d4"})
+        if "avoid moves:" in lines:
+            for line in lines[lines.index("avoid moves:") + 1:]:
+                self.assertRegex(line, r"^\S+ count \d+$")
+        # Out of the book nothing is listed.
+        self.engine.send("position fen 8/8/8/8/8/5k2/8/5K2 w - - 0 1")
+        self.engine.send("book")
+        self.assertEqual(self.engine.sync(), [])
 
     def test_book_move_at_once_with_a_clock_only(self):
         self.engine.send("position startpos")
@@ -307,3 +321,7 @@ class BookMoves(EngineTestCase):
         self.engine.send("setoption name OwnBook value false")
         _, _, lines = self.go_and_check("go wtime 3000 btime 3000")
         self.assertTrue(any(" pv " in l for l in lines), lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
