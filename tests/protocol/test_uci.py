@@ -185,9 +185,9 @@ class Positions(EngineTestCase):
 class DeveloperCommands(EngineTestCase):
     def test_perft_and_divide(self):
         self.engine.send("position startpos")
-        self.engine.send("perft 3")
+        self.engine.send("perft 5")
         lines = self.engine.read_until(lambda l: l.startswith("took "), 30)
-        self.assertEqual(lines[0], "8902 nodes")
+        self.assertEqual(lines[0], "4865609 nodes")
         self.assertRegex(lines[1], r"^took \d+ ms$")
         self.engine.send("perft 0")
         self.assertEqual(self.engine.read_until(lambda l: l.startswith("took "), 10)[0], "20 nodes")
