@@ -8,6 +8,7 @@
 #include "book/book_writer.h"
 #include "core/bitboard.h"
 #include "core/board.h"
+#include "eval/psqt.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     quill::initTables();
     if (!quill::initSlidingTables()) return fail("cannot build the attack tables");
     quill::initZobrist();
+    quill::initPsqTable();
 
     quill::BookWriter writer;
     std::string error;

@@ -96,22 +96,6 @@ Bitboard leaperSet(int sq, const int (*steps)[2], int count) {
 constexpr int DiagonalSteps[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 constexpr int StraightSteps[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
 
-// Attacks of a slider from sq: each ray up to and including the first occupied square.
-Bitboard slowSliderAttacks(int sq, const int (*steps)[2], Bitboard occ) {
-    Bitboard b = 0;
-    for (int d = 0; d < 4; ++d) {
-        int f = (sq & 7) + steps[d][0], r = (sq >> 3) + steps[d][1];
-        while (onBoard(f, r)) {
-            Bitboard bit = Bitboard(1) << (f + 8 * r);
-            b |= bit;
-            if (occ & bit) break;
-            f += steps[d][0];
-            r += steps[d][1];
-        }
-    }
-    return b;
-}
-
 // Relevant occupancy: every ray square that still has a successor on the board.
 Bitboard relevantMask(int sq, const int (*steps)[2]) {
     Bitboard b = 0;
@@ -211,6 +195,7 @@ void initTables() {
         allBut[s] = ~squareBit[s];
     }
 
+    buildDirectionRays();
     static constexpr int KnightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
                                               {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     static constexpr int KingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
@@ -222,8 +207,11 @@ void initTables() {
         pawnAttacks[Black][s] = leaperSet(s, BlackPawnSteps, 2);
         knightAttacks[s] = leaperSet(s, KnightSteps, 8);
         kingAttacks[s] = leaperSet(s, KingSteps, 8);
-        bishopRays[s] = slowSliderAttacks(s, DiagonalSteps, 0);
-        rookRays[s] = slowSliderAttacks(s, StraightSteps, 0);
+        bishopRays[s] = rookRays[s] = 0;
+        for (int d = 0; d < 4; ++d) {
+            bishopRays[s] |= directionRay[d][1][s];
+            rookRays[s] |= directionRay[d][0][s];
+        }
         queenRays[s] = bishopRays[s] | rookRays[s];
     }
 
@@ -278,7 +266,6 @@ void initTables() {
 }
 
 bool initSlidingTables() {
-    buildDirectionRays();
     for (int s = 0; s < 64; ++s) {
         bishopMask[s] = relevantMask(s, DiagonalSteps);
         rookMask[s] = relevantMask(s, StraightSteps);

@@ -55,6 +55,23 @@ bool plausibleMaterial(const Board& b) {
     return true;
 }
 
+// What search, evaluation and the generators take for granted of a position:
+// one king of each colour, one man per square, no pawn on the first or last
+// rank, reachable material, and the side that just moved not in check.
+bool isPlayable(const Board& b) {
+    int kings[2] = {0, 0};
+    for (Piece p : b.squares)
+        if (pieceType(p) == King) ++kings[pieceColor(p)];
+    if (kings[White] != 1 || kings[Black] != 1) return false;
+    int men = 2;
+    for (Bitboard set : b.pieceBb) men += popCount(set);
+    if (men != popCount(b.occupancy()) || (b.colorBb[White] & b.colorBb[Black])) return false;
+    if ((b.pieces(Pawn, White) | b.pieces(Pawn, Black)) & 0xFF000000000000FFull) return false;
+    if (!plausibleMaterial(b)) return false;
+    Color them = ~b.sideToMove;
+    return !b.isAttacked(b.kingSquare[them], b.sideToMove, b.occupancy());
+}
+
 } // namespace
 
 uint64_t KeyGenerator::next() {
@@ -257,8 +274,6 @@ const char* Board::fromFen(const char* p) {
                 kingSquare[c] = s;
                 ++kings[c];
             } else {
-                // A pawn on the first or last rank has no moves the tables can describe.
-                if (t == Pawn && (row == 0 || row == 7)) return nullptr;
                 pieces(t, c) |= squareBit[s];
             }
             ++file;
@@ -269,7 +284,6 @@ const char* Board::fromFen(const char* p) {
     if (kings[White] != 1 || kings[Black] != 1) return nullptr;
     // squares[] is needed by the castling-rook scan below.
     recompute();
-    if (!plausibleMaterial(*this)) return nullptr;
 
     if (!endOfText) {
         while (isBlank(*p) || *p == '/') ++p;
@@ -280,7 +294,7 @@ const char* Board::fromFen(const char* p) {
         p = skipBlanks(p);
 
         // 3. Castling rights: KQkq, or rook files (Shredder and X-FEN letters).
-        bool sawKQ = false, sawFileLetter = false;
+        bool sawKQ = false;
         for (;;) {
             char ch = *p;
             char lower = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
@@ -312,7 +326,6 @@ const char* Board::fromFen(const char* p) {
                         castleRights[c] = uint8_t((castleRights[c] & 0xF0) | (f + 1));
                     else
                         castleRights[c] = uint8_t((castleRights[c] & 0x0F) | (f + 1) << 4);
-                    sawFileLetter = true;
                 } else {
                     grant(f >= 4, f);
                 }
@@ -322,7 +335,6 @@ const char* Board::fromFen(const char* p) {
                     if (castleRights[cc] && fileOf(kingSquare[cc]) != 4) kqCastleLetters = 1;
             }
         }
-        (void)sawFileLetter;
         if (*p == '-') {
             castleRights[White] = castleRights[Black] = 0;
             ++p;
@@ -378,10 +390,7 @@ const char* Board::fromFen(const char* p) {
     }
 
     recompute();
-    // The side that just moved may not be in check.
-    Color them = ~sideToMove;
-    if (isAttacked(kingSquare[them], sideToMove, occupancy())) return nullptr;
-    return p;
+    return isPlayable(*this) ? p : nullptr;
 }
 
 char* Board::toFen(char* out) const {
@@ -441,6 +450,7 @@ std::string Board::fen() const {
 }
 
 bool Board::isValid() const {
+    if (!isPlayable(*this)) return false;
     for (int s = 0; s < 64; ++s) {
         Piece p = squares[s];
         PieceType t = pieceType(p);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include "core/board.h"
 #include "eval/psqt.h"
@@ -137,4 +139,38 @@ TEST(Board, IsValidDetectsInconsistency) {
     broken = b;
     broken.psqMid = int16_t(broken.psqMid + 1);
     EXPECT_FALSE(broken.isValid());
+}
+
+// Positions an editor can build square by square that the generators cannot
+// handle: isValid must refuse them, as the FEN reader does. (A square array
+// without exactly one king per colour is the editor's to refuse before the
+// rebuild, which keeps one king per colour.)
+TEST(Board, IsValidRefusesUnplayableEditorPositions) {
+    struct Placement {
+        const char* what;
+        std::vector<std::tuple<int, int, int>> men; // colour, type, square
+        Color toMove;
+    };
+    const Placement cases[] = {
+        {"pawn on the last rank", {{White, King, SqE1}, {Black, King, SqE8}, {White, Pawn, SqA8}}, White},
+        {"side not to move in check", {{White, King, SqH1}, {Black, King, SqA8}, {White, Queen, SqB8}}, White},
+        {"nine pawns", {{White, King, SqE1}, {Black, King, SqE8}, {White, Pawn, SqA2}, {White, Pawn, SqB2},
+                        {White, Pawn, SqC2}, {White, Pawn, SqD2}, {White, Pawn, SqE2}, {White, Pawn, SqF2},
+                        {White, Pawn, SqG2}, {White, Pawn, SqH2}, {White, Pawn, SqA3}}, White},
+    };
+    for (const auto& c : cases) {
+        Board b;
+        b.clearSquares();
+        for (auto [colour, type, square] : c.men) ASSERT_TRUE(b.putPiece(colour, type, square));
+        b.setSideToMove(c.toMove);
+        b.rebuildFromSquares();
+        EXPECT_FALSE(b.isValid()) << c.what;
+    }
+    // Two men claiming one square through the bitboards.
+    Board b;
+    b.reset();
+    b.pieces(Knight, Black) |= squareBit[SqE4];
+    b.pieces(Bishop, White) |= squareBit[SqE4];
+    b.recompute();
+    EXPECT_FALSE(b.isValid());
 }
