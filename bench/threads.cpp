@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
         }
         double nps = double(nodes) / std::max(seconds, 1e-9);
         if (threads == 1) baseNps = nps;
-        std::printf("%8d %14llu %12.0f %8.2fx\n", threads, (unsigned long long)nodes, nps, nps / baseNps);
+        std::printf("%8d %14llu %12.0f %8.2fx\n", threads, (unsigned long long)nodes, nps,
+                    nps / baseNps);
     }
 
     std::printf("\nTime to depth %d, summed over the positions\n", depth);

@@ -35,7 +35,8 @@ Engine::Engine(int32_t hashMegabytes) {
     startBoard = board;
     ponderBoard.clear();
     transTable = std::make_unique<TransTable>();
-    if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte)) transTable->resize(Megabyte);
+    if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte))
+        transTable->resize(Megabyte);
     transTable->clear();
     searchThread = new SearchThread;
     searchThread->search.tt = transTable.get();
@@ -241,7 +242,9 @@ void Engine::setMaxThreads(int32_t n) {
     searchThread->helpers.setMaxHelpers(uint32_t(std::max(n, 1) - 1));
 }
 
-void Engine::setMultiPV(int32_t n) { searchThread->search.setMultiPV(uint32_t(std::clamp(n, 1, 256))); }
+void Engine::setMultiPV(int32_t n) {
+    searchThread->search.setMultiPV(uint32_t(std::clamp(n, 1, 256)));
+}
 
 void Engine::setLimitStrength(bool on) { searchThread->search.setLimitStrength(on); }
 

@@ -30,7 +30,7 @@ struct HistoryEntry {
 Move findLegalMove(const Board& position, Move move);
 
 class Engine {
-public:
+  public:
     explicit Engine(int32_t hashMegabytes);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -86,7 +86,7 @@ public:
     TransTable& getTransTable() { return *transTable; }
     int32_t threadCount() const;
 
-private:
+  private:
     bool doMove(Move move);
     bool repeatsPosition(Move move) const;
     void takeBackPrediction();

@@ -12,8 +12,8 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
-#include "search/search.h"
 #include "protocol/protocol.h"
+#include "search/search.h"
 #include "tools/bench.h"
 #include "tools/perft.h"
 
@@ -51,7 +51,8 @@ void Protocol::devDump() {
     engine->stopSearch();
     const Board& board = engine->getBoard();
     dumpBoard(board);
-    printLine("eval: " + std::to_string(engine->getSearch().eval.evaluate(board, -ScoreInfinity, ScoreInfinity)));
+    printLine("eval: " + std::to_string(engine->getSearch().eval.evaluate(board, -ScoreInfinity,
+                                                                          ScoreInfinity)));
 }
 
 void Protocol::devBench() {
@@ -76,7 +77,8 @@ void Protocol::devPbench() {
     int64_t start = nowMs();
     for (int i = 0; i < n; ++i) {
         const PerftCase& entry = perftSelfTest[i];
-        printLine("position " + std::to_string(i + 1) + "/" + std::to_string(n) + " : " + entry.fen);
+        printLine("position " + std::to_string(i + 1) + "/" + std::to_string(n) + " : " +
+                  entry.fen);
         Board board;
         if (board.fromFen(entry.fen) == nullptr) {
             printLine("ILLEGAL FEN!");
@@ -86,8 +88,8 @@ void Protocol::devPbench() {
         uint64_t count = entry.depth == 0 ? 1 : perft(board, entry.depth);
         double elapsed = double(nowMs() - t0);
         printLine("perft(" + std::to_string(entry.depth) + ") = " + std::to_string(count));
-        printLine("took " + number(elapsed / 1000) + " sec, " + number(double(count) / 1000 / elapsed) +
-                  " Mnps");
+        printLine("took " + number(elapsed / 1000) + " sec, " +
+                  number(double(count) / 1000 / elapsed) + " Mnps");
         if (count == entry.count) {
             printLine("passed");
         } else {
@@ -138,7 +140,8 @@ void Protocol::devPerft(const std::string& line, size_t& position, bool divide) 
 
 void Protocol::devBook() {
     engine->stopSearch();
-    for (const std::string& text : bookListing(engine->getBook(), engine->getBoard())) printLine(text);
+    for (const std::string& text : bookListing(engine->getBook(), engine->getBoard()))
+        printLine(text);
 }
 
 } // namespace quill

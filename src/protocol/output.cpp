@@ -69,7 +69,8 @@ void Protocol::beginOutput(uint32_t flags) {
     outputMutex.lock();
     lineBuffer.str(std::string());
     lineBuffer.clear();
-    if (mode == ProtocolMode::Uci && (flags & (ReportBestMove | ReportPonder | OutputNoPrefix)) == 0)
+    if (mode == ProtocolMode::Uci &&
+        (flags & (ReportBestMove | ReportPonder | OutputNoPrefix)) == 0)
         lineBuffer << "info";
 }
 
@@ -112,7 +113,8 @@ void Protocol::writeCurrMoveNumber(int32_t index) {
     if (mode == ProtocolMode::Uci) lineBuffer << " currmovenumber " << (index + 1);
 }
 void Protocol::writeCurrMove(Move move) {
-    if (mode == ProtocolMode::Uci) lineBuffer << " currmove " << formatMove(engine->getBoard(), move);
+    if (mode == ProtocolMode::Uci)
+        lineBuffer << " currmove " << formatMove(engine->getBoard(), move);
 }
 void Protocol::writeString(const std::string& text) {
     if (mode == ProtocolMode::Uci) lineBuffer << " string " << text;
@@ -159,8 +161,10 @@ void Protocol::onSearchReport(const SearchReport& report) {
 void Protocol::writePv(const SearchReport& report) {
     const Board& board = engine->getBoard();
     if (mode == ProtocolMode::Uci) {
-        if (report.bound == 2) lineBuffer << " lowerbound ";
-        else if (report.bound == 1) lineBuffer << " upperbound ";
+        if (report.bound == 2)
+            lineBuffer << " lowerbound ";
+        else if (report.bound == 1)
+            lineBuffer << " upperbound ";
         lineBuffer << " multipv " << (report.pvIndex + 1);
         lineBuffer << " score " << scoreText(report.score);
         lineBuffer << " pv";
@@ -182,7 +186,8 @@ void Protocol::writePv(const SearchReport& report) {
         lineBuffer << ' ' << moveToSan(copy, move);
         Color us = copy.sideToMove;
         UndoInfo undo;
-        copy.makeMove(move, undo, copy.givesCheck(move, copy.discoveredCandidates(us, copy.kingSquare[~us])));
+        copy.makeMove(move, undo,
+                      copy.givesCheck(move, copy.discoveredCandidates(us, copy.kingSquare[~us])));
     }
 }
 

@@ -47,7 +47,7 @@ int32_t allocateTime(int32_t myTime, int32_t myIncrement, int32_t opponentTime,
                      int32_t opponentIncrement, int32_t movesToGo, SearchLimits& limits);
 
 class Protocol {
-public:
+  public:
     explicit Protocol(Engine* engine);
     ~Protocol();
     Protocol(const Protocol&) = delete;
@@ -95,7 +95,7 @@ public:
     bool post = true;
     bool analyzing = false;
 
-private:
+  private:
     bool uciGo(const std::string& line, size_t position);
     bool uciPosition(const std::string& line, size_t position);
     void uciSetOption(const std::string& line, size_t position);

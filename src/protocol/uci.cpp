@@ -28,7 +28,9 @@ int32_t allocateTime(int32_t myTime, int32_t myIncrement, int32_t /*opponentTime
             hard = myTime / 4;
         }
     }
-    auto clampTime = [](int64_t ms) { return ms <= 0 ? -1 : int32_t(std::min<int64_t>(ms, INT32_MAX)); };
+    auto clampTime = [](int64_t ms) {
+        return ms <= 0 ? -1 : int32_t(std::min<int64_t>(ms, INT32_MAX));
+    };
     limits.softTime = clampTime(soft);
     limits.hardTime = clampTime(hard);
     return limits.softTime;

@@ -26,7 +26,7 @@ constexpr size_t ThreadStackSize = size_t(4) << 20;
 
 // A system thread running the virtual run(). Not copyable.
 class Thread {
-public:
+  public:
     explicit Thread(int32_t parameter = 0) : param(parameter) {}
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
@@ -45,7 +45,7 @@ public:
 
     int32_t param;
 
-protected:
+  protected:
     struct Handle;
     Handle* handle = nullptr; // owned; null while no system thread exists
     std::atomic<bool> joining{false};
@@ -55,7 +55,7 @@ protected:
 // A condition variable with its mutex and a signalled state. An auto-reset
 // event is cleared by the wait that sees it; a manual-reset one stays set.
 class Event {
-public:
+  public:
     explicit Event(bool autoResetEvent) : autoReset(autoResetEvent) {}
     // ms = -1 waits without limit; true when signalled, false on timeout.
     bool wait(int32_t ms = -1);
@@ -63,7 +63,7 @@ public:
     void reset();
     bool isSet();
 
-private:
+  private:
     std::condition_variable condition;
     std::mutex mutex;
     const bool autoReset;
@@ -72,7 +72,7 @@ private:
 
 // A plain non-recursive mutex; a disabled one makes lock and unlock no-ops.
 class Mutex {
-public:
+  public:
     explicit Mutex(bool enabled = true) : mutex(enabled ? new std::mutex : nullptr) {}
     void lock() {
         if (mutex) mutex->lock();
@@ -81,27 +81,26 @@ public:
         if (mutex) mutex->unlock();
     }
 
-private:
+  private:
     std::unique_ptr<std::mutex> mutex;
 };
 
 class MutexLock {
-public:
+  public:
     explicit MutexLock(Mutex& m) : mutex(m) { mutex.lock(); }
     ~MutexLock() { mutex.unlock(); }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
 
-private:
+  private:
     Mutex& mutex;
 };
-
 
 // One helper: sleeps on `go`, runs one root search on its own Search
 // (sharing only the hash table with the others), and hands back through
 // `finished`. It never reads the clock and never reports.
 class HelperThread : public Thread {
-public:
+  public:
     explicit HelperThread(Search& master);
     ~HelperThread() override { stopAndJoin(); }
 
@@ -124,7 +123,7 @@ public:
 // The helpers of one main search, in creation order. The main search
 // reaches them through the HelperGroup interface.
 class HelperPool final : public HelperGroup {
-public:
+  public:
     explicit HelperPool(Search& mainSearch) : master(mainSearch) {}
     ~HelperPool() { setHelperCount(0); }
     HelperPool(const HelperPool&) = delete;
@@ -145,7 +144,7 @@ public:
     uint32_t maxHelperCount() const { return maxHelpers; }
     const std::vector<HelperThread*>& helperThreads() const { return threads; }
 
-private:
+  private:
     Search& master;
     std::vector<HelperThread*> threads;
     uint32_t maxHelpers = 63;
@@ -154,7 +153,7 @@ private:
 // The engine's one search thread: sleeps on `go`, runs one search per
 // request on its own Search, sets `done` when it is over.
 class SearchThread : public Thread {
-public:
+  public:
     SearchThread();
     ~SearchThread() override;
 

@@ -36,7 +36,7 @@ struct Collector {
 };
 
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = std::make_unique<Engine>(1);
         ASSERT_TRUE(engine->startWorker());
@@ -47,7 +47,8 @@ protected:
 
     // Plays quiet moves given as from-to squares.
     void play(std::initializer_list<std::pair<Square, Square>> moves) {
-        for (auto [from, to] : moves) ASSERT_TRUE(engine->playMove(makeMove(from, to), false, nullptr));
+        for (auto [from, to] : moves)
+            ASSERT_TRUE(engine->playMove(makeMove(from, to), false, nullptr));
     }
 
     Collector collector;
@@ -60,7 +61,8 @@ TEST_F(EngineFixture, PlayAndUndoReplayFromTheStartBoard) {
     engine->setPosition(fen);
     play({{SqE2, SqE4}, {SqE8, SqD7}});
     std::string afterTwo = engine->getBoard().fen();
-    EXPECT_FALSE(engine->playMove(makeMove(SqE4, SqE6), false, nullptr)) << "an illegal move is refused";
+    EXPECT_FALSE(engine->playMove(makeMove(SqE4, SqE6), false, nullptr))
+        << "an illegal move is refused";
     EXPECT_FALSE(engine->playMove(0, false, nullptr));
     EXPECT_EQ(engine->getBoard().fen(), afterTwo) << "and changes nothing";
     EXPECT_FALSE(engine->playMove(makeMove(SqE1, SqG1), false, nullptr))
@@ -72,7 +74,8 @@ TEST_F(EngineFixture, PlayAndUndoReplayFromTheStartBoard) {
     EXPECT_EQ(engine->getBoard().fen(), afterTwo);
     ASSERT_TRUE(engine->undoMove(false));
     ASSERT_TRUE(engine->undoMove(false));
-    EXPECT_EQ(engine->getBoard().fen(), fen.fen()) << "undo replays from the FEN, not the start position";
+    EXPECT_EQ(engine->getBoard().fen(), fen.fen())
+        << "undo replays from the FEN, not the start position";
     EXPECT_FALSE(engine->undoMove(false)) << "nothing left to undo";
 }
 
@@ -97,7 +100,9 @@ TEST_F(EngineFixture, NullMoveByChangingTheSideToMove) {
 }
 
 TEST_F(EngineFixture, ThreefoldAfterTheThirdOccurrence) {
-    auto knightsOutAndBack = [&] { play({{SqG1, SqF3}, {SqG8, SqF6}, {SqF3, SqG1}, {SqF6, SqG8}}); };
+    auto knightsOutAndBack = [&] {
+        play({{SqG1, SqF3}, {SqG8, SqF6}, {SqF3, SqG1}, {SqF6, SqG8}});
+    };
     knightsOutAndBack();
     EXPECT_FALSE(engine->isThreefold()) << "twice is not three times";
     knightsOutAndBack();
@@ -212,7 +217,7 @@ TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
 namespace {
 
 class BookEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         folder = fs::temp_directory_path() / ("quill-engine-book-" + std::to_string(::getpid()));

@@ -37,7 +37,7 @@ TEST(Event, TimedWaitEndsAtItsDeadline) {
 
 // A thread that pings back every go until asked to exit.
 class EchoThread : public Thread {
-public:
+  public:
     Event go{true}, answered{true};
     std::atomic<bool> quit{false};
     std::atomic<int> rounds{0};
@@ -88,7 +88,7 @@ TEST(Thread, DestroyDeletesARunningThread) {
 }
 
 class DeepStackThread : public Thread {
-public:
+  public:
     std::atomic<uint32_t> sum{0};
     void run() override { sum.store(deepFrames(47, nullptr), std::memory_order_relaxed); }
 };

@@ -31,7 +31,8 @@ TEST(Tokenizer, TokensAndPositions) {
     EXPECT_EQ(nextToken(withNul, pos), "ab") << "a NUL ends a token";
     std::string high = "\xe9t\xe9 x";
     pos = 0;
-    EXPECT_EQ(nextToken(high, pos), "\xe9t\xe9") << "characters with the high bit set are not blanks";
+    EXPECT_EQ(nextToken(high, pos), "\xe9t\xe9")
+        << "characters with the high bit set are not blanks";
 }
 
 TEST(Tokenizer, SkipSpacesStopsAtLineEndsAndHighBytes) {
@@ -50,9 +51,16 @@ TEST(Numbers, ReadLikeTheCLibrary) {
     struct Case {
         const char* text;
         int32_t value;
-    } cases[] = {{"42", 42},         {"  -7", -7},       {"+13abc", 13},         {"abc", 0},
-                 {"", 0},            {"12.9", 12},       {"0x1F", 0},            {"2147483647", INT32_MAX},
-                 {"99999999999999999999", INT32_MAX}, {"-99999999999999999999", INT32_MIN},
+    } cases[] = {{"42", 42},
+                 {"  -7", -7},
+                 {"+13abc", 13},
+                 {"abc", 0},
+                 {"", 0},
+                 {"12.9", 12},
+                 {"0x1F", 0},
+                 {"2147483647", INT32_MAX},
+                 {"99999999999999999999", INT32_MAX},
+                 {"-99999999999999999999", INT32_MIN},
                  {"\t\r 8\r", 8}};
     for (const Case& c : cases) EXPECT_EQ(parseInt(c.text), c.value) << c.text;
     EXPECT_EQ(parseUint64("18446744073709551615"), UINT64_MAX);
@@ -67,8 +75,8 @@ TEST(ScoreText, CentipawnsAndMates) {
     EXPECT_EQ(scoreText(-250), "cp -250");
     EXPECT_EQ(scoreText(31510), "cp 31510");
     EXPECT_EQ(scoreText(-31510), "cp -31510");
-    EXPECT_EQ(scoreText(32510), "mate 1");   // mate in 1 ply
-    EXPECT_EQ(scoreText(32508), "mate 2");   // in 3 plies
+    EXPECT_EQ(scoreText(32510), "mate 1"); // mate in 1 ply
+    EXPECT_EQ(scoreText(32508), "mate 2"); // in 3 plies
     EXPECT_EQ(scoreText(32509), "mate 2");
     EXPECT_EQ(scoreText(-32509), "mate -1"); // mated in 2 plies
     EXPECT_EQ(scoreText(-32507), "mate -2"); // in 4 plies
@@ -79,9 +87,14 @@ TEST(AllocateTime, ExamplesAndLimits) {
     struct Case {
         int32_t time, inc, movesToGo, soft, hard;
     } cases[] = {
-        {2000, 0, 0, 76, 475},    {2000, 100, 0, 176, 475}, {2000, 0, 40, 50, 500},
-        {2000, 0, 1, 1900, 1900}, {100, 0, 0, -1, -1},      {-1, 0, 0, -1, -1},
-        {50, 0, 1, -1, -1},       {60000, 0, 0, 2396, 14975},
+        {2000, 0, 0, 76, 475},
+        {2000, 100, 0, 176, 475},
+        {2000, 0, 40, 50, 500},
+        {2000, 0, 1, 1900, 1900},
+        {100, 0, 0, -1, -1},
+        {-1, 0, 0, -1, -1},
+        {50, 0, 1, -1, -1},
+        {60000, 0, 0, 2396, 14975},
         {INT32_MAX, INT32_MAX, 0, INT32_MAX / 2 - 50, INT32_MAX / 4 - 25},
         {INT32_MAX, INT32_MAX, 1, INT32_MAX, INT32_MAX},
     };
@@ -96,7 +109,7 @@ TEST(AllocateTime, ExamplesAndLimits) {
 
 // A protocol on a real engine, its output collected in a string.
 class ProtocolFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = std::make_unique<Engine>(1);
         ASSERT_TRUE(engine->startWorker());
@@ -152,16 +165,19 @@ TEST_F(ProtocolFixture, ReportLines) {
     report.pv = pv;
     report.pvLength = 2;
     protocol->onSearchReport(report);
-    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 multipv 1 score cp 31 pv e2e4 e7e5\n");
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 multipv 1 score cp 31 "
+                      "pv e2e4 e7e5\n");
     report.bound = 2;
     report.pvIndex = 2;
     report.score = 32510;
     protocol->onSearchReport(report);
-    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 lowerbound  multipv 3 score mate 1 pv e2e4 e7e5\n");
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 lowerbound  multipv 3 "
+                      "score mate 1 pv e2e4 e7e5\n");
     report.bound = 1;
     report.score = -32509;
     protocol->onSearchReport(report);
-    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 upperbound  multipv 3 score mate -1 pv e2e4 e7e5\n");
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 upperbound  multipv 3 "
+                      "score mate -1 pv e2e4 e7e5\n");
 
     report.clear();
     report.flags = ReportCurrMoveNumber | ReportCurrMove | ReportDepth;
@@ -258,10 +274,11 @@ TEST_F(ProtocolFixture, RandomLinesNeverBreakTheGame) {
     protocol->processLine("uci");
     protocol->processLine("position startpos moves e2e4 c7c5");
     std::string fenBefore = engine->getBoard().fen();
-    const char* words[] = {"setoption", "name", "value", "Hash", "MultiPV", "UCI_Elo", "Threads",
-                           "position", "fen", "moves", "e2e4", "e9e4", "O-O", "xyz", "-1", "0",
-                           "99999999999999", "perft", "stop", "ponderhit", "isready", "\r", "\t",
-                           "8/8/8/8/8/8/8/8", "w", "KQkq", "\x01", "\xff"};
+    const char* words[] = {
+        "setoption", "name", "value",           "Hash",  "MultiPV", "UCI_Elo",   "Threads",
+        "position",  "fen",  "moves",           "e2e4",  "e9e4",    "O-O",       "xyz",
+        "-1",        "0",    "99999999999999",  "perft", "stop",    "ponderhit", "isready",
+        "\r",        "\t",   "8/8/8/8/8/8/8/8", "w",     "KQkq",    "\x01",      "\xff"};
     std::mt19937 rng(12345);
     take();
     for (int i = 0; i < 3000; ++i) {
