@@ -280,10 +280,4 @@ Move MoveGen::next() {
     }
 }
 
-int MoveGen::countRemaining() {
-    int n = 0;
-    while (next()) ++n;
-    return n;
-}
-
 } // namespace quill

@@ -71,8 +71,6 @@ struct MoveGen {
     Move next();
     uint32_t currentPhase() const { return *program; }
     Bitboard discoverers() const { return discoverersBb; }
-    // The number of moves left to hand out; consumes them (perft's leaf count).
-    int countRemaining();
 
   private:
     void init(const Board& b, int32_t m);
