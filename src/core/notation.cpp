@@ -115,17 +115,27 @@ Move parseMove(const Board& b, const char*& cursor) {
         cursor = p;
         return m;
     }
-    int fileDistance =
-        fileOf(from) > fileOf(to) ? fileOf(from) - fileOf(to) : fileOf(to) - fileOf(from);
-    bool ontoOwnRook = target == makePiece(Rook, pieceColor(piece));
     // Castling as a king move: two files or more along the king's row, or
-    // onto its own rook (Chess960). Other king moves keep their squares.
-    if ((fileDistance >= 2 && rowOf(from) == rowOf(to)) || (fileDistance < 2 && ontoOwnRook)) {
-        bool kingSide = fileOf(to) > fileOf(from);
-        int nibble = kingSide ? b.castleRights[us] & 15 : b.castleRights[us] >> 4;
+    // onto the very rook a castling right names (Chess960). Other king moves,
+    // onto an own rook or not, keep their squares.
+    int rights = pieceColor(piece) == us ? b.castleRights[us] : 0;
+    int wing = -1; // 0 king side, 1 queen side
+    if (rowOf(from) == rowOf(to)) {
+        int fileDistance =
+            fileOf(from) > fileOf(to) ? fileOf(from) - fileOf(to) : fileOf(to) - fileOf(from);
+        bool ontoOwnRook = target == makePiece(Rook, us) && rowOf(to) == backRow(us);
+        if (ontoOwnRook && (rights & 15) == fileOf(to) + 1)
+            wing = 0;
+        else if (ontoOwnRook && (rights >> 4) == fileOf(to) + 1)
+            wing = 1;
+        else if (fileDistance >= 2)
+            wing = fileOf(to) > fileOf(from) ? 0 : 1;
+    }
+    if (wing >= 0) {
+        int nibble = wing == 0 ? rights & 15 : rights >> 4;
         if (!nibble) return 0;
         cursor = p;
-        return makeMove(from, makeSquare(kingSide ? 6 : 2, rowOf(from)), MoveCastling);
+        return makeMove(from, makeSquare(wing == 0 ? 6 : 2, rowOf(from)), MoveCastling);
     }
     if (target != NoPieceCode) m |= MoveCapture;
     cursor = p;

@@ -2,6 +2,7 @@
 // over the legal moves of varied positions, and random text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -63,6 +64,8 @@ const char* const Positions[] = {
     "1k6/8/8/8/8/1N3N2/8/1N2K3 w - - 0 1",
     "7k/8/8/8/Q1Q5/8/Q7/K7 w - - 0 1",
     "2n4k/1P1P4/8/8/8/8/8/4K3 w - - 0 1",
+    "4k3/8/8/8/8/8/5R2/4K2R w K - 0 1",
+    "r3k3/4r3/8/8/8/8/8/3K4 b q - 0 1",
 };
 
 } // namespace
@@ -108,6 +111,29 @@ TEST(CoordinateNotation, Reader) {
     EXPECT_EQ(readMove(c960, "d1b1"), makeMove(SqD1, SqC1, MoveCastling));
     EXPECT_EQ(readMove(c960, "d1h1"), makeMove(SqD1, SqG1, MoveCastling));
     EXPECT_EQ(readMove(c960, "d1c1"), makeMove(SqD1, SqC1));
+    // Onto an own rook that no castling right names, or off the king's row:
+    // a plain (illegal) king move with the text's squares, never castling.
+    struct OwnRook {
+        const char* fen;
+        const char* text;
+    };
+    for (OwnRook c : {OwnRook{"4k3/8/8/8/8/8/5R2/4K2R w K - 0 1", "e1f2"},
+                      OwnRook{"7k/8/8/8/8/8/4R3/R3K3 w Q - 0 1", "e1e2"},
+                      OwnRook{"4k3/8/8/8/8/8/3R4/R3K3 w Q - 0 1", "e1d2"},
+                      OwnRook{"4k3/8/8/8/8/8/8/R2RK2R w KQ - 0 1", "e1d1"},
+                      OwnRook{"4k3/8/8/8/8/8/8/3RKR1R w H - 0 1", "e1f1"},
+                      OwnRook{"r3k3/4r3/8/8/8/8/8/3K4 b q - 0 1", "e8e7"}}) {
+        Board own = boardOf(c.fen);
+        Move read = readMove(own, c.text);
+        EXPECT_FALSE(isCastling(read)) << c.fen << " " << c.text;
+        EXPECT_EQ(moveFrom(read), sq(c.text));
+        EXPECT_EQ(moveTo(read), sq(c.text + 2)) << c.fen << " " << c.text;
+        EXPECT_FALSE(own.isValidMove(read)) << c.fen << " " << c.text;
+    }
+    // The rook the right names, next to the king: castling towards its wing.
+    Board nextTo = boardOf("4k3/8/8/8/8/8/8/1R2KR2 w FB - 0 1");
+    EXPECT_EQ(readMove(nextTo, "e1f1"), makeMove(SqE1, SqG1, MoveCastling));
+    EXPECT_EQ(readMove(nextTo, "e1b1"), makeMove(SqE1, SqC1, MoveCastling));
 }
 
 TEST(CoordinateNotation, Writers) {
@@ -284,6 +310,18 @@ TEST(NotationFuzz, ReadersOnRandomText) {
             t += (rng() % 4) ? alphabet[rng() % alphabet.size()] : char(1 + rng() % 255);
         texts.push_back(t);
     }
+    // Every coordinate text from the king's square and from a rook's.
+    for (const Board& b : boards) {
+        Bitboard from = squareBit[b.kingSquare[b.sideToMove]] | b.pieces(Rook, b.sideToMove);
+        while (from) {
+            Square s = popLsb(from);
+            for (int to = 0; to < 64; ++to) {
+                char t[5] = {char('a' + fileOf(s)), char('8' - rowOf(s)),
+                             char('a' + fileOf(Square(to))), char('8' - rowOf(Square(to))), 0};
+                texts.push_back(t);
+            }
+        }
+    }
     texts.push_back(std::string(5000, 'O'));
     texts.push_back(std::string(5000, 'e'));
 
@@ -312,6 +350,26 @@ TEST(NotationFuzz, ReadersOnRandomText) {
         }
         if (b.isValidMove(m)) {
             EXPECT_TRUE(legalSet.count(m)) << t;
+        }
+        // A move read from coordinates is the move the text names: its own
+        // squares, or for castling the king's square and a square on its row,
+        // which one step away must be the rook the right of that wing names.
+        const char* q = text;
+        Move coord = parseCoordMove(q);
+        if (m && coord) {
+            if (!isCastling(m)) {
+                EXPECT_EQ(moveFrom(m), moveFrom(coord)) << t << " in " << b.fen();
+                EXPECT_EQ(moveTo(m), moveTo(coord)) << t << " in " << b.fen();
+            } else {
+                int rights = b.castleRights[b.sideToMove];
+                int nibble = fileOf(moveTo(m)) > 3 ? rights & 15 : rights >> 4;
+                Square rook = makeSquare(nibble - 1, rowOf(moveFrom(m)));
+                EXPECT_EQ(moveFrom(m), moveFrom(coord)) << t << " in " << b.fen();
+                EXPECT_EQ(rowOf(moveTo(coord)), rowOf(moveFrom(m))) << t << " in " << b.fen();
+                if (std::abs(fileOf(moveTo(coord)) - fileOf(moveFrom(m))) < 2) {
+                    EXPECT_EQ(moveTo(coord), rook) << t << " in " << b.fen();
+                }
+            }
         }
 
         p = text;
