@@ -64,8 +64,12 @@ inline int popCount(Bitboard b) {
 #endif
 }
 
-// Lowest set square, or SqNone (255) for an empty set.
+// Lowest set square, or SqNone (255) for an empty set: the 16-bit table, or
+// the processor's instruction where the build enables it (same result).
 inline Square lsb(Bitboard b) {
+#if defined(__GNUC__) && defined(QUILL_HW_BITSCAN)
+    return b ? Square(__builtin_ctzll(b)) : SqNone;
+#endif
     if (b & 0xFFFF) return Square(lsb16[b & 0xFFFF]);
     if (b & 0xFFFF0000u) return Square(16 + lsb16[(b >> 16) & 0xFFFF]);
     if (b & 0xFFFF00000000ull) return Square(32 + lsb16[(b >> 32) & 0xFFFF]);
