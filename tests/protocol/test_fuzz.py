@@ -52,7 +52,7 @@ def random_line(rng):
 class Fuzz(EngineTestCase):
     def test_bad_lines(self):
         rng = random.Random(20261221)
-        lines = HAND_PICKED + [random_line(rng) for _ in range(600)]
+        lines = HAND_PICKED + [random_line(rng) for _ in range(2000)]
         for i, line in enumerate(lines):
             # A random line may well start a search (a bare "go" among them):
             # each is followed by stop, and the engine must stay responsive.
