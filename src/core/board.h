@@ -105,7 +105,7 @@ struct Board {
     bool isValidMove(Move m, Bitboard pinned) const;
     bool isValidMoveInCheck(Move m, Bitboard pinned) const;
     bool isValidMove(Move m) const;
-    // The same for a killer, which is never a capture and never castling.
+    // The same for a killer, which is never a capture, promotion or castling.
     bool isValidKiller(Move m, Bitboard pinned) const;
     bool isValidKillerInCheck(Move m, Bitboard pinned) const;
     // The castling move of one wing of the side to move when it is legal, else 0.

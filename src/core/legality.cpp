@@ -201,7 +201,9 @@ Move Board::canCastle(bool kingSide) const {
 }
 
 // Field-by-field validity of an arbitrary 18-bit value; the last step is the
-// legality test proper. Killers are never captures and never castling.
+// legality test proper. Killers are never captures, promotions or castling:
+// the capture stage hands out every promotion, so a promotion killer would
+// come out twice.
 template <Color Us, bool InCheck, bool Killer>
 bool Board::isValidFor(Move m, Bitboard pinned) const {
     constexpr Color Them = ~Us;
@@ -220,7 +222,8 @@ bool Board::isValidFor(Move m, Bitboard pinned) const {
     if (piece == NoPieceCode || pieceColor(piece) != Us) return false;
     Piece target = squares[to];
     if (target != NoPieceCode && pieceColor(target) == Us) return false;
-    if (Killer && (target != NoPieceCode || (m & (MoveCapture | MoveEnPassant)))) return false;
+    if (Killer && (target != NoPieceCode || (m & (PromoBits | MoveCapture | MoveEnPassant))))
+        return false;
     Bitboard occ = occupancy();
     PieceType type = pieceType(piece);
     if (type == Pawn) {

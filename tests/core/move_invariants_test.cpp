@@ -159,10 +159,11 @@ TEST(MoveInvariants, GeneratorMatchesValidityTest) {
             auto generated = legalMoves(b);
             std::set<Move> generatedSet(generated.begin(), generated.end());
             EXPECT_EQ(generatedSet, validByBruteForce(b)) << b.fen();
-            // Killers: the legal moves without capture or castling.
+            // Killers: the legal moves without capture, promotion or castling.
             std::set<Move> quiet;
             for (Move m : generated)
-                if (!(m & (MoveCapture | MoveEnPassant | MoveCastling))) quiet.insert(m);
+                if (!(m & (MoveCapture | MoveEnPassant | MoveCastling)) && !movePromo(m))
+                    quiet.insert(m);
             EXPECT_EQ(quiet, validByBruteForce(b, true)) << b.fen();
         }
     }

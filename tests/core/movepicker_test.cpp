@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/movepicker.h"
@@ -266,5 +267,40 @@ TEST(MoveGenStages, ModesYieldTheirClasses) {
         EXPECT_EQ(std::set<Move>(qs.begin(), qs.end()), qsExpected) << fen;
         auto qc = drain(b, GenQuiescenceChecks);
         EXPECT_EQ(std::set<Move>(qc.begin(), qc.end()), qcExpected) << fen;
+    }
+}
+
+// Whatever the hints hold, no move comes out twice: each legal move of the
+// position in turn as hash move and as either killer, quiet promotions
+// (which the capture stage hands out too) and in-check positions included.
+TEST(MoveGenStages, NoMoveTwiceWithAnyHints) {
+    const char* fens[] = {
+        "8/PPP5/4k3/8/8/8/4Kppp/8 w - - 1 1",
+        "8/PPP5/4k3/8/8/8/4Kppp/8 b - - 1 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "3r3k/1P6/8/8/8/8/8/3K4 w - - 0 1",
+        "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1",
+    };
+    for (const char* fen : fens) {
+        Board b = boardOf(fen);
+        auto legal = legalSet(b);
+        std::vector<Move> hints(legal.begin(), legal.end());
+        hints.push_back(0);
+        for (Move h : hints)
+            for (int mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
+                for (auto [hash, k1, k2] : {std::tuple{h, h, 0u}, std::tuple{0u, h, h},
+                                            std::tuple{0u, 0u, h}, std::tuple{hints[0], h, 0u}}) {
+                    auto moves = drain(b, mode, hash, k1, k2);
+                    std::set<Move> seen(moves.begin(), moves.end());
+                    EXPECT_EQ(seen.size(), moves.size())
+                        << fen << " mode " << mode << " hints " << text(hash) << " " << text(k1)
+                        << " " << text(k2) << ": " << joinMoves(moves);
+                    for (Move m : moves) EXPECT_TRUE(legal.count(m)) << fen << " " << text(m);
+                    if (mode == GenSearch) {
+                        EXPECT_EQ(seen, legal) << fen;
+                    }
+                }
+            }
     }
 }
