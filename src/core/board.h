@@ -96,6 +96,16 @@ struct Board {
     bool isLegal(Move m, Bitboard pinned) const {
         Square from = moveFrom(m), k = kingSquare[sideToMove];
         if (from == k || isEnPassant(m)) return isLegalKingOrEp(m);
+        return keepsPinLine(m, pinned, k);
+    }
+    template <Color Us> bool isLegalFor(Move m, Bitboard pinned) const {
+        Square from = moveFrom(m), k = kingSquare[Us];
+        if (from == k || isEnPassant(m)) return isLegalKingOrEpFor<Us>(m);
+        return keepsPinLine(m, pinned, k);
+    }
+    // A piece other than the king k: unpinned, or moving along its pin line.
+    bool keepsPinLine(Move m, Bitboard pinned, Square k) const {
+        Square from = moveFrom(m);
         return !(pinned & squareBit[from]) || direction[k][from] == direction[k][moveTo(m)];
     }
     // A move from genEvasions (side to move in check).

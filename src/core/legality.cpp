@@ -131,6 +131,9 @@ template <Color Us> bool Board::givesCheckFor(Move m, Bitboard discoverers) cons
     }
 }
 
+template bool Board::givesCheckFor<White>(Move, Bitboard) const;
+template bool Board::givesCheckFor<Black>(Move, Bitboard) const;
+
 bool Board::givesCheck(Move m, Bitboard discoverers) const {
     return sideToMove == White ? givesCheckFor<White>(m, discoverers)
                                : givesCheckFor<Black>(m, discoverers);
@@ -142,6 +145,9 @@ template <Color Us> bool Board::isLegalKingOrEpFor(Move m) const {
     // it may stay in the occupancy.
     return !attackedBy<~Us>(*this, moveTo(m), occupancy());
 }
+
+template bool Board::isLegalKingOrEpFor<White>(Move) const;
+template bool Board::isLegalKingOrEpFor<Black>(Move) const;
 
 bool Board::isLegalKingOrEp(Move m) const {
     return sideToMove == White ? isLegalKingOrEpFor<White>(m) : isLegalKingOrEpFor<Black>(m);
@@ -196,6 +202,9 @@ template <Color Us> Move Board::canCastleFor(bool kingSide) const {
     return quill::makeMove(k, kingTo, MoveCastling);
 }
 
+template Move Board::canCastleFor<White>(bool) const;
+template Move Board::canCastleFor<Black>(bool) const;
+
 Move Board::canCastle(bool kingSide) const {
     return sideToMove == White ? canCastleFor<White>(kingSide) : canCastleFor<Black>(kingSide);
 }
@@ -215,7 +224,7 @@ bool Board::isValidFor(Move m, Bitboard pinned) const {
         if (InCheck || Killer || (m & (PromoBits | MoveCapture | MoveEnPassant))) return false;
         bool kingSide = isKingSideCastle(m);
         if (!(kingSide ? castleRights[Us] & 15 : castleRights[Us] >> 4)) return false;
-        return canCastleFor<Us>(kingSide) == m && isLegal(m, pinned);
+        return canCastleFor<Us>(kingSide) == m && isLegalFor<Us>(m, pinned);
     }
     if (promo == 1 || promo > Queen || from == to) return false;
     Piece piece = squares[from];
@@ -262,7 +271,7 @@ bool Board::isValidFor(Move m, Bitboard pinned) const {
             return false;
         if (InCheck && type != King && !(evasionMask & bit(to))) return false;
     }
-    return InCheck ? isLegalEvasionFor<Us>(m, pinned) : isLegal(m, pinned);
+    return InCheck ? isLegalEvasionFor<Us>(m, pinned) : isLegalFor<Us>(m, pinned);
 }
 
 bool Board::isValidMove(Move m, Bitboard pinned) const {
@@ -299,7 +308,7 @@ template <Color Us> int Board::countLegalMovesFor() const {
     Square k = kingSquare[Us];
     if (inCheck) {
         Move list[MaxMoves];
-        int n = genEvasions(list), legal = 0;
+        int n = genEvasionsFor<Us>(list), legal = 0;
         Bitboard pinned = pinnedPieces<Us>(k);
         for (int i = 0; i < n; ++i) legal += isLegalEvasionFor<Us>(list[i], pinned);
         return legal;

@@ -215,11 +215,14 @@ template <Color Us> int Board::genQuietChecksFor(Move* list, Bitboard discoverer
 
     // King side first, then queen side.
     for (int wing = 0; wing < 2; ++wing) {
-        Move castle = canCastle(wing == 0);
-        if (castle && givesCheck(castle, discoverers)) *list++ = castle;
+        Move castle = canCastleFor<Us>(wing == 0);
+        if (castle && givesCheckFor<Us>(castle, discoverers)) *list++ = castle;
     }
     return int(list - start);
 }
+
+template int Board::genEvasionsFor<White>(Move*) const;
+template int Board::genEvasionsFor<Black>(Move*) const;
 
 int Board::genCaptures(Move* list) const {
     return sideToMove == White ? genCapturesFor<White, false>(list)
