@@ -37,7 +37,8 @@ void MoveGen::init(const Board& b, int32_t m) {
     board = &b;
     index = count = badCount = playedCount = 0;
     Color us = b.sideToMove;
-    discoverersBb = b.discoveredCandidates(us, b.kingSquare[~us]);
+    discoverersKnown = false;
+    if (m != GenLegal) computeDiscoverers();
     pinned = b.pinnedPieces(us, b.kingSquare[us]);
     bool castle = b.castleRights[us] != 0;
     if (b.inCheck)
@@ -50,6 +51,12 @@ void MoveGen::init(const Board& b, int32_t m) {
         program = castle ? QsCastle : QsNoCastle;
     else
         program = castle ? SearchCastle : SearchNoCastle;
+}
+
+void MoveGen::computeDiscoverers() const {
+    Color us = board->sideToMove;
+    discoverersBb = board->discoveredCandidates(us, board->kingSquare[~us]);
+    discoverersKnown = true;
 }
 
 bool MoveGen::wasPlayed(Move m) const {
@@ -165,7 +172,7 @@ Move MoveGen::next() {
             ++program;
             break;
         case PhaseGenChecks:
-            count = uint32_t(b.genQuietChecks(moves, discoverersBb));
+            count = uint32_t(b.genQuietChecks(moves, discoverers()));
             index = 0;
             ++program;
             break;

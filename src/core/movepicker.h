@@ -51,7 +51,11 @@ struct MoveGen {
     const Board* board;
     const Move* hints;           // hash move, killer 1, killer 2; null in mode 1
     const HistoryTable* history; // null in mode 1
-    Bitboard discoverersBb;      // discovered-check candidates of the side to move
+    // Discovered-check candidates of the side to move: computed at once for
+    // the search modes, which all read them; in mode 1 on the first call of
+    // discoverers() (perft reads them, SAN and book look-ups do not).
+    mutable Bitboard discoverersBb;
+    mutable bool discoverersKnown;
     Bitboard pinned;             // side to move's pieces pinned to its king
     const uint32_t* program;
     uint32_t index;
@@ -70,10 +74,14 @@ struct MoveGen {
     // The next legal move (low 18 bits), or 0 when none is left.
     Move next();
     uint32_t currentPhase() const { return *program; }
-    Bitboard discoverers() const { return discoverersBb; }
+    Bitboard discoverers() const {
+        if (!discoverersKnown) computeDiscoverers();
+        return discoverersBb;
+    }
 
   private:
     void init(const Board& b, int32_t m);
+    void computeDiscoverers() const;
     bool wasPlayed(Move m) const;
     void scoreCaptures();
     void scoreQuiets();

@@ -10,10 +10,12 @@ uint64_t perft(Board& board, int depth) {
     if (depth <= 1) return uint64_t(board.countLegalMoves());
     MoveGen gen(board);
     uint64_t nodes = 0;
+    const Bitboard discoverers = gen.discoverers();
     UndoInfo undo;
     while (Move m = gen.next()) {
-        board.makeMove(m, undo, board.givesCheck(m, gen.discoverers()));
-        nodes += perft(board, depth - 1);
+        board.makeMove(m, undo, board.givesCheck(m, discoverers));
+        // The ply above the last counts its children directly, without a call.
+        nodes += depth == 2 ? uint64_t(board.countLegalMoves()) : perft(board, depth - 1);
         board.unmakeMove(undo);
     }
     return nodes;
