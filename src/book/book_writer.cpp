@@ -124,7 +124,7 @@ std::vector<uint8_t> encodeBook(const std::vector<BookEntry>& entries) {
 }
 
 bool BookWriter::write(const std::string& path, std::string& error) const {
-    if (counts.size() > 0xFFFFFFFFull) {
+    if (uint64_t(counts.size()) >> 32) {
         error = "too many entries";
         return false;
     }

@@ -16,10 +16,11 @@ namespace quill {
 // Evaluation cache entry, 16 bytes:
 //   key    u64  Board::key of the position
 //   score  i32  centipawns, side to move's view, without the side-to-move bonus
-//   (4 bytes padding)
+//   unused i32  spelled out: 32-bit x86 would otherwise pack the entry in 12 bytes
 struct EvalCacheEntry {
     uint64_t key;
     int32_t score;
+    int32_t unused;
 };
 static_assert(sizeof(EvalCacheEntry) == 16);
 

@@ -61,7 +61,7 @@ TEST(EvalCaches, ClearZeroesEveryEntry) {
     Eval e;
     ASSERT_TRUE(e.setEvalCacheSize(1024));
     ASSERT_TRUE(e.setPawnHashSize(1024));
-    for (uint32_t i = 0; i < e.evalCache.size(); ++i) e.evalCache.slot(i) = {0x1111u + i, 77};
+    for (uint32_t i = 0; i < e.evalCache.size(); ++i) e.evalCache.slot(i) = {0x1111u + i, 77, 0};
     for (uint32_t i = 0; i < e.pawnHash.size(); ++i) e.pawnHash.slot(i) = {0x2222u + i, {1, 2}, 3, 4};
     e.clearCaches();
     for (uint32_t i = 0; i < e.evalCache.size(); ++i) {
