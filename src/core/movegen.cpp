@@ -57,6 +57,19 @@ inline Move* addPieceMoves(Move* list, Bitboard pieces, Bitboard occ, Bitboard t
     return list;
 }
 
+// Quiet moves of the pieces of type T that check: every move of a discovering
+// piece (it leaves the line whatever it does), otherwise onto `checks`.
+template <PieceType T>
+inline Move* addQuietChecks(Move* list, Bitboard pieces, Bitboard occ, Bitboard checks,
+                            Bitboard discoverers) {
+    while (pieces) {
+        Square from = popLsb(pieces);
+        Bitboard targets = attacksFrom<T>(from, occ) & ((discoverers & bit(from)) ? ~occ : checks);
+        list = addTargets(list, from, targets, 0);
+    }
+    return list;
+}
+
 template <Color Us>
 inline Move* addAllPieceMoves(const Board& b, Move* list, Bitboard occ, Bitboard targets,
                               Bitboard enemies) {
@@ -66,18 +79,17 @@ inline Move* addAllPieceMoves(const Board& b, Move* list, Bitboard occ, Bitboard
     return addPieceMoves<Queen>(list, b.pieces(Queen, Us), occ, targets, enemies);
 }
 
-} // namespace
-
-template <Color Us, bool QueenOnly> int Board::genCapturesFor(Move* list) const {
-    constexpr Color Them = ~Us;
-    Move* start = list;
-    Bitboard occ = occupancy(), enemies = colorBb[Them];
-    Bitboard ep = epSquare ? bit(Square(epSquare)) : 0;
-    Bitboard pawns = pieces(Pawn, Us);
+// Pawn captures onto `victims` and onto the en-passant square `ep`, each
+// followed by that pawn's promotion push when its square is in `pushes`;
+// QueenOnly: the queen promotions alone.
+template <Color Us, bool QueenOnly>
+inline Move* addPawnCaptures(const Board& b, Move* list, Bitboard occ, Bitboard victims,
+                             Bitboard ep, Bitboard pushes) {
+    Bitboard pawns = b.pieces(Pawn, Us);
     while (pawns) {
         Square from = popLsb(pawns);
         bool promoting = rowOf(from) == promoFromRow(Us);
-        Bitboard targets = pawnAttacks[Us][from] & (enemies | ep);
+        Bitboard targets = pawnAttacks[Us][from] & (victims | ep);
         while (targets) {
             Square to = popLsb(targets);
             if (promoting)
@@ -86,8 +98,39 @@ template <Color Us, bool QueenOnly> int Board::genCapturesFor(Move* list) const 
                 *list++ = quill::makeMove(from, to, (ep & bit(to)) ? MoveEnPassant : MoveCapture);
         }
         Square front = from + forward(Us);
-        if (promoting && !(occ & bit(front))) list = addPromotions(list, from, front, 0, QueenOnly);
+        if (promoting && !(occ & bit(front)) && (pushes & bit(front)))
+            list = addPromotions(list, from, front, 0, QueenOnly);
     }
+    return list;
+}
+
+// Pawn pushes that do not promote, single then double step, onto the squares
+// of allowed(from).
+template <Color Us, typename Allowed>
+inline Move* addPawnPushes(const Board& b, Move* list, Bitboard occ, Allowed allowed) {
+    Bitboard pawns = b.pieces(Pawn, Us);
+    while (pawns) {
+        Square from = popLsb(pawns);
+        if (rowOf(from) == promoFromRow(Us)) continue;
+        Square front = from + forward(Us);
+        if (occ & bit(front)) continue;
+        Bitboard targets = allowed(from);
+        if (targets & bit(front)) *list++ = quill::makeMove(from, front);
+        Square twoAhead = front + forward(Us);
+        if (rowOf(from) == pawnStartRow(Us) && !(occ & bit(twoAhead)) && (targets & bit(twoAhead)))
+            *list++ = quill::makeMove(from, twoAhead);
+    }
+    return list;
+}
+
+} // namespace
+
+template <Color Us, bool QueenOnly> int Board::genCapturesFor(Move* list) const {
+    constexpr Color Them = ~Us;
+    Move* start = list;
+    Bitboard occ = occupancy(), enemies = colorBb[Them];
+    Bitboard ep = epSquare ? bit(Square(epSquare)) : 0;
+    list = addPawnCaptures<Us, QueenOnly>(*this, list, occ, enemies, ep, ~Bitboard(0));
     list = addAllPieceMoves<Us>(*this, list, occ, enemies, enemies);
     list = addTargets(list, kingSquare[Us], kingAttacks[kingSquare[Us]] & enemies, enemies);
     return int(list - start);
@@ -96,17 +139,7 @@ template <Color Us, bool QueenOnly> int Board::genCapturesFor(Move* list) const 
 template <Color Us> int Board::genQuietsFor(Move* list) const {
     Move* start = list;
     Bitboard occ = occupancy(), empty = ~occ;
-    Bitboard pawns = pieces(Pawn, Us);
-    while (pawns) {
-        Square from = popLsb(pawns);
-        if (rowOf(from) == promoFromRow(Us)) continue;
-        Square front = from + forward(Us);
-        if (occ & bit(front)) continue;
-        *list++ = quill::makeMove(from, front);
-        Square twoAhead = front + forward(Us);
-        if (rowOf(from) == pawnStartRow(Us) && !(occ & bit(twoAhead)))
-            *list++ = quill::makeMove(from, twoAhead);
-    }
+    list = addPawnPushes<Us>(*this, list, occ, [](Square) { return ~Bitboard(0); });
     list = addAllPieceMoves<Us>(*this, list, occ, empty, 0);
     list = addTargets(list, kingSquare[Us], kingAttacks[kingSquare[Us]] & empty, 0);
     return int(list - start);
@@ -119,36 +152,10 @@ template <Color Us> int Board::genEvasionsFor(Move* list) const {
     Bitboard mask = evasionMask;
     if (mask) {
         Bitboard ep = epSquare ? bit(Square(epSquare)) : 0;
-        // Pawn captures of the checker (en passant whenever it exists) and promotions.
-        Bitboard pawns = pieces(Pawn, Us);
-        while (pawns) {
-            Square from = popLsb(pawns);
-            bool promoting = rowOf(from) == promoFromRow(Us);
-            Bitboard targets = pawnAttacks[Us][from] & ((mask & enemies) | ep);
-            while (targets) {
-                Square to = popLsb(targets);
-                if (promoting)
-                    list = addPromotions(list, from, to, MoveCapture);
-                else
-                    *list++ =
-                        quill::makeMove(from, to, (ep & bit(to)) ? MoveEnPassant : MoveCapture);
-            }
-            Square front = from + forward(Us);
-            if (promoting && !(occ & bit(front)) && (mask & bit(front)))
-                list = addPromotions(list, from, front, 0);
-        }
-        // Blocking pushes.
-        pawns = pieces(Pawn, Us);
-        while (pawns) {
-            Square from = popLsb(pawns);
-            if (rowOf(from) == promoFromRow(Us)) continue;
-            Square front = from + forward(Us);
-            if (occ & bit(front)) continue;
-            if (mask & bit(front)) *list++ = quill::makeMove(from, front);
-            Square twoAhead = front + forward(Us);
-            if (rowOf(from) == pawnStartRow(Us) && !(occ & bit(twoAhead)) && (mask & bit(twoAhead)))
-                *list++ = quill::makeMove(from, twoAhead);
-        }
+        // Pawn captures of the checker (en passant whenever it exists) and
+        // promotions, then blocking pushes.
+        list = addPawnCaptures<Us, false>(*this, list, occ, mask & enemies, ep, mask);
+        list = addPawnPushes<Us>(*this, list, occ, [mask](Square) { return mask; });
         list = addAllPieceMoves<Us>(*this, list, occ, mask & ~colorBb[Us], enemies);
     }
     // King moves; whether the square is safe is the evasion legality test's question.
@@ -167,46 +174,13 @@ template <Color Us> int Board::genQuietChecksFor(Move* list, Bitboard discoverer
     Bitboard lineChecks = rookAttacks(k, occ) & empty;
 
     // A discovering pawn checks unless it stays on the line; others need a direct check.
-    Bitboard pawns = pieces(Pawn, Us);
-    while (pawns) {
-        Square from = popLsb(pawns);
-        if (rowOf(from) == promoFromRow(Us)) continue;
-        Square front = from + forward(Us);
-        if (occ & bit(front)) continue;
-        bool discovering = discoverers & bit(from);
-        Bitboard stays = rayThrough[k][from];
-        if (discovering && !(stays & bit(front)))
-            *list++ = quill::makeMove(from, front);
-        else if (pawnChecks & bit(front))
-            *list++ = quill::makeMove(from, front);
-        Square twoAhead = front + forward(Us);
-        if (rowOf(from) != pawnStartRow(Us) || (occ & bit(twoAhead))) continue;
-        if (discovering && !(stays & bit(twoAhead)))
-            *list++ = quill::makeMove(from, twoAhead);
-        else if (pawnChecks & bit(twoAhead))
-            *list++ = quill::makeMove(from, twoAhead);
-    }
+    list = addPawnPushes<Us>(*this, list, occ, [&](Square from) {
+        return (discoverers & bit(from)) ? pawnChecks | ~rayThrough[k][from] : pawnChecks;
+    });
 
-    Bitboard knights = pieces(Knight, Us);
-    while (knights) {
-        Square from = popLsb(knights);
-        Bitboard targets = knightAttacks[from] & ((discoverers & bit(from)) ? empty : knightChecks);
-        list = addTargets(list, from, targets, 0);
-    }
-    Bitboard bishops = pieces(Bishop, Us);
-    while (bishops) {
-        Square from = popLsb(bishops);
-        Bitboard targets =
-            bishopAttacks(from, occ) & ((discoverers & bit(from)) ? empty : diagChecks);
-        list = addTargets(list, from, targets, 0);
-    }
-    Bitboard rooks = pieces(Rook, Us);
-    while (rooks) {
-        Square from = popLsb(rooks);
-        Bitboard targets =
-            rookAttacks(from, occ) & ((discoverers & bit(from)) ? empty : lineChecks);
-        list = addTargets(list, from, targets, 0);
-    }
+    list = addQuietChecks<Knight>(list, pieces(Knight, Us), occ, knightChecks, discoverers);
+    list = addQuietChecks<Bishop>(list, pieces(Bishop, Us), occ, diagChecks, discoverers);
+    list = addQuietChecks<Rook>(list, pieces(Rook, Us), occ, lineChecks, discoverers);
     list = addPieceMoves<Queen>(list, pieces(Queen, Us), occ, diagChecks | lineChecks, 0);
 
     Square ks = kingSquare[Us];
