@@ -134,21 +134,18 @@ struct Recogniser {
 
 constexpr uint64_t unit(PieceType t, Color c) { return materialUnit(t, c); }
 
-Recogniser whiteRecognisers[] = {
-    {unit(Rook, White), rookVsMinor<White>},
-    {unit(Rook, White) | unit(Knight, White), rookMinorVsRook<White>},
-    {unit(Rook, White) | unit(Bishop, White), rookMinorVsRook<White>},
-    {2 * unit(Bishop, White), twoBishopsVsBishop<White>},
-    {unit(Bishop, White) | unit(Knight, White), bishopKnightVsMinor<White>},
+// The recognisers of one side's material alone; one table per colour.
+template <Color C>
+Recogniser sideRecognisers[] = {
+    {unit(Rook, C), rookVsMinor<C>},
+    {unit(Rook, C) | unit(Knight, C), rookMinorVsRook<C>},
+    {unit(Rook, C) | unit(Bishop, C), rookMinorVsRook<C>},
+    {2 * unit(Bishop, C), twoBishopsVsBishop<C>},
+    {unit(Bishop, C) | unit(Knight, C), bishopKnightVsMinor<C>},
 };
 
-Recogniser blackRecognisers[] = {
-    {unit(Rook, Black), rookVsMinor<Black>},
-    {unit(Rook, Black) | unit(Knight, Black), rookMinorVsRook<Black>},
-    {unit(Rook, Black) | unit(Bishop, Black), rookMinorVsRook<Black>},
-    {2 * unit(Bishop, Black), twoBishopsVsBishop<Black>},
-    {unit(Bishop, Black) | unit(Knight, Black), bishopKnightVsMinor<Black>},
-};
+auto& whiteRecognisers = sideRecognisers<White>;
+auto& blackRecognisers = sideRecognisers<Black>;
 
 Recogniser fullRecognisers[] = {
     {unit(Pawn, White), kingPawnVsKing<White>},
