@@ -56,7 +56,7 @@ struct MoveGen {
     // discoverers() (perft reads them, SAN and book look-ups do not).
     mutable Bitboard discoverersBb;
     mutable bool discoverersKnown;
-    Bitboard pinned;             // side to move's pieces pinned to its king
+    Bitboard pinned; // side to move's pieces pinned to its king
     const uint32_t* program;
     uint32_t index;
     uint32_t count;
