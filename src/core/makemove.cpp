@@ -81,7 +81,9 @@ inline void beginUndo(UndoInfo& u, Board& b) {
     u.savedPsqMid = b.psqMid;
     u.savedPsqEnd = b.psqEnd;
     u.savedEp = b.epSquare;
-    ++b.halfmoveClock;
+    u.savedHalfmove = b.halfmoveClock;
+    // Saturates: an 8-bit clock that wrapped would forget a fifty-move draw.
+    if (b.halfmoveClock < 255) ++b.halfmoveClock;
 }
 
 } // namespace
@@ -148,7 +150,6 @@ template <Color Us> void Board::makeMoveFor(Move m, UndoInfo& u, bool check) {
     if (type == Pawn || isCapture(m)) {
         u.flags |= UndoPawnKey;
         u.savedPawnKey = pawnKey;
-        u.savedHalfmove = halfmoveClock;
         halfmoveClock = 0;
         if (type == Pawn) pawnKey ^= pieceKey[psqIndex(Pawn, Us)][from];
     }
@@ -252,7 +253,7 @@ void Board::unmakeMove(const UndoInfo& u) {
     for (int i = 0; i < u.squareCount; ++i) squares[u.squareIndex[i]] = Piece(u.squareCode[i]);
     sideToMove = ~sideToMove;
     uint32_t flags = u.flags;
-    halfmoveClock = uint8_t(((flags & UndoPawnKey) ? u.savedHalfmove : halfmoveClock) - 1);
+    halfmoveClock = u.savedHalfmove;
     if (flags & UndoPawnKey) pawnKey = u.savedPawnKey;
     if (flags & UndoNonPawn) {
         nonPawnMaterial[0] = u.savedNonPawn[0];

@@ -9,7 +9,7 @@
 namespace quill {
 
 // Which optional scalars an UndoInfo holds.
-constexpr uint32_t UndoPawnKey = 1; // savedPawnKey and savedHalfmove
+constexpr uint32_t UndoPawnKey = 1; // savedPawnKey
 constexpr uint32_t UndoNonPawn = 2; // savedNonPawn
 constexpr uint32_t UndoKing = 4;    // savedKingSquare and savedInCheck
 constexpr uint32_t UndoCastle = 8;  // savedCastle
@@ -30,7 +30,7 @@ struct UndoInfo {
     uint8_t squareIndex[4];
     uint8_t savedEp;
     uint8_t squareCount;
-    uint8_t savedHalfmove; // halfmoveClock before the move, plus 1
+    uint8_t savedHalfmove; // halfmoveClock before the move
     uint8_t savedCastle[2];
     uint8_t savedKingSquare;
     uint8_t savedInCheck;

@@ -131,3 +131,21 @@ TEST(MakeMove, NullMove) {
     EXPECT_EQ(b.fen(), before.fen());
     EXPECT_EQ(b.key, before.key);
 }
+
+// The 8-bit clock stops at 255 instead of wrapping to 0, which would hide a
+// fifty-move draw; unmaking restores the exact value.
+TEST(MakeMove, HalfmoveClockSaturates) {
+    Board b = boardOf("4k3/8/8/8/8/8/8/4K2R w - - 254 200");
+    UndoInfo first, second, null;
+    after(b, "h1", "h2", NoPiece, &first);
+    EXPECT_EQ(b.halfmoveClock, 255);
+    after(b, "e8", "d8", NoPiece, &second);
+    EXPECT_EQ(b.halfmoveClock, 255);
+    b.makeNullMove(null);
+    EXPECT_EQ(b.halfmoveClock, 255);
+    b.unmakeMove(null);
+    b.unmakeMove(second);
+    EXPECT_EQ(b.halfmoveClock, 255);
+    b.unmakeMove(first);
+    EXPECT_EQ(b.halfmoveClock, 254);
+}
