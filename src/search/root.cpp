@@ -86,6 +86,13 @@ void Search::resetForSearch() {
     bestMove = ponderMove = 0;
 }
 
+// A stop that came during depth 1 asked for its move: it applies now.
+void Search::markDepthOneDone() {
+    depthOneDone.store(true, std::memory_order_relaxed);
+    if (stopAfterDepthOne.load(std::memory_order_relaxed))
+        stop.store(true, std::memory_order_relaxed);
+}
+
 void Search::prepareAsHelper(const Search& main) {
     selDepth.store(0, std::memory_order_relaxed);
     resetForSearch();
@@ -192,9 +199,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             noTimeCheck = true;
             result = rootSearch(1, ScoreMated, -ScoreMated);
             noTimeCheck = false;
-            depthOneDone.store(true, std::memory_order_relaxed);
-            if (stopAfterDepthOne.load(std::memory_order_relaxed))
-                stop.store(true, std::memory_order_relaxed);
+            markDepthOneDone();
         } else if (multiPV >= 2) {
             abort.store(false, std::memory_order_relaxed);
             startHelpers(depth, ScoreMated, -ScoreMated);
@@ -210,7 +215,9 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         if (result != ScoreNone) prev = result;
     }
 
-    // End of the search
+    // End of the search. Without root moves no iteration ran: depth 1 counts
+    // as done, so a stop that asked to finish it first ends the search.
+    markDepthOneDone();
     sendKeptLineReports();
     if (limits.ponder) {
         // The move of a ponder search waits for the hit or the stop.

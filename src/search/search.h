@@ -193,6 +193,7 @@ struct Search {
 
     // root.cpp
     void resetForSearch();
+    void markDepthOneDone();
     void buildRootList();
     int aspirationSearch(int depth, int prev);
     void startHelpers(int depth, int alpha, int beta);

@@ -105,14 +105,18 @@ class GoLimits(EngineTestCase):
                 self.assertEqual(self.engine.read_for(0.3), [], "no search ran")
 
     def test_checkmate_and_stalemate_at_the_root(self):
+        # No iteration runs here, yet a stop must still end a ponder or
+        # infinite search with the null move.
         for position in ["fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+                         "startpos moves f2f3 e7e5 g2g4 d8h4",
                          "fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"]:
-            for go in ["go depth 5", "go wtime 1000 btime 1000", "go infinite"]:
+            for go in ["go depth 5", "go wtime 1000 btime 1000", "go infinite", "go ponder",
+                       "go ponder wtime 100 btime 100"]:
                 with self.subTest(position=position, go=go):
                     self.engine.send("position " + position)
                     self.engine.send(go)
-                    if go == "go infinite":
-                        time.sleep(0.2)
+                    if "infinite" in go or "ponder" in go:
+                        time.sleep(0.1)
                         self.engine.send("stop")
                     move, ponder, _ = self.engine.bestmove(5)
                     self.assertEqual(move, "0000")
