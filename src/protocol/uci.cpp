@@ -21,13 +21,19 @@ int32_t allocateTime(int32_t myTime, int32_t myIncrement, int32_t /*opponentTime
         hard = t / 4;
     } else {
         soft = (int64_t(myTime) + int64_t(myIncrement) * movesToGo) / movesToGo;
+        // A large increment must not plan more than the clock holds now.
+        int64_t left = int64_t(myTime) - 100;
         if (movesToGo == 1) {
-            soft -= 100;
+            soft = std::min(soft - 100, left);
             hard = soft;
         } else {
+            soft = std::min(soft, left / 2);
             hard = myTime / 4;
         }
+        soft = std::max<int64_t>(soft, 0);
     }
+    // The extension after a sharp fail low must not shorten the plan.
+    hard = std::max(hard, soft);
     auto clampTime = [](int64_t ms) {
         return ms <= 0 ? -1 : int32_t(std::min<int64_t>(ms, INT32_MAX));
     };

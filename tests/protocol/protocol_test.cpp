@@ -95,8 +95,15 @@ TEST(AllocateTime, ExamplesAndLimits) {
         {-1, 0, 0, -1, -1},
         {50, 0, 1, -1, -1},
         {60000, 0, 0, 2396, 14975},
-        {INT32_MAX, INT32_MAX, 0, INT32_MAX / 2 - 50, INT32_MAX / 4 - 25},
-        {INT32_MAX, INT32_MAX, 1, INT32_MAX, INT32_MAX},
+        {INT32_MAX, INT32_MAX, 0, INT32_MAX / 2 - 50, INT32_MAX / 2 - 50},
+        // An increment larger than the clock: the move still fits in the time left.
+        {1000, 2000, 10, 450, 450},
+        {1000, 2000, 2, 450, 450},
+        {1000, 2000, 1, 900, 900},
+        {100, 5000, 1, -1, -1},
+        {INT32_MAX, INT32_MAX, 1, INT32_MAX - 100, INT32_MAX - 100},
+        // The extension after a fail low never gives less than the plan.
+        {2000, 1000, 0, 950, 950},
     };
     for (const Case& c : cases) {
         SearchLimits limits;
