@@ -151,7 +151,8 @@ Move Engine::bookMove(const Board& position) { return book.pickMove(position); }
 void Engine::startSearch(const SearchLimits& limits, bool searchStopped) {
     if (!searchStopped) stopSearch();
     Search& search = searchThread->search;
-    if (ownBook && limits.softTime != 0 && !limits.ponder) {
+    // The book knows nothing of a restricted root: such a search plays a listed move.
+    if (ownBook && limits.softTime != 0 && !limits.ponder && limits.searchMoves.empty()) {
         Move move = bookMove(board);
         if (move != 0 && !repeatsPosition(move)) {
             SearchReport& report = search.liveReport;

@@ -321,6 +321,13 @@ class BookMoves(EngineTestCase):
         self.engine.send("stop")
         _, _, lines = self.engine.bestmove(5)
         self.assertTrue(any(" pv " in l for l in lines), lines)
+        # A timed search restricted by searchmoves plays only a listed move.
+        for go, allowed in [("go wtime 10000 btime 10000 searchmoves a2a3", {"a2a3"}),
+                            ("go wtime 10000 btime 10000 searchmoves h2h3 b1a3",
+                             {"h2h3", "b1a3"})]:
+            with self.subTest(go=go):
+                move, _, _ = self.go_and_check(go)
+                self.assertIn(move, allowed)
         # Nor does a timed one with the book switched off.
         self.engine.send("setoption name OwnBook value false")
         _, _, lines = self.go_and_check("go wtime 3000 btime 3000")
