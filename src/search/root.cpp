@@ -170,8 +170,10 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             sendKeptLineReports();
         }
 
-        // 3. Does another iteration fit in the time?
+        // 3. Does another iteration fit in the time? A fixed time is used
+        // to its end, but not beyond.
         if (depth >= 2) {
+            if (softTimeUp(now)) break;
             bool waitingForHit = limits.ponder && !ponderHit.load(std::memory_order_relaxed);
             if (!waitingForHit && limits.softTime != 0 && !limits.fixedTime &&
                 int64_t(now - startTime) + int64_t(now - prevStart) > int64_t(limits.softTime))
@@ -280,10 +282,13 @@ void Search::startHelpers(int depth, int alpha, int beta) {
 
 // Stops the helpers once per start: the abort handling stops them early to
 // read their results, and the caller's stop that follows does nothing.
+// Waiting for many helpers takes time: a search whose time ran out
+// meanwhile stops instead of widening its window or going deeper.
 void Search::stopHelpers() {
     if (!helpersRunning) return;
     helpers->stop();
     helpersRunning = false;
+    if (softTimeUp(clockMs())) stop.store(true, std::memory_order_relaxed);
 }
 
 int Search::rootSearch(int depth, int alpha, int beta) {

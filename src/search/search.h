@@ -126,6 +126,9 @@ struct Search {
     // --- Reports, time, strength ---
     void sendReport(SearchReport& report);
     bool timeCheck();
+    // The planned time of a timed search is over (a ponder search has none
+    // until its hit).
+    bool softTimeUp(uint32_t now) const;
     void strengthDelay(uint32_t iterationStartTime);
     uint32_t elapsed() const;
 

@@ -141,22 +141,22 @@ void HelperThread::launch(int depth, int alpha, int beta, const RootMoveList& ro
         own.order[i] = roots.order[i];
     }
     go.set();
-    started.wait();
 }
 
-void HelperThread::halt() {
+void HelperThread::requestHalt() {
     search.stop.store(true, std::memory_order_relaxed);
     search.reportResult.store(false, std::memory_order_relaxed);
-    finished.wait();
 }
 
 void HelperPool::start(int depth, int alpha, int beta) {
     for (size_t i = 0; i < threads.size(); ++i)
         threads[i]->launch(i % 2 == 0 ? depth + 1 : depth, alpha, beta, master.roots);
+    for (HelperThread* thread : threads) thread->started.wait();
 }
 
 void HelperPool::stop() {
-    for (HelperThread* thread : threads) thread->halt();
+    for (HelperThread* thread : threads) thread->requestHalt();
+    for (HelperThread* thread : threads) thread->finished.wait();
 }
 
 bool HelperPool::setHelperCount(uint32_t n) {

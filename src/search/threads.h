@@ -106,10 +106,10 @@ class HelperThread : public Thread {
 
     void run() override;
     void requestExit() override;
-    // Starts a root search on a copy of `roots`; returns once the helper runs.
+    // Starts a root search on a copy of `roots`; `started` is set once it runs.
     void launch(int depth, int alpha, int beta, const RootMoveList& roots);
-    // Stops the running root search and waits until it has ended.
-    void halt();
+    // Asks the running root search to stop; `finished` is set once it has ended.
+    void requestHalt();
 
     Search search;
     int8_t requestDepth = 0;
@@ -132,7 +132,9 @@ class HelperPool final : public HelperGroup {
     uint32_t size() const override { return uint32_t(threads.size()); }
     Search& helper(uint32_t i) override { return threads[i]->search; }
     // Helpers 0, 2, 4 ... search one ply deeper than the main thread,
-    // helpers 1, 3, 5 ... the same depth.
+    // helpers 1, 3, 5 ... the same depth. Every helper is woken before the
+    // first is waited for, so a start or stop costs one hand-over, not one
+    // per helper.
     void start(int depth, int alpha, int beta) override;
     void stop() override;
 

@@ -17,6 +17,12 @@ void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::millisecond
 
 uint32_t Search::elapsed() const { return clockMs() - startTime; }
 
+bool Search::softTimeUp(uint32_t now) const {
+    if (limits.softTime == 0 || (limits.ponder && !ponderHit.load(std::memory_order_relaxed)))
+        return false;
+    return int64_t(now - startTime) >= int64_t(limits.softTime);
+}
+
 // Reads the clock once per 1,024 calls. True means: stop now.
 bool Search::timeCheck() {
     checkCounter = (checkCounter + 1) & 1023;

@@ -52,6 +52,22 @@ class GoLimits(EngineTestCase):
                 if ponder is not None:
                     self.assertRegex(ponder, r"^[a-h][1-8][a-h][1-8][nbrq]?$")
 
+    def test_movetime_holds_with_many_threads(self):
+        # Starting and stopping the helpers is one hand-over for all of them,
+        # not one per helper in turn: with more threads than cores the
+        # answer still comes close to the fixed time (a wide margin here).
+        self.engine.send("setoption name Threads value 64")
+        self.engine.send("position " + MIDDLEGAME)
+        self.engine.sync()
+        total = 0.0
+        for _ in range(5):
+            start = time.monotonic()
+            self.engine.send("go movetime 100")
+            self.engine.bestmove(10)
+            total += time.monotonic() - start
+        self.assertLess(total / 5, 0.6)
+        self.engine.send("setoption name Threads value 1")
+
     def test_depth_limit_reports_each_depth(self):
         _, _, lines = self.go_and_check("go depth 4")
         depths = [int(l.split()[2]) for l in lines if l.startswith("info depth ") and " pv " in l]
