@@ -40,7 +40,6 @@ void skipSpaces(const char*& cursor) {
 }
 
 int32_t parseInt(const std::string& text) {
-    errno = 0;
     long long value = std::strtoll(text.c_str(), nullptr, 10);
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;

@@ -46,15 +46,12 @@ bool Thread::start() {
 void Thread::stopAndJoin() {
     if (!handle) return;
     requestExit();
-    joining.store(true, std::memory_order_relaxed);
     pthread_join(handle->id, nullptr);
     delete handle;
     handle = nullptr;
-    joining.store(false, std::memory_order_relaxed);
 }
 
 void Thread::destroy() {
-    destroying.store(true, std::memory_order_relaxed);
     stopAndJoin();
     delete this;
 }

@@ -27,7 +27,7 @@ constexpr size_t ThreadStackSize = size_t(4) << 20;
 // A system thread running the virtual run(). Not copyable.
 class Thread {
   public:
-    explicit Thread(int32_t parameter = 0) : param(parameter) {}
+    Thread() = default;
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
@@ -43,13 +43,9 @@ class Thread {
     void destroy();
     bool started() const { return handle != nullptr; }
 
-    int32_t param;
-
   protected:
     struct Handle;
     Handle* handle = nullptr; // owned; null while no system thread exists
-    std::atomic<bool> joining{false};
-    std::atomic<bool> destroying{false};
 };
 
 // A condition variable with its mutex and a signalled state. An auto-reset
@@ -143,7 +139,6 @@ class HelperPool final : public HelperGroup {
     bool setHelperCount(uint32_t n);
     // Caps the count; can only lower the current one.
     void setMaxHelpers(uint32_t n);
-    uint32_t maxHelperCount() const { return maxHelpers; }
     const std::vector<HelperThread*>& helperThreads() const { return threads; }
 
   private:
