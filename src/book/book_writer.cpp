@@ -149,4 +149,21 @@ bool BookWriter::write(const std::string& path, std::string& error) const {
     return true;
 }
 
+bool buildBook(const std::vector<BookInput>& inputs, const std::string& output,
+               std::string& error, size_t& entries) {
+    BookWriter writer;
+    entries = 0;
+    for (const BookInput& in : inputs) {
+        bool ok = in.polyglot ? writer.addPolyglot(in.path, error) : writer.addLines(in.path, error);
+        if (!ok) return false;
+    }
+    if (writer.size() == 0) {
+        error = "the inputs hold no moves; nothing written";
+        return false;
+    }
+    if (!writer.write(output, error)) return false;
+    entries = writer.size();
+    return true;
+}
+
 } // namespace quill

@@ -42,6 +42,18 @@ class BookWriter {
     std::map<std::pair<uint64_t, uint16_t>, uint32_t> counts;
 };
 
+// One input of the book tool.
+struct BookInput {
+    bool polyglot; // a Polyglot book, else a file of opening lines
+    std::string path;
+};
+
+// The book tool: merges the inputs and writes the book to `output`. When an
+// input fails, or the inputs hold no moves, nothing is written and `error`
+// says why. `entries` receives the number of entries written.
+bool buildBook(const std::vector<BookInput>& inputs, const std::string& output,
+               std::string& error, size_t& entries);
+
 // The bytes of a book file holding these entries (already in file order).
 std::vector<uint8_t> encodeBook(const std::vector<BookEntry>& entries);
 

@@ -34,11 +34,7 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    struct Input {
-        bool polyglot;
-        std::string path;
-    };
-    std::vector<Input> inputs;
+    std::vector<quill::BookInput> inputs;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -63,16 +59,10 @@ int main(int argc, char** argv) {
     quill::initZobrist();
     quill::initPsqTable();
 
-    quill::BookWriter writer;
     std::string error;
-    for (const Input& in : inputs) {
-        bool ok =
-            in.polyglot ? writer.addPolyglot(in.path, error) : writer.addLines(in.path, error);
-        if (!ok) return fail(error);
-    }
-    if (writer.size() == 0) return fail("the inputs hold no moves; nothing written");
-    if (!writer.write(output, error)) return fail(error);
-    std::printf("%s: %zu entries\n", output.c_str(), writer.size());
+    size_t entries = 0;
+    if (!quill::buildBook(inputs, output, error, entries)) return fail(error);
+    std::printf("%s: %zu entries\n", output.c_str(), entries);
     quill::freeSlidingTables();
     return 0;
 }

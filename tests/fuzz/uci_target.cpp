@@ -1,0 +1,122 @@
+// The UCI handler on a live engine: input lines go to a Protocol one by one,
+// with searches and developer commands kept small by the target; afterwards
+// the engine still answers "isready" and still finds a legal move.
+#include <chrono>
+#include <thread>
+
+#include "core/movepicker.h"
+#include "core/notation.h"
+#include "engine/engine.h"
+#include "protocol/protocol.h"
+#include "fuzz_targets.h"
+
+namespace quill::fuzz {
+
+namespace {
+
+// Appended to every "go": if the line ends in a parameter-taking word, the
+// first "nodes" or "movetime" becomes its parameter and the second pair
+// still applies. The time limit also ends the waits of limited strength.
+const char* const GoLimits = " nodes 3000 nodes 3000 movetime 30 movetime 30";
+
+// The option value of a "setoption name <name> value <value>" line, when
+// the name is `name`; otherwise false.
+bool optionValue(const std::string& line, const char* name, std::string& value) {
+    size_t position = 0;
+    if (nextToken(line, position) != "setoption" || nextToken(line, position) != "name")
+        return false;
+    std::string words;
+    value.clear();
+    for (std::string word; !(word = nextToken(line, position)).empty();) {
+        if (word == "value") {
+            value = line.substr(skipBlanks(line, position));
+            break;
+        }
+        words += (words.empty() ? "" : " ") + word;
+    }
+    return words == name;
+}
+
+std::string limitLine(const std::string& line) {
+    size_t position = 0;
+    std::string token = nextToken(line, position);
+    if (token == "go") return line + GoLimits;
+    if (token == "bench" || token == "pbench") return std::string(); // seconds of searching
+    if (token == "perft" || token == "divide") {
+        std::string arg = nextToken(line, position);
+        if (!arg.empty() && parseInt(arg) > 2) return token + " 2";
+    }
+    // A table of at most 16 MB and at most 4 threads keep each run small.
+    std::string value;
+    if (optionValue(line, "Hash", value) && parseInt(value) > 16)
+        return "setoption name Hash value 16";
+    if (optionValue(line, "Threads", value) && parseInt(value) > 4)
+        return "setoption name Threads value 4";
+    return line;
+}
+
+bool waitForSearch(Engine& engine) {
+    for (int i = 0; i < 10000 && engine.isSearching(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !engine.isSearching();
+}
+
+} // namespace
+
+int fuzzUci(const uint8_t* data, size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    Engine engine(1);
+    FUZZ_CHECK(engine.startWorker(), "search thread");
+    std::string output;
+    Protocol protocol(&engine);
+    protocol.captureOutput(&output);
+
+    int readyExpected = 0;
+    size_t begin = 0;
+    for (int n = 0; begin <= input.size() && n < 200; ++n) {
+        size_t end = input.find('\n', begin);
+        if (end == std::string::npos) end = input.size();
+        std::string line = input.substr(begin, end - begin);
+        begin = end + 1;
+        if (n == 0 && line == "xboard") continue; // this target speaks UCI
+        line = limitLine(line);
+        size_t position = 0;
+        if (nextToken(line, position) == "isready") ++readyExpected;
+        protocol.processLine(line);
+        if (protocol.quitRequested()) {
+            engine.stopSearch();
+            return 0;
+        }
+    }
+
+    // Still listening, and still able to search the position it holds.
+    protocol.processLine("isready");
+    ++readyExpected;
+    Board board = engine.getBoard();
+    protocol.processLine(std::string("go depth 1") + GoLimits);
+    FUZZ_CHECK(waitForSearch(engine), "a depth-1 search did not end");
+    engine.stopSearch();
+
+    int ready = 0;
+    std::string lastBest;
+    for (size_t at = 0; at < output.size();) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        std::string text = output.substr(at, end - at);
+        at = end + 1;
+        if (text == "readyok") ++ready;
+        if (text.rfind("bestmove ", 0) == 0) lastBest = text;
+    }
+    FUZZ_CHECK(ready == readyExpected, std::to_string(ready) + " readyok for " +
+                                           std::to_string(readyExpected) + " isready");
+    size_t position = 0;
+    nextToken(lastBest, position);
+    std::string best = nextToken(lastBest, position);
+    Move move = parseMoveAt(board, best.c_str());
+    bool hasMoves = MoveGen(board).next() != MoveNone;
+    FUZZ_CHECK(hasMoves ? findLegalMove(board, move) != MoveNone : best == "0000",
+               "bestmove '" + best + "' in " + board.fen());
+    return 0;
+}
+
+} // namespace quill::fuzz
