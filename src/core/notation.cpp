@@ -81,6 +81,8 @@ Move parseCoordMove(const char*& cursor) {
         m |= Move(promo) << 12;
         ++p;
     }
+    // a8a8 encodes as 0, "no move": a failure, so the cursor stays.
+    if (m == MoveNone) return 0;
     cursor = p;
     return m;
 }

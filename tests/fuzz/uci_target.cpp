@@ -17,7 +17,7 @@ namespace {
 // Appended to every "go": if the line ends in a parameter-taking word, the
 // first "nodes" or "movetime" becomes its parameter and the second pair
 // still applies. The time limit also ends the waits of limited strength.
-const char* const GoLimits = " nodes 3000 nodes 3000 movetime 30 movetime 30";
+const char* const GoLimits = " nodes 500 nodes 500 movetime 20 movetime 20";
 
 // The option value of a "setoption name <name> value <value>" line, when
 // the name is `name`; otherwise false.
