@@ -149,12 +149,13 @@ bool BookWriter::write(const std::string& path, std::string& error) const {
     return true;
 }
 
-bool buildBook(const std::vector<BookInput>& inputs, const std::string& output,
-               std::string& error, size_t& entries) {
+bool buildBook(const std::vector<BookInput>& inputs, const std::string& output, std::string& error,
+               size_t& entries) {
     BookWriter writer;
     entries = 0;
     for (const BookInput& in : inputs) {
-        bool ok = in.polyglot ? writer.addPolyglot(in.path, error) : writer.addLines(in.path, error);
+        bool ok =
+            in.polyglot ? writer.addPolyglot(in.path, error) : writer.addLines(in.path, error);
         if (!ok) return false;
     }
     if (writer.size() == 0) {

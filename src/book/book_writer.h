@@ -51,8 +51,8 @@ struct BookInput {
 // The book tool: merges the inputs and writes the book to `output`. When an
 // input fails, or the inputs hold no moves, nothing is written and `error`
 // says why. `entries` receives the number of entries written.
-bool buildBook(const std::vector<BookInput>& inputs, const std::string& output,
-               std::string& error, size_t& entries);
+bool buildBook(const std::vector<BookInput>& inputs, const std::string& output, std::string& error,
+               size_t& entries);
 
 // The bytes of a book file holding these entries (already in file order).
 std::vector<uint8_t> encodeBook(const std::vector<BookEntry>& entries);

@@ -13,7 +13,7 @@
 namespace quill::fuzz {
 
 const FuzzTarget fuzzTargets[] = {
-    {"fen", fuzzFen},           {"move", fuzzMove}, {"book", fuzzBook},
+    {"fen", fuzzFen},           {"move", fuzzMove},   {"book", fuzzBook},
     {"polyglot", fuzzPolyglot}, {"lines", fuzzLines}, {"uci", fuzzUci},
 };
 const int fuzzTargetCount = int(std::size(fuzzTargets));

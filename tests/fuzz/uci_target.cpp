@@ -7,8 +7,8 @@
 #include "core/movepicker.h"
 #include "core/notation.h"
 #include "engine/engine.h"
-#include "protocol/protocol.h"
 #include "fuzz_targets.h"
+#include "protocol/protocol.h"
 
 namespace quill::fuzz {
 
