@@ -81,12 +81,20 @@ int fuzzUci(const uint8_t* data, size_t size) {
         if (n == 0 && line == "xboard") continue; // this target speaks UCI
         line = limitLine(line);
         size_t position = 0;
-        if (nextToken(line, position) == "isready") ++readyExpected;
+        std::string command = nextToken(line, position);
+        if (command == "isready") ++readyExpected;
+        std::string before = engine.getBoard().fen();
+        size_t played = engine.getHistory().size();
         protocol.processLine(line);
         if (protocol.quitRequested()) {
             engine.stopSearch();
             return 0;
         }
+        // Only "position" changes the game; errors leave it as it was.
+        FUZZ_CHECK(engine.getBoard().isValid(), "inconsistent game board after: " + line);
+        FUZZ_CHECK(command == "position" ||
+                       (engine.getBoard().fen() == before && engine.getHistory().size() == played),
+                   "the game changed after: " + line);
     }
 
     // Still listening, and still able to search the position it holds.
