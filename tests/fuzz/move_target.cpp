@@ -2,6 +2,7 @@
 // text and SAN. A move read is a legal move or is refused by the validity
 // test, and the text written for a legal move reads back as that move.
 #include <cstring>
+#include <vector>
 
 #include "core/movepicker.h"
 #include "core/notation.h"
@@ -40,13 +41,18 @@ bool isLegal(const Board& board, Move m) {
 void checkWrittenMoves(const Board& board) {
     MoveGen gen(board);
     while (Move m = gen.next()) {
-        std::string coord = formatMove(board, m);
-        const char* cursor = coord.c_str();
-        Move back = parseMove(board, cursor);
-        FUZZ_CHECK(*cursor == 0 && (back & MoveMask) == m && board.isValidMove(back),
-                   "coordinate text " + coord + " does not read back in " + board.fen());
+        // The position's own style, the king taking its rook and, outside
+        // Chess960, the king's two-square step.
+        std::vector<std::string> texts = {formatMove(board, m), formatCoordMove(board, m, true)};
+        if (!board.chess960) texts.push_back(formatCoordMove(board, m, false));
+        for (const std::string& coord : texts) {
+            const char* cursor = coord.c_str();
+            Move back = parseMove(board, cursor);
+            FUZZ_CHECK(*cursor == 0 && (back & MoveMask) == m && board.isValidMove(back),
+                       "coordinate text " + coord + " does not read back in " + board.fen());
+        }
         std::string san = moveToSan(board, m);
-        cursor = san.c_str();
+        const char* cursor = san.c_str();
         FUZZ_CHECK(parseSan(board, cursor) == m && *cursor == 0,
                    "SAN " + san + " does not read back in " + board.fen());
     }
