@@ -8,6 +8,7 @@
 #include "core/movepicker.h"
 #include "core/undo.h"
 #include "fuzz_targets.h"
+#include "protocol/protocol.h"
 #include "tools/perft.h"
 
 namespace quill::fuzz {
@@ -93,6 +94,30 @@ void checkPosition(const Board& board) {
     Board copy = board;
     FUZZ_CHECK(perft(copy, 2) == leaves, "perft 2 differs from the children's counts: " + fen);
     checkSame(copy, board, "perft");
+}
+
+bool limitDevCommand(const std::string& line, std::string& out) {
+    size_t position = 0;
+    std::string token = nextToken(line, position);
+    if (token == "bench" || token == "pbench") {
+        out.clear();
+        return true;
+    }
+    if (token != "perft" && token != "divide") return false;
+    std::string arg = nextToken(line, position);
+    out = !arg.empty() && parseInt(arg) > 2 ? token + " 2" : line;
+    return true;
+}
+
+std::vector<std::string> outputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < output.size();) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos) end = output.size();
+        lines.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
 }
 
 std::string currentInput;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 
@@ -43,6 +44,15 @@ extern const int fuzzTargetCount;
 // unmakes to the same board, the move-validity test agrees with the
 // generator, and perft 2 equals the children's move counts.
 void checkPosition(const Board& board);
+
+// Developer commands on a live protocol, kept small: "bench" and "pbench"
+// (seconds of searching) become an empty line, perft and divide deeper than
+// 2 become depth 2. True when the line is such a command; `out` is then the
+// line to send.
+bool limitDevCommand(const std::string& line, std::string& out);
+
+// The lines of a protocol's output, without their line feeds.
+std::vector<std::string> outputLines(const std::string& output);
 
 // Named in a failure report when set (the corpus replay sets the file name).
 extern std::string currentInput;

@@ -38,14 +38,10 @@ bool optionValue(const std::string& line, const char* name, std::string& value) 
 }
 
 std::string limitLine(const std::string& line) {
+    std::string limited;
+    if (limitDevCommand(line, limited)) return limited;
     size_t position = 0;
-    std::string token = nextToken(line, position);
-    if (token == "go") return line + GoLimits;
-    if (token == "bench" || token == "pbench") return std::string(); // seconds of searching
-    if (token == "perft" || token == "divide") {
-        std::string arg = nextToken(line, position);
-        if (!arg.empty() && parseInt(arg) > 2) return token + " 2";
-    }
+    if (nextToken(line, position) == "go") return line + GoLimits;
     // A table of at most 16 MB and at most 4 threads keep each run small.
     std::string value;
     if (optionValue(line, "Hash", value) && parseInt(value) > 16)
@@ -107,11 +103,7 @@ int fuzzUci(const uint8_t* data, size_t size) {
 
     int ready = 0;
     std::string lastBest;
-    for (size_t at = 0; at < output.size();) {
-        size_t end = output.find('\n', at);
-        if (end == std::string::npos) end = output.size();
-        std::string text = output.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& text : outputLines(output)) {
         if (text == "readyok") ++ready;
         if (text.rfind("bestmove ", 0) == 0) lastBest = text;
     }
