@@ -6,6 +6,7 @@
 
 #include "core/movepicker.h"
 #include "core/notation.h"
+#include "core/undo.h"
 #include "engine/engine.h"
 #include "fuzz_targets.h"
 #include "protocol/protocol.h"
@@ -51,6 +52,21 @@ std::string limitLine(const std::string& line) {
     return line;
 }
 
+// Moves in coordinates, each legal after the ones before it in `board`.
+void checkMoveLine(const Board& board, const std::string& moves, const std::string& text) {
+    Board b = board;
+    size_t position = 0;
+    for (std::string word; !(word = nextToken(moves, position)).empty();) {
+        Move move = findLegalMove(b, parseMoveAt(b, word.c_str()));
+        FUZZ_CHECK(move != MoveNone,
+                   "illegal move " + word + " in '" + text + "' from " + board.fen());
+        UndoInfo undo;
+        b.makeMove(
+            move, undo,
+            b.givesCheck(move, b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove])));
+    }
+}
+
 bool waitForSearch(Engine& engine) {
     for (int i = 0; i < 10000 && engine.isSearching(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -93,29 +109,53 @@ int fuzzUci(const uint8_t* data, size_t size) {
                    "the game changed after: " + line);
     }
 
-    // Still listening, and still able to search the position it holds.
+    // Still listening, and still able to search the position it holds: a
+    // stop ends whatever runs, then a short search of the game's position
+    // prints lines of legal moves and one best move.
     protocol.processLine("isready");
     ++readyExpected;
+    protocol.processLine("stop");
+    FUZZ_CHECK(waitForSearch(engine), "a stopped search did not end");
+    size_t searchOutput = output.size();
     Board board = engine.getBoard();
-    protocol.processLine(std::string("go depth 1") + GoLimits);
-    FUZZ_CHECK(waitForSearch(engine), "a depth-1 search did not end");
+    protocol.processLine(std::string("go depth 5") + GoLimits);
+    FUZZ_CHECK(waitForSearch(engine), "a short search did not end");
     engine.stopSearch();
 
     int ready = 0;
-    std::string lastBest;
-    for (const std::string& text : outputLines(output)) {
-        if (text == "readyok") ++ready;
-        if (text.rfind("bestmove ", 0) == 0) lastBest = text;
-    }
+    for (const std::string& text : outputLines(output.substr(0, searchOutput)))
+        ready += text == "readyok";
     FUZZ_CHECK(ready == readyExpected, std::to_string(ready) + " readyok for " +
                                            std::to_string(readyExpected) + " isready");
-    size_t position = 0;
-    nextToken(lastBest, position);
-    std::string best = nextToken(lastBest, position);
-    Move move = parseMoveAt(board, best.c_str());
-    bool hasMoves = MoveGen(board).next() != MoveNone;
-    FUZZ_CHECK(hasMoves ? findLegalMove(board, move) != MoveNone : best == "0000",
-               "bestmove '" + best + "' in " + board.fen());
+    int bestMoves = 0;
+    for (const std::string& text : outputLines(output.substr(searchOutput))) {
+        size_t position = 0;
+        std::string word = nextToken(text, position);
+        if (word == "bestmove") {
+            ++bestMoves;
+            std::string best = nextToken(text, position);
+            if (MoveGen(board).next() == MoveNone) {
+                FUZZ_CHECK(best == "0000", "bestmove " + best + " without legal moves");
+                continue;
+            }
+            std::string line = best;
+            if (nextToken(text, position) == "ponder") {
+                line += ' ';
+                line += nextToken(text, position);
+            }
+            checkMoveLine(board, line, text);
+        } else if (word == "info") {
+            for (std::string w; !(w = nextToken(text, position)).empty();) {
+                if (w == "string") break;
+                if (w == "currmove") checkMoveLine(board, nextToken(text, position), text);
+                if (w == "pv") {
+                    checkMoveLine(board, text.substr(position), text);
+                    break;
+                }
+            }
+        }
+    }
+    FUZZ_CHECK(bestMoves == 1, std::to_string(bestMoves) + " best moves for one search");
     return 0;
 }
 
