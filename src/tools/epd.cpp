@@ -44,8 +44,8 @@ struct EpdLine {
     }
 };
 
-// Reads the moves of one "bm" or "am" opcode. An unreadable word ends the
-// opcode and is skipped, so the scan always moves on.
+// Reads the moves of one "bm" or "am" opcode, up to the first word that is
+// not a legal move here.
 void readMoves(EpdLine& line, const Board& board, std::vector<Move>& moves) {
     line.p += 2;
     for (;;) {
@@ -59,7 +59,7 @@ void readMoves(EpdLine& line, const Board& board, std::vector<Move>& moves) {
             line.p = cursor;
             continue;
         }
-        line.skipWord();
+        // Back to the scan, which reads another opcode here or skips the word.
         return;
     }
 }
