@@ -46,7 +46,18 @@ bool isMateScore(const std::string& text) {
 } // namespace
 
 void writeLabelled(std::ostream& out, const std::vector<LabelledPosition>& positions) {
-    for (const LabelledPosition& p : positions) out << p.result << ' ' << p.fen << '\n';
+    for (const LabelledPosition& p : positions) {
+        // The three results as the stream writes them, without its float formatting.
+        if (p.result == 1)
+            out << "1 ";
+        else if (p.result == 0.5f)
+            out << "0.5 ";
+        else if (p.result == 0)
+            out << "0 ";
+        else
+            out << p.result << ' ';
+        out << p.fen << '\n';
+    }
 }
 
 PgnReader::PgnReader(std::istream& in, std::ostream* output) : source(in.rdbuf()), out(output) {
