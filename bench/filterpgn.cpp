@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     quill::initPsqTable();
 
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("bench-filterpgn-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("bench-filterpgn-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path input = dir / "games.pgn", output = dir / "out.fen";
     {
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
 
     uint64_t positions = 0;
     const auto start = std::chrono::steady_clock::now();
-    const quill::FilterStatus status = quill::filterPgn(input.string(), output.string(), &positions);
+    const quill::FilterStatus status =
+        quill::filterPgn(input.string(), output.string(), &positions);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fs::remove_all(dir);

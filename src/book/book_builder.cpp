@@ -21,8 +21,8 @@ void writeLine(std::ostream& out, const std::vector<Move>& line) {
         text += moveToSan(scratch, m);
         text += ' ';
         UndoInfo undo;
-        Bitboard discoverers =
-            scratch.discoveredCandidates(scratch.sideToMove, scratch.kingSquare[~scratch.sideToMove]);
+        Bitboard discoverers = scratch.discoveredCandidates(
+            scratch.sideToMove, scratch.kingSquare[~scratch.sideToMove]);
         scratch.makeMove(m, undo, scratch.givesCheck(m, discoverers));
     }
     text += '\n';
@@ -76,8 +76,8 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
         UndoInfo undo;
         board.makeMove(m, undo, board.givesCheck(m, discoverers));
         line.push_back(m);
-        total += buildLines(out, visited, board, search, line, ply + 1, remaining - 1, settings,
-                            onLine);
+        total +=
+            buildLines(out, visited, board, search, line, ply + 1, remaining - 1, settings, onLine);
         line.pop_back();
         board.unmakeMove(undo);
     }

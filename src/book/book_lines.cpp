@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "book/book_writer.h"
-#include "core/files.h"
 #include "book/polyglot.h"
+#include "core/files.h"
 #include "core/movepicker.h"
 #include "core/notation.h"
 

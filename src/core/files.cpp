@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <limits>
-#include <stdexcept>
 #include <new>
+#include <stdexcept>
 
 namespace quill {
 

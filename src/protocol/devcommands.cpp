@@ -206,10 +206,13 @@ void Protocol::devRunEpd(const std::string& line, size_t& position) {
 void Protocol::devPbook() {
     bool dots = false;
     bool written = true;
-    uint64_t count = buildBookLines("booklines.txt", BookLineSettings(), [this, &dots] {
-        emit(".");
-        dots = true;
-    }, written);
+    uint64_t count = buildBookLines(
+        "booklines.txt", BookLineSettings(),
+        [this, &dots] {
+            emit(".");
+            dots = true;
+        },
+        written);
     // The progress dots get their line end before the closing lines.
     if (dots) emit("\n");
     if (!written) printLine("can't write outfile");

@@ -11,7 +11,7 @@
 namespace quill {
 
 struct EpdEntry {
-    std::string fen;             // as Board::fen writes it: all six fields
+    std::string fen;              // as Board::fen writes it: all six fields
     std::vector<Move> avoidMoves; // legal moves of the position
     std::vector<Move> bestMoves;
 };

@@ -171,7 +171,10 @@ bool PgnReader::readTag() {
         }
     }
     if (name == "Result") {
-        game.result = value == "1/2-1/2" ? 0.5f : value == "1-0" ? 1.0f : value == "0-1" ? 0.0f : -1;
+        game.result = value == "1/2-1/2" ? 0.5f
+                      : value == "1-0"   ? 1.0f
+                      : value == "0-1"   ? 0.0f
+                                         : -1;
     } else if (name == "FEN") {
         // The game starts from this position; one that does not read cannot
         // be followed.

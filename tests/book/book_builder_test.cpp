@@ -66,7 +66,8 @@ TEST(BookLines, OnePositionRunAndALopsidedRoot) {
 
     Builder lopsided;
     std::ostringstream none;
-    EXPECT_EQ(lopsided.run("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 2, none), 0u);
+    EXPECT_EQ(lopsided.run("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 2, none),
+              0u);
     EXPECT_EQ(none.str(), "");
 }
 
@@ -90,9 +91,10 @@ std::vector<std::string> lineCoords(const std::string& sanLine) {
         if (m == 0) break;
         moves.push_back(formatMove(board, m));
         UndoInfo undo;
-        board.makeMove(m, undo,
-                       board.givesCheck(m, board.discoveredCandidates(
-                                               board.sideToMove, board.kingSquare[~board.sideToMove])));
+        board.makeMove(
+            m, undo,
+            board.givesCheck(m, board.discoveredCandidates(board.sideToMove,
+                                                           board.kingSquare[~board.sideToMove])));
     }
     return moves;
 }
@@ -126,7 +128,8 @@ TEST(BookLines, SmallTreeThroughTheBookToolToABookMove) {
 
     int dots = 0;
     bool written = false;
-    uint64_t count = buildBookLines(linesFile.string(), quick(3), [&dots] { ++dots; }, written);
+    uint64_t count = buildBookLines(
+        linesFile.string(), quick(3), [&dots] { ++dots; }, written);
     EXPECT_TRUE(written);
     EXPECT_EQ(uint64_t(dots), count);
 

@@ -32,9 +32,9 @@ TEST(EpdParse, OpcodesOfOneLine) {
         {ruy + " am Bxc6 Ba4; id \"x.2\";", {}, {"b5c6", "b5a4"}},
         {ruy + " bm d4 O-O;", {"d2d4", "e1g1"}, {}},
         {ruy + " bm Bxc6+ am Qe2;", {"b5c6"}, {"d1e2"}},
-        {ruy + " acd 12; bm d4;", {}, {}},               // only opcodes before the first ';'
+        {ruy + " acd 12; bm d4;", {}, {}},                    // only opcodes before the first ';'
         {ruy + " c0 \"bm d4\" acd 12 bm Nc3;", {"b1c3"}, {}}, // unknown opcodes skipped
-        {ruy + " bm Zz9 d4;", {}, {}}, // an unreadable move ends its opcode
+        {ruy + " bm Zz9 d4;", {}, {}},                        // an unreadable move ends its opcode
         {ruy + " bm e4x am c3;", {}, {"c2c3"}},
         {ruy + " bm d4", {"d2d4"}, {}}, // the end of the text ends the record
     };
@@ -84,9 +84,8 @@ TEST(EpdRun, PassRule) {
         bool passes;
     };
     const Case cases[] = {
-        {{a}, {}, a, true},      {{a, b}, {}, b, true},  {{a}, {}, c, false},
-        {{}, {a, b}, c, true},   {{}, {a, b}, b, false}, {{a}, {a}, a, false},
-        {{}, {}, a, false},      {{a}, {}, 0, false},
+        {{a}, {}, a, true},     {{a, b}, {}, b, true}, {{a}, {}, c, false}, {{}, {a, b}, c, true},
+        {{}, {a, b}, b, false}, {{a}, {a}, a, false},  {{}, {}, a, false},  {{a}, {}, 0, false},
     };
     for (const Case& k : cases) {
         EpdEntry entry{"", k.avoid, k.best};
@@ -114,8 +113,8 @@ TEST(EpdLoad, FileNamesAndFilesThatCannotBeRead) {
     std::vector<EpdEntry> suite;
     EXPECT_TRUE(loadEpd(suite, " \t" + path + "\r")) << "blanks before, a carriage return after";
     EXPECT_EQ(suite.size(), 1u);
-    for (const std::string& bad : {std::string(" ") + dir.file("missing.epd"),
-                                   " " + dir.path.string(), std::string(" ")}) {
+    for (const std::string& bad :
+         {std::string(" ") + dir.file("missing.epd"), " " + dir.path.string(), std::string(" ")}) {
         EXPECT_FALSE(loadEpd(suite, bad)) << bad;
         EXPECT_TRUE(suite.empty()) << "a failed load leaves an empty suite";
     }

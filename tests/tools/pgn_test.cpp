@@ -36,34 +36,66 @@ struct PgnCase {
 
 TEST(PgnFilter, MainLinePositionsOfEachConstruct) {
     const PgnCase cases[] = {
-        {"plain", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n", "", {"e2e4", "e7e5", "g1f3"}, {}, "1"},
+        {"plain",
+         "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n",
+         "",
+         {"e2e4", "e7e5", "g1f3"},
+         {},
+         "1"},
         {"nested variations",
          "[Result \"0-1\"]\n1. e4 (1. d4 d5 (1... Nf6 2. c4 {a (comment) inside}) 2. c4) 1... c5 "
          "(1... e5 2. Nf3 (2. f4 exf4)) 2. Nf3 0-1\n",
-         "", {"e2e4", "c7c5", "g1f3"}, {}, "0"},
+         "",
+         {"e2e4", "c7c5", "g1f3"},
+         {},
+         "0"},
         {"comments, rest-of-line comments, escape lines, glyphs",
          "[Result \"1/2-1/2\"]\n{book} 1. e4 {book} e5 ; 2. d4 exd4 is no move here\n"
          "% 2. d4 exd4 escaped\n2. Nf3 {Amazing} Nc6 {Immediately} 3. Bb5 $1 a6!? 1/2-1/2\n",
-         "", {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"}, {0}, "0.5"},
+         "",
+         {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"},
+         {0},
+         "0.5"},
         {"tester comments with scores and mate scores",
          "[Result \"1-0\"]\n1. e4 {+0.35/12 0.5s} e5 {-0.20/11 0.4s} 2. Qh5 {+0.10/10 0.3s} Nc6 "
          "{-0.50/9 0.2s} 3. Bc4 {+M3/9 0.1s} Nf6 {-M2/20} 4. Qxf7# {M1} 1-0\n",
-         "", {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4", "g8f6", "h5f7"}, {4, 5, 6}, "1"},
+         "",
+         {"e2e4", "e7e5", "d1h5", "b8c6", "f1c4", "g8f6", "h5f7"},
+         {4, 5, 6},
+         "1"},
         {"game set up from a position",
          "[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 40\"]\n[SetUp \"1\"]\n[Result \"1-0\"]\n"
          "40. e4 Kd7 41. e5 1-0\n",
-         "4k3/8/8/8/8/8/4P3/4K3 w - - 0 40", {"e2e4", "e8d7", "e4e5"}, {}, "1"},
+         "4k3/8/8/8/8/8/4P3/4K3 w - - 0 40",
+         {"e2e4", "e8d7", "e4e5"},
+         {},
+         "1"},
         {"a move that does not read ends the game",
-         "[Result \"0-1\"]\n1. e4 e5 2. Nf6 Nc6 3. Bb5 0-1\n", "", {"e2e4", "e7e5"}, {}, "0"},
+         "[Result \"0-1\"]\n1. e4 e5 2. Nf6 Nc6 3. Bb5 0-1\n",
+         "",
+         {"e2e4", "e7e5"},
+         {},
+         "0"},
         {"escaped quotes in tag values",
-         "[Event \"The \\\"best\\\" game \\\\ ever\"]\n[Result \"1-0\"]\n1. d4 1-0\n", "", {"d2d4"},
-         {}, "1"},
+         "[Event \"The \\\"best\\\" game \\\\ ever\"]\n[Result \"1-0\"]\n1. d4 1-0\n",
+         "",
+         {"d2d4"},
+         {},
+         "1"},
         {"glued move numbers, zero castling, check marks, Windows line ends",
-         "[Result \"1-0\"]\r\n\r\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 Nf6 5.Re1 O-O 6.Bxf7+ Kh8 1-0\r\n",
-         "", {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1", "g8f6", "f1e1", "e8g8", "c4f7",
-              "g8h8"},
-         {}, "1"},
-        {"no known result", "[Result \"*\"]\n1. e4 e5 *\n\n[Event \"x\"]\n1. d4 d5\n", "", {}, {}, ""},
+         "[Result \"1-0\"]\r\n\r\n1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.0-0 Nf6 5.Re1 O-O 6.Bxf7+ Kh8 "
+         "1-0\r\n",
+         "",
+         {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1", "g8f6", "f1e1", "e8g8", "c4f7",
+          "g8h8"},
+         {},
+         "1"},
+        {"no known result",
+         "[Result \"*\"]\n1. e4 e5 *\n\n[Event \"x\"]\n1. d4 d5\n",
+         "",
+         {},
+         {},
+         ""},
     };
     for (const PgnCase& c : cases) {
         std::vector<std::string> fens = fensAfter(c.startFen, c.mainLine);
@@ -89,9 +121,10 @@ TEST(PgnFilter, GamesEndAtTheNextTagAndACorruptGameSpoilsOnlyItself) {
 }
 
 TEST(PgnFilter, MalformedTagsAndUnterminatedTextFailTheRead) {
-    for (const char* pgn : {"[Result 1-0]\n1. e4\n", "[Event \"never closed\n1. e4\n",
-                            "[Result \"1-0\" 1. e4\n", "[Result \"1-0\"]\n1. e4 {no end\n",
-                            "[Result \"1-0\"]\n1. e4 (1. d4 d5\n", "[Result \"1-0\"]\n1. e4 ( {x)\n"}) {
+    for (const char* pgn :
+         {"[Result 1-0]\n1. e4\n", "[Event \"never closed\n1. e4\n", "[Result \"1-0\" 1. e4\n",
+          "[Result \"1-0\"]\n1. e4 {no end\n", "[Result \"1-0\"]\n1. e4 (1. d4 d5\n",
+          "[Result \"1-0\"]\n1. e4 ( {x)\n"}) {
         bool ok = true;
         filtered(pgn, &ok);
         EXPECT_FALSE(ok) << pgn;
@@ -130,18 +163,18 @@ TEST(PgnFilter, RealGamesMatchAnIndependentReplay) {
             ASSERT_NE(found, 0u) << word << " in " << board.fen();
             UndoInfo undo;
             board.makeMove(found, undo,
-                           board.givesCheck(found, board.discoveredCandidates(
-                                                       board.sideToMove,
-                                                       board.kingSquare[~board.sideToMove])));
+                           board.givesCheck(
+                               found, board.discoveredCandidates(
+                                          board.sideToMove, board.kingSquare[~board.sideToMove])));
             if (board.sideToMove == White) board.nextMoveNumber();
             expected.push_back(label + " " + board.fen());
         }
     }
     ScratchDir dir;
     uint64_t count = 0;
-    ASSERT_EQ(filterPgn(std::string(QUILL_TEST_DATA) + "/games-sample.pgn", dir.file("out.fen"),
-                        &count),
-              FilterStatus::Ok);
+    ASSERT_EQ(
+        filterPgn(std::string(QUILL_TEST_DATA) + "/games-sample.pgn", dir.file("out.fen"), &count),
+        FilterStatus::Ok);
     std::vector<std::string> lines = tooltest::splitLines(readText(dir.file("out.fen")));
     ASSERT_EQ(lines.size(), expected.size());
     EXPECT_EQ(count, expected.size());
