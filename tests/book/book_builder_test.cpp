@@ -106,17 +106,16 @@ std::string quoted(const fs::path& path) {
     return text;
 }
 
-// The engine in `dir` (which holds the book) answering a timed search.
-std::string engineMove(const fs::path& dir, const std::string& position) {
+// The engine's output in `dir` (which holds the book) for these commands.
+std::vector<std::string> engineSession(const fs::path& dir, const std::string& commands) {
     const fs::path out = dir / "engine.txt";
-    std::string command = "cd " + quoted(dir) + " && printf 'uci\\nposition " + position +
-                          "\\ngo wtime 60000 btime 60000\\nisready\\nquit\\n' | " +
+    std::string command = "cd " + quoted(dir) + " && printf '" + commands + "quit\\n' | " +
                           quoted(QUILL_ENGINE_BIN) + " > " + quoted(out);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::istringstream lines(readFile(out));
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("bestmove ", 0) == 0) return line.substr(9, line.find(' ', 9) - 9);
-    return "";
+    std::vector<std::string> lines;
+    std::istringstream text(readFile(out));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
 }
 
 TEST(BookLines, SmallTreeThroughTheBookToolToABookMove) {
@@ -158,12 +157,33 @@ TEST(BookLines, SmallTreeThroughTheBookToolToABookMove) {
                                 quoted(dir / "quill2015.cb") + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-    std::string first = engineMove(dir, "startpos");
-    EXPECT_TRUE(firstMoves.count(first)) << "engine played " << first;
-    if (firstMoves.count(first)) {
-        std::string reply = engineMove(dir, "startpos moves " + first);
-        EXPECT_TRUE(replies[first].count(reply)) << "engine replied " << reply << " to " << first;
+    // The book holds every first move of the lines, each counted once per line.
+    std::set<std::string> listed;
+    for (const std::string& line : engineSession(dir, "uci\\nbook\\n")) {
+        size_t at = line.find(" count ");
+        if (at == std::string::npos) continue;
+        Board start;
+        start.reset();
+        const char* cursor = line.c_str();
+        Move m = parseSan(start, cursor);
+        ASSERT_NE(m, 0u) << line;
+        listed.insert(formatMove(start, m));
     }
+    EXPECT_EQ(listed, firstMoves);
+
+    // After the first move of most lines every reply has a share the book
+    // plays, so a timed search answers with one of them from the book.
+    std::string first;
+    for (const auto& [move, moves] : replies)
+        if (first.empty() || moves.size() > replies[first].size()) first = move;
+    std::string reply;
+    for (const std::string& line :
+         engineSession(dir, "uci\\nposition startpos moves " + first +
+                                "\\ngo wtime 60000 btime 60000\\nisready\\n")) {
+        EXPECT_EQ(line.rfind("info depth", 0), std::string::npos) << "no search: " << line;
+        if (line.rfind("bestmove ", 0) == 0) reply = line.substr(9, line.find(' ', 9) - 9);
+    }
+    EXPECT_TRUE(replies[first].count(reply)) << "engine replied " << reply << " to " << first;
     fs::remove_all(dir);
 }
 
