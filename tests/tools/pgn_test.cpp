@@ -120,6 +120,43 @@ TEST(PgnFilter, GamesEndAtTheNextTagAndACorruptGameSpoilsOnlyItself) {
     EXPECT_EQ(filtered(pgn), expected);
 }
 
+// Serves its pieces one at a time and notes how much output there was when
+// each piece was asked for.
+class PieceBuffer : public std::streambuf {
+  public:
+    PieceBuffer(std::vector<std::string> parts, const std::ostringstream& sink)
+        : pieces(std::move(parts)), out(sink) {}
+    std::vector<size_t> outputSeen;
+
+  protected:
+    int_type underflow() override {
+        if (next == pieces.size()) return traits_type::eof();
+        outputSeen.push_back(out.str().size());
+        std::string& piece = pieces[next++];
+        setg(piece.data(), piece.data(), piece.data() + piece.size());
+        return traits_type::to_int_type(piece[0]);
+    }
+
+  private:
+    std::vector<std::string> pieces;
+    const std::ostringstream& out;
+    size_t next = 0;
+};
+
+TEST(PgnFilter, EachGameIsWrittenWhenItEnds) {
+    const std::string game = "[Result \"1-0\"]\n1. e4 e5 1-0\n\n";
+    std::ostringstream out;
+    PieceBuffer pieces({game, game, game}, out);
+    std::istream in(&pieces);
+    ASSERT_TRUE(readPgn(in, &out));
+    const size_t oneGame = filtered(game).size();
+    ASSERT_GT(oneGame, 0u);
+    // The first game ends at the second game's first tag, before the third
+    // piece is read.
+    EXPECT_EQ(pieces.outputSeen, (std::vector<size_t>{0, 0, oneGame}));
+    EXPECT_EQ(out.str().size(), 3 * oneGame);
+}
+
 TEST(PgnFilter, MalformedTagsAndUnterminatedTextFailTheRead) {
     for (const char* pgn :
          {"[Result 1-0]\n1. e4\n", "[Event \"never closed\n1. e4\n", "[Result \"1-0\" 1. e4\n",
