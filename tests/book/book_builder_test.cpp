@@ -125,10 +125,19 @@ TEST(BookLines, SmallTreeThroughTheBookToolToABookMove) {
     fs::create_directories(dir);
     const fs::path linesFile = dir / "booklines.txt";
 
-    int dots = 0;
+    // Each line is in the file when it is announced: a run stopped after
+    // hours keeps what it found.
+    int dots = 0, linesOnDisk = 0;
     bool written = false;
     uint64_t count = buildBookLines(
-        linesFile.string(), quick(3), [&dots] { ++dots; }, written);
+        linesFile.string(), quick(3),
+        [&] {
+            ++dots;
+            const std::string text = readFile(linesFile);
+            linesOnDisk = int(std::count(text.begin(), text.end(), '\n'));
+            EXPECT_EQ(linesOnDisk, dots);
+        },
+        written);
     EXPECT_TRUE(written);
     EXPECT_EQ(uint64_t(dots), count);
 
