@@ -14,8 +14,8 @@
 namespace quill::fuzz {
 
 const FuzzTarget fuzzTargets[] = {
-    {"fen", fuzzFen},           {"move", fuzzMove},   {"book", fuzzBook},
-    {"polyglot", fuzzPolyglot}, {"lines", fuzzLines}, {"uci", fuzzUci},
+    {"fen", fuzzFen},     {"move", fuzzMove}, {"book", fuzzBook}, {"polyglot", fuzzPolyglot},
+    {"lines", fuzzLines}, {"uci", fuzzUci},   {"epd", fuzzEpd},   {"pgn", fuzzPgn},
 };
 const int fuzzTargetCount = int(std::size(fuzzTargets));
 

@@ -31,6 +31,10 @@ int fuzzPolyglot(const uint8_t* data, size_t size);
 int fuzzLines(const uint8_t* data, size_t size);
 // Input lines for a live UCI protocol with its engine.
 int fuzzUci(const uint8_t* data, size_t size);
+// The text of an EPD suite.
+int fuzzEpd(const uint8_t* data, size_t size);
+// A file of PGN games.
+int fuzzPgn(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
     const char* name; // also the corpus directory under tests/fuzz

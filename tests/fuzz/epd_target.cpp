@@ -1,0 +1,73 @@
+// EPD suites: every entry read is a valid position written back in full,
+// its best and avoid moves are legal there, and the file loader reads the
+// same suite as the text parser.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "core/movepicker.h"
+#include "engine/engine.h"
+#include "fuzz_targets.h"
+#include "tools/epd.h"
+
+namespace quill::fuzz {
+
+namespace {
+
+bool contains(const std::vector<Move>& moves, Move m) {
+    return std::find(moves.begin(), moves.end(), m) != moves.end();
+}
+
+bool sameSuite(const std::vector<EpdEntry>& a, const std::vector<EpdEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].fen != b[i].fen || a[i].bestMoves != b[i].bestMoves ||
+            a[i].avoidMoves != b[i].avoidMoves)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int fuzzEpd(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<EpdEntry> suite;
+    FUZZ_CHECK(parseEpd(suite, text), "parseEpd failed");
+    size_t lines = 1 + size_t(std::count(text.begin(), text.end(), '\n')) +
+                   size_t(std::count(text.begin(), text.end(), '\r'));
+    FUZZ_CHECK(suite.size() <= lines, "more entries than lines");
+
+    for (const EpdEntry& entry : suite) {
+        Board board;
+        FUZZ_CHECK(board.fromFen(entry.fen.c_str()) != nullptr && board.isValid() &&
+                       board.fen() == entry.fen,
+                   "entry FEN is not a position written in full: " + entry.fen);
+        for (const std::vector<Move>* list : {&entry.bestMoves, &entry.avoidMoves})
+            for (Move m : *list)
+                FUZZ_CHECK(findLegalMove(board, m) == m,
+                           "EPD move " + std::to_string(m) + " not legal in " + entry.fen);
+        // The pass rule: not an avoid move, and a best move when there are any.
+        MoveGen gen(board);
+        for (Move m = gen.next();; m = gen.next()) {
+            bool passes = m != MoveNone && !contains(entry.avoidMoves, m) &&
+                          (entry.bestMoves.empty() ? !entry.avoidMoves.empty()
+                                                   : contains(entry.bestMoves, m));
+            FUZZ_CHECK(epdPasses(entry, m) == passes, "pass rule in " + entry.fen);
+            if (m == MoveNone) break;
+        }
+    }
+
+    std::string path = scratchFile("suite.epd");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), std::streamsize(text.size()));
+        FUZZ_CHECK(out.good(), "cannot write " + path);
+    }
+    std::vector<EpdEntry> loaded;
+    bool ok = loadEpd(loaded, " " + path);
+    std::remove(path.c_str());
+    FUZZ_CHECK(ok && sameSuite(loaded, suite), "the file loader reads another suite");
+    return 0;
+}
+
+} // namespace quill::fuzz
