@@ -99,8 +99,14 @@ void checkPosition(const Board& board) {
 bool limitDevCommand(const std::string& line, std::string& out) {
     size_t position = 0;
     std::string token = nextToken(line, position);
-    if (token == "bench" || token == "pbench") {
+    if (token == "bench" || token == "pbench" || token == "pbook") {
         out.clear();
+        return true;
+    }
+    // Files named by the input are not read (nor the filter's output
+    // written): the file readers have targets of their own.
+    if (token == "loadepd" || token == "filterpgn") {
+        out = token + " " + scratchFile("no-such-file");
         return true;
     }
     if (token != "perft" && token != "divide") return false;

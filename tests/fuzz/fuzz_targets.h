@@ -49,10 +49,11 @@ extern const int fuzzTargetCount;
 // generator, and perft 2 equals the children's move counts.
 void checkPosition(const Board& board);
 
-// Developer commands on a live protocol, kept small: "bench" and "pbench"
-// (seconds of searching) become an empty line, perft and divide deeper than
-// 2 become depth 2. True when the line is such a command; `out` is then the
-// line to send.
+// Developer commands on a live protocol, kept small: "bench", "pbench" and
+// "pbook" (seconds to hours of searching) become an empty line, perft and
+// divide deeper than 2 become depth 2, and "loadepd" and "filterpgn" name a
+// file that does not exist. True when the line is such a command; `out` is
+// then the line to send.
 bool limitDevCommand(const std::string& line, std::string& out);
 
 // The lines of a protocol's output, without their line feeds.
