@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/movepicker.h"
+#include "core/notation.h"
 #include "core/undo.h"
 #include "fuzz_targets.h"
 #include "protocol/protocol.h"
@@ -31,6 +32,41 @@ bool inList(const Move* list, int n, Move m) {
 void checkSame(const Board& a, const Board& b, const char* what) {
     FUZZ_CHECK(a.key == b.key && a.fen() == b.fen() && a.isValid() && b.isValid(),
                std::string(what) + ": " + a.fen() + " against " + b.fen());
+}
+
+// Every legal move: its coordinate texts read back as the move, and so do
+// its SAN and, unless it castles, its long algebraic forms (Ng1f3, Ng1-f3,
+// exd5 as e4xd5, e7e8=Q as e7e8Q too).
+void checkWrittenMoves(const Board& board) {
+    MoveGen gen(board);
+    while (Move m = gen.next()) {
+        // The position's own style, the king taking its rook and, outside
+        // Chess960, the king's two-square step.
+        std::vector<std::string> coords = {formatMove(board, m), formatCoordMove(board, m, true)};
+        if (!board.chess960) coords.push_back(formatCoordMove(board, m, false));
+        for (const std::string& coord : coords) {
+            const char* cursor = coord.c_str();
+            Move back = parseMove(board, cursor);
+            FUZZ_CHECK(*cursor == 0 && (back & MoveMask) == m && board.isValidMove(back),
+                       "coordinate text " + coord + " does not read back in " + board.fen());
+        }
+        std::vector<std::string> sans = {moveToSan(board, m)};
+        if (!isCastling(m)) {
+            char from[3] = {char('a' + fileOf(moveFrom(m))), char('8' - rowOf(moveFrom(m))), 0};
+            char to[3] = {char('a' + fileOf(moveTo(m))), char('8' - rowOf(moveTo(m))), 0};
+            std::string piece(1, "  NBRQK"[pieceType(board.pieceOn(moveFrom(m)))]);
+            if (piece == " ") piece.clear();
+            std::string promo = movePromo(m) ? std::string(1, "  NBRQ"[movePromo(m)]) : "";
+            sans.push_back(piece + from + to + promo);
+            sans.push_back(piece + from + (isCapture(m) ? "x" : "-") + to +
+                           (promo.empty() ? "" : "=" + promo));
+        }
+        for (const std::string& san : sans) {
+            const char* cursor = san.c_str();
+            FUZZ_CHECK(parseSan(board, cursor) == m && *cursor == 0,
+                       "SAN " + san + " does not read back in " + board.fen());
+        }
+    }
 }
 
 } // namespace
@@ -91,6 +127,8 @@ void checkPosition(const Board& board) {
         child.unmakeMove(undo);
         checkSame(child, board, "unmake");
     }
+    checkWrittenMoves(board);
+
     Board copy = board;
     FUZZ_CHECK(perft(copy, 2) == leaves, "perft 2 differs from the children's counts: " + fen);
     checkSame(copy, board, "perft");

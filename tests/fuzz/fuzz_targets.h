@@ -46,7 +46,8 @@ extern const int fuzzTargetCount;
 // Checks a position that a reader accepted: it is consistent, its FEN reads
 // back to the same position, every legal move makes a consistent child and
 // unmakes to the same board, the move-validity test agrees with the
-// generator, and perft 2 equals the children's move counts.
+// generator, the coordinate and SAN texts of every legal move read back as
+// that move, and perft 2 equals the children's move counts.
 void checkPosition(const Board& board);
 
 // Developer commands on a live protocol, kept small: "bench", "pbench" and

@@ -2,7 +2,6 @@
 // text and SAN. A move read is a legal move or is refused by the validity
 // test, and the text written for a legal move reads back as that move.
 #include <cstring>
-#include <vector>
 
 #include "core/movepicker.h"
 #include "core/notation.h"
@@ -35,27 +34,6 @@ bool isLegal(const Board& board, Move m) {
     while (Move legal = gen.next())
         if (legal == (m & MoveMask)) return true;
     return false;
-}
-
-// Every legal move: its coordinate text and its SAN read back as the move.
-void checkWrittenMoves(const Board& board) {
-    MoveGen gen(board);
-    while (Move m = gen.next()) {
-        // The position's own style, the king taking its rook and, outside
-        // Chess960, the king's two-square step.
-        std::vector<std::string> texts = {formatMove(board, m), formatCoordMove(board, m, true)};
-        if (!board.chess960) texts.push_back(formatCoordMove(board, m, false));
-        for (const std::string& coord : texts) {
-            const char* cursor = coord.c_str();
-            Move back = parseMove(board, cursor);
-            FUZZ_CHECK(*cursor == 0 && (back & MoveMask) == m && board.isValidMove(back),
-                       "coordinate text " + coord + " does not read back in " + board.fen());
-        }
-        std::string san = moveToSan(board, m);
-        const char* cursor = san.c_str();
-        FUZZ_CHECK(parseSan(board, cursor) == m && *cursor == 0,
-                   "SAN " + san + " does not read back in " + board.fen());
-    }
 }
 
 } // namespace
@@ -113,7 +91,6 @@ int fuzzMove(const uint8_t* data, size_t size) {
         board.makeMove(play, undo, board.givesCheck(play, discoverers));
         if (board.sideToMove == White) board.nextMoveNumber();
     }
-    checkWrittenMoves(board);
     checkPosition(board);
     return 0;
 }
