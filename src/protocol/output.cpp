@@ -142,6 +142,11 @@ void Protocol::reportIllegalMove(Move move, const std::string& line) {
 }
 
 void Protocol::onSearchReport(const SearchReport& report) {
+    if ((report.flags & ReportBestMove) && mode == ProtocolMode::Xboard) {
+        // "move" is printed where the move is played into the game.
+        postEngineMove(report);
+        return;
+    }
     beginOutput(report.flags);
     if (report.flags & ReportDepth) writeDepth(report.depth);
     if (report.flags & ReportSelDepth) writeSelDepth(report.selDepth);
@@ -153,8 +158,6 @@ void Protocol::onSearchReport(const SearchReport& report) {
     if (report.flags & ReportPV) writePv(report);
     if (report.flags & ReportBestMove) writeBestMove(report);
     endOutput();
-    // The xboard handler's after-move step (game end, clocks, pondering)
-    // belongs to that handler and runs here once it exists.
 }
 
 void Protocol::writePv(const SearchReport& report) {
@@ -196,8 +199,6 @@ void Protocol::writeBestMove(const SearchReport& report) {
         lineBuffer << "bestmove " << formatMove(board, report.bestMove);
         if ((report.flags & ReportPonder) && report.ponderMove != 0)
             lineBuffer << " ponder " << formatMove(board, report.ponderMove);
-    } else if (mode == ProtocolMode::Xboard && !analyzing) {
-        lineBuffer << "move " << formatMove(board, report.bestMove);
     }
 }
 
