@@ -118,12 +118,14 @@ std::string Protocol::xboardMoveText(const Board& board, Move move) const {
 }
 
 bool Protocol::handleXboardLine(const std::string& line) {
-    if (editMode) {
+    size_t position = 0;
+    std::string token = nextToken(line, position);
+    // Editing takes every line but the two an interface may send at any
+    // time: a "quit" must end the program, a "ping" must be answered.
+    if (editMode && token != "quit" && token != "ping") {
         xboardEditLine(line);
         return true;
     }
-    size_t position = 0;
-    std::string token = nextToken(line, position);
     if (token.empty()) return false;
 
     // A move of the opponent, read against the position before a predicted
@@ -383,7 +385,12 @@ void Protocol::xboardEditLine(const std::string& line) {
         return;
     }
     if (token == "#") {
+        // An empty board, still with the same side to move.
+        Color side = editBoard.sideToMove;
+        uint32_t moveNumber = editBoard.moveNumber;
         editBoard.clearSquares();
+        editBoard.sideToMove = side;
+        editBoard.moveNumber = moveNumber;
         return;
     }
     if (token == ".") {
