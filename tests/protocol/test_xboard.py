@@ -407,7 +407,8 @@ class Errors(XboardTestCase):
             self.assertEqual(e.ping(), [], line)
         with open("/proc/%d/status" % e.proc.pid) as status:
             threads = [int(l.split()[1]) for l in status if l.startswith("Threads:")][0]
-        self.assertLessEqual(threads, 66, "at most 64 search threads")
+        # 64 search threads, the command and service threads, perhaps a sanitizer's own.
+        self.assertLessEqual(threads, 68, "at most 64 search threads")
         e.send("option Threads=2")
         e.send("option MultiPV=1")
         e.send("st 1")
