@@ -114,7 +114,7 @@ std::string Protocol::xboardMoveText(const Board& board, Move move) const {
         char buffer[8];
         return std::string(buffer, writeCoordMove(buffer, move, true));
     }
-    return formatMove(board, move);
+    return moveText(board, move);
 }
 
 bool Protocol::handleXboardLine(const std::string& line) {
