@@ -319,6 +319,8 @@ class GameEnd(XboardTestCase):
             ("r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", "move a8a1", "0-1 {Black mates}"),
             # The only move takes the knight: two bishops on one colour remain.
             ("k7/8/8/8/5b2/4b3/6n1/7K w - - 0 1", "move h1g2", "1/2-1/2 {Insufficient material}"),
+            # Any move is the hundredth without a capture or pawn move.
+            ("7k/8/8/8/8/8/8/KR6 w - - 99 80", None, "1/2-1/2 {Fifty move rule}"),
         ]
         for fen, move, announcement in cases:
             e.send("new")
@@ -326,7 +328,10 @@ class GameEnd(XboardTestCase):
             e.send("st 1")
             e.send("go")
             lines = e.read_until(lambda l: RESULT.match(l), 10)
-            self.assertEqual([l for l in lines if l.startswith("move")], [move], fen)
+            played = [l for l in lines if l.startswith("move")]
+            self.assertEqual(len(played), 1, fen)
+            if move:
+                self.assertEqual(played, [move], fen)
             self.assertEqual(lines[-1], announcement)
             self.assertEqual(e.ping(), [], "no pondering after the end")
 
