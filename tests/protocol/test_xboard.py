@@ -1,6 +1,5 @@
 """The xboard handler end to end: handshake, games on a clock, pondering,
 "?", analysis, position setup, game-end announcements, errors and exit."""
-import os
 import random
 import time
 import unittest
@@ -19,15 +18,22 @@ class Handshake(XboardTestCase):
         self.assertEqual(self.engine.ping(8), [], "accepted and xboard are silent")
 
 
-class Games(XboardTestCase):
+class RefereedTestCase(XboardTestCase):
+    """With a second engine that checks the moves."""
+
     def setUp(self):
         super().setUp()
         self.referee = Referee()
-        self.rng = random.Random(11)
 
     def tearDown(self):
         self.referee.close()
         super().tearDown()
+
+
+class Games(RefereedTestCase):
+    def setUp(self):
+        super().setUp()
+        self.rng = random.Random(11)
 
     def play(self, setup, clock_cs, increment_cs, max_moves, engine_white=False):
         """A game against random legal moves; xboard's clock is kept here and
@@ -100,15 +106,7 @@ class BookGames(Games):
     test_level_and_st_games_keep_the_clock = None
 
 
-class Pondering(XboardTestCase):
-    def setUp(self):
-        super().setUp()
-        self.referee = Referee()
-
-    def tearDown(self):
-        self.referee.close()
-        super().tearDown()
-
+class Pondering(RefereedTestCase):
     def engine_move_and_prediction(self):
         """The engine's answer to e2e4 and the reply it ponders on."""
         self.engine.send("new")
@@ -125,24 +123,25 @@ class Pondering(XboardTestCase):
         self.assertEqual(len(candidates), 1, predicted)
         return move, candidates[0]
 
+    def answer_after(self, move, reply):
+        """Sends the reply; returns the seconds until the engine's answer."""
+        self.engine.send(reply)
+        start = time.monotonic()
+        answer, _ = self.engine.engine_move(10)
+        self.assertTrue(self.referee.is_legal("startpos", ["e2e4", move, reply, answer]))
+        return time.monotonic() - start
+
     def test_ponder_hit_answers_at_once(self):
         move, predicted = self.engine_move_and_prediction()
         time.sleep(1.5)  # the ponder search has used more than the second
-        self.engine.send(predicted)
-        start = time.monotonic()
-        answer, _ = self.engine.engine_move(10)
-        self.assertLess(time.monotonic() - start, 0.8, "a ponder hit continues the search")
-        self.assertTrue(self.referee.is_legal("startpos", ["e2e4", move, predicted, answer]))
+        self.assertLess(self.answer_after(move, predicted), 0.8,
+                        "a ponder hit continues the search")
 
     def test_ponder_miss_searches_the_real_move(self):
         move, predicted = self.engine_move_and_prediction()
         other = [c for _, c in self.referee.coordinates("startpos moves e2e4 " + move)
                  if c != predicted][0]
-        self.engine.send(other)
-        start = time.monotonic()
-        answer, _ = self.engine.engine_move(10)
-        self.assertGreater(time.monotonic() - start, 0.8, "a miss starts a new search")
-        self.assertTrue(self.referee.is_legal("startpos", ["e2e4", move, other, answer]))
+        self.assertGreater(self.answer_after(move, other), 0.8, "a miss starts a new search")
 
     def test_hits_and_misses_sent_at_once_are_never_lost(self):
         # The reply goes out the moment the engine has moved, before or after
@@ -247,10 +246,7 @@ class Setup(XboardTestCase):
             self.assertEqual(e.ping(), [answer], line)
         e.send("setboard " + START_FEN)
         e.send("e2e4")
-        e.send("st 1")
-        e.send("go")
-        move, _ = e.engine_move(10)
-        self.assertRegex(move, r"^[a-h][1-8][a-h][1-8]$")
+        self.assert_plays()
 
     def test_edit_mode(self):
         e = self.engine
@@ -416,10 +412,7 @@ class Errors(XboardTestCase):
         self.assertLessEqual(threads, 68, "at most 64 search threads")
         e.send("option Threads=2")
         e.send("option MultiPV=1")
-        e.send("st 1")
-        e.send("go")
-        move, _ = e.engine_move(10)
-        self.assertRegex(move, r"^[a-h][1-8][a-h][1-8]$")
+        self.assert_plays()
 
 
 class Exit(XboardTestCase):
@@ -471,10 +464,7 @@ class Fuzz(XboardTestCase):
         e.send("exit")
         e.send("new")
         e.send("option Threads=1")
-        e.send("st 1")
-        e.send("go")
-        move, _ = e.engine_move(20)
-        self.assertRegex(move, r"^[a-h][1-8][a-h][1-8]$")
+        self.assert_plays()
 
 
 if __name__ == "__main__":

@@ -2,10 +2,8 @@
 process wrapper, and checks games with a second engine process in UCI mode
 (the referee), which lists legal moves and validates move sequences."""
 import re
-import time
-import unittest
 
-from uci_harness import EngineProcess
+from uci_harness import EngineProcess, EngineTestCase
 
 FEATURE_LINE = (
     'feature name=0 san=0 usermove=0 time=1 sigint=0 sigterm=0 pause=0 reuse=1 analyze=1 '
@@ -152,26 +150,12 @@ def reaches(board, source, target, piece, white):
     return True
 
 
-class XboardTestCase(unittest.TestCase):
+class XboardTestCase(EngineTestCase):
     """A fresh engine in xboard mode for every test; it must end cleanly."""
-
-    with_book = False
 
     def setUp(self):
         self.engine = XboardEngine(with_book=self.with_book)
         self.feature = self.engine.handshake()
-
-    def tearDown(self):
-        engine = self.engine
-        status = engine.proc.poll()
-        if status is None:
-            engine.send("quit")
-            status = engine.wait_exit(10)
-        err = engine.proc.stderr.read().decode("utf-8", "replace") if status is not None else ""
-        engine.close()
-        self.assertEqual(status, 0, "engine exit status; stderr: %s" % err[-2000:])
-        self.assertNotIn("ThreadSanitizer", err)
-        self.assertNotIn("runtime error", err)
 
     def no_move_for(self, seconds):
         """Lines of the given time; none of them a move."""
@@ -179,7 +163,9 @@ class XboardTestCase(unittest.TestCase):
         self.assertFalse([l for l in lines if l.startswith("move ")], lines)
         return lines
 
-    def timed(self, seconds, action):
-        start = time.monotonic()
-        result = action()
-        return result, time.monotonic() - start
+    def assert_plays(self):
+        """The engine still thinks and plays a move for the side to move."""
+        self.engine.send("st 1")
+        self.engine.send("go")
+        move, _ = self.engine.engine_move(20)
+        self.assertRegex(move, r"^([a-h][1-8][a-h][1-8][nbrq]?|O-O|O-O-O)$")
