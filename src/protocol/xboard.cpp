@@ -160,6 +160,8 @@ bool Protocol::handleXboardLine(const std::string& line) {
             reportError("current board state is invalid", line);
             return false;
         }
+        // A ponder search ends first: its predicted move is not on the board.
+        engine->stopSearch();
         forceMode = false;
         engineColor = engine->getBoard().sideToMove;
         think();

@@ -143,6 +143,12 @@ class Pondering(RefereedTestCase):
                  if c != predicted][0]
         self.assertGreater(self.answer_after(move, other), 0.8, "a miss starts a new search")
 
+    def test_go_while_pondering_plays_the_side_on_move(self):
+        move, _ = self.engine_move_and_prediction()
+        self.engine.send("go")  # the predicted move is taken back first
+        answer, _ = self.engine.engine_move(10)
+        self.assertTrue(self.referee.is_legal("startpos", ["e2e4", move, answer]))
+
     def test_hits_and_misses_sent_at_once_are_never_lost(self):
         # The reply goes out the moment the engine has moved, before or after
         # its ponder search has started.
