@@ -147,7 +147,13 @@ class Pondering(RefereedTestCase):
         move, _ = self.engine_move_and_prediction()
         self.engine.send("go")  # the predicted move is taken back first
         answer, _ = self.engine.engine_move(10)
-        self.assertTrue(self.referee.is_legal("startpos", ["e2e4", move, answer]))
+        game = ["e2e4", move, answer]
+        self.assertTrue(self.referee.is_legal("startpos", game))
+        # The engine now plays White: it answers Black's move.
+        reply = self.referee.coordinates("startpos moves " + " ".join(game))[0][1]
+        self.engine.send(reply)
+        answer, _ = self.engine.engine_move(10)
+        self.assertTrue(self.referee.is_legal("startpos", game + [reply, answer]))
 
     def test_hits_and_misses_sent_at_once_are_never_lost(self):
         # The reply goes out the moment the engine has moved, before or after
