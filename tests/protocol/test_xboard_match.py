@@ -1,7 +1,8 @@
 """Quill under a real xboard: a short match against Fair-Max with Quill in
-its own xboard protocol, and another with Quill over UCI through xboard's
-UCI support (polyglot), both on a virtual display. From the saved PGN every
-game must have a real result and legal moves.
+its own xboard protocol, another with Quill over UCI through xboard's UCI
+support (polyglot), and Fischer random games of Quill against itself, all on
+a virtual display. From the saved PGN every game must have a real result and
+legal moves.
 
 Needs xboard, xvfb-run, fairymax and polyglot; the test is skipped without
 them (CI installs them)."""
@@ -58,10 +59,10 @@ class XboardMatch(unittest.TestCase):
         self.referee.close()
         self.dir.cleanup()
 
-    def run_match(self, uci):
+    def run_match(self, name, extra):
         work = self.dir.name
-        pgn = os.path.join(work, "uci.pgn" if uci else "native.pgn")
-        debug = os.path.join(work, "uci.debug" if uci else "native.debug")
+        pgn = os.path.join(work, name + ".pgn")
+        debug = os.path.join(work, name + ".debug")
         # xboard finds fairymax and polyglot (Debian puts them in /usr/games) by name.
         dirs = {os.path.dirname(self.tools[p]) for p in ("fairymax", "polyglot")}
         env = dict(os.environ, HOME=work,
@@ -69,13 +70,12 @@ class XboardMatch(unittest.TestCase):
         command = [
             self.tools["xvfb-run"], "-a", self.tools["xboard"],
             "-fcp", ENGINE, "-fd", work, "-scp", "fairymax", "-sd", work,
-            "-mg", str(GAMES), "-tc", "0:15", "-inc", "0.1", "-sgf", pgn,
+            "-mg", str(GAMES), "-tc", "0:12", "-inc", "0.1", "-sgf", pgn,
             "-autoCallFlag", "true", "-testClaims", "true", "-adjudicateDrawMoves", "120",
             "-xexit", "-saveSettingsOnExit", "false", "-ponderNextMove", "true",
             "-debug", "-nameOfDebugFile", debug,
         ]
-        if uci:
-            command += ["-firstIsUCI", "true"]
+        command += extra
         try:
             run = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, timeout=240)
@@ -97,25 +97,37 @@ class XboardMatch(unittest.TestCase):
             self.assertEqual(result, headers.get("Result"), name)
             self.assertNotRegex(last_comment, BAD_ENDS, name)
             self.assertIn("quill4", name)
+            start = "fen " + headers["FEN"] if "FEN" in headers else "startpos"
             played = []
             for san in moves:
-                fen = self.referee.fen("startpos moves " + " ".join(played))
+                fen = self.referee.fen(start + " moves " + " ".join(played))
                 legal = [c for c in san_candidates(fen, san)
-                         if self.referee.is_legal("startpos", played + [c])]
+                         if self.referee.is_legal(start, played + [c])]
                 self.assertEqual(len(legal), 1, "%s: %s after %s" % (name, san, played))
                 played.append(legal[0])
             self.assertGreater(len(played), 0, name)
 
     def test_native_protocol(self):
-        games, log = self.run_match(uci=False)
+        games, log = self.run_match("native", [])
         self.check_games(games)
         # Quill spoke xboard: its feature line reached the interface.
         self.assertIn('myname="quill4 0.38"', log)
 
     def test_uci_through_polyglot(self):
-        games, log = self.run_match(uci=True)
+        games, log = self.run_match("uci", ["-firstIsUCI", "true"])
         self.check_games(games)
         self.assertIn("polyglot", log.lower())
+
+    def test_fischer_random_against_itself(self):
+        # Fair-Max does not play Fischer random chess: Quill plays both sides,
+        # from random start positions, castling as O-O and O-O-O.
+        second = os.path.join(self.dir.name, "second")
+        os.mkdir(second)
+        games, log = self.run_match("frc", ["-variant", "fischerandom", "-scp", ENGINE,
+                                            "-sd", second])
+        self.check_games(games)
+        self.assertTrue(all("FEN" in headers for headers, _, _, _ in games))
+        self.assertIn(">first : variant fischerandom", log)
 
 
 if __name__ == "__main__":

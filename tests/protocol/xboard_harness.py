@@ -94,13 +94,12 @@ def board_from_fen(fen):
 
 def san_candidates(fen, san):
     """The coordinate moves a SAN move of the position may stand for: one,
-    unless a pin decides (castling as the king's two-square move)."""
+    unless a pin decides (castling stays O-O or O-O-O)."""
     board = board_from_fen(fen)
     white = fen.split()[1] == "w"
     text = san.rstrip("+#")
     if text in ("O-O", "O-O-O"):
-        rank = "1" if white else "8"
-        return [("e" + rank) + (("g" if text == "O-O" else "c") + rank)]
+        return [text]  # read by the engine in every variant
     promo = ""
     if "=" in text:
         text, promo = text.split("=")
