@@ -260,6 +260,23 @@ class Setup(XboardTestCase):
         e.send("e2e4")
         self.assert_plays()
 
+    def test_playother_undo_and_remove(self):
+        e = self.engine
+        for line in ["new", "st 1", "force", "e2e4", "e7e5", "playother"]:
+            e.send(line)
+        self.no_move_for(0.5)  # White is on move: the engine took Black
+        e.send("g1f3")
+        e.engine_move(10)
+        e.send("force")
+        e.send("remove")  # the engine's move and g1f3
+        e.send("undo")  # e7e5
+        e.send("e7e5")
+        e.send("remove")  # e7e5 and e2e4
+        self.assertEqual(e.ping(), [])
+        e.send("remove")
+        e.send("e2e4")
+        self.assertEqual(e.ping(), ["Error (can't remove): remove"], "back at the start")
+
     def test_edit_mode(self):
         e = self.engine
         e.send("force")
