@@ -343,6 +343,7 @@ TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
         {{"time 99999999999"}, 85899341, 536870886, false, 0, 0},
     };
     for (const Case& c : cases) {
+        protocol.reset(); // the old one removes its callback as it goes
         protocol = std::make_unique<Protocol>(engine.get());
         protocol->captureOutput(&output);
         protocol->processLine("xboard");
