@@ -84,10 +84,7 @@ uint8_t homeCastleRights(const Board& board, Color c) {
 
 } // namespace
 
-bool Protocol::parseXboard(const std::string& rawLine) {
-    // An interface that ends its lines with CR LF means the same commands.
-    std::string line = rawLine;
-    while (!line.empty() && line.back() == '\r') line.pop_back();
+bool Protocol::parseXboard(const std::string& line) {
     // A move the search found before this line arrived is played first.
     deliverEngineMove();
     bool accepted = handleXboardLine(line);

@@ -17,6 +17,12 @@ class Handshake(XboardTestCase):
         self.engine.send("xboard")
         self.assertEqual(self.engine.ping(8), [], "accepted and xboard are silent")
 
+    def test_lines_ending_in_crlf(self):
+        self.engine.send_raw(b"ping 9\r\nnew\r\nst 1\r\ne2e4\r\n")
+        self.assertEqual(self.engine.read_line(5), "pong 9")
+        move, _ = self.engine.engine_move(10)
+        self.assertRegex(move, r"^[a-h][1-8][a-h][1-8]$")
+
 
 class RefereedTestCase(XboardTestCase):
     """With a second engine that checks the moves."""
