@@ -10,10 +10,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/board.h"
 #include "core/types.h"
 #include "search/threads.h"
+#include "tools/epd.h"
 
 namespace quill {
 
@@ -115,6 +117,7 @@ class Protocol {
     // Read by the search thread while it prints.
     std::atomic<bool> post{true};
     std::atomic<bool> analyzing{false};
+    std::vector<EpdEntry> epdSuite; // loaded by "loadepd"
 
     // xboard state (changed only under the line mutex).
     bool forceMode = false;
@@ -172,6 +175,10 @@ class Protocol {
     void devPerft(const std::string& line, size_t& position, bool divide);
     void devBook();
     void devDump();
+    void devFilterPgn(const std::string& rest);
+    void devLoadEpd(const std::string& rest);
+    void devRunEpd(const std::string& line, size_t& position);
+    void devPbook();
 
     bool quitRequested_ = false;
     Mutex protocolMutex;
