@@ -36,14 +36,18 @@ class RefereedTestCase(XboardTestCase):
         super().tearDown()
 
 
-class Games(RefereedTestCase):
+class GameTestCase(RefereedTestCase):
+    """Plays games against random legal moves."""
+
     def setUp(self):
         super().setUp()
         self.rng = random.Random(11)
 
     def play(self, setup, clock_cs, increment_cs, max_moves, engine_white=False):
         """A game against random legal moves; xboard's clock is kept here and
-        sent before every engine move. Returns the moves and the result line."""
+        sent before every engine move, and no move may take more than the
+        quarter of the clock that the time plan allows at most (plus the
+        pipes' delay). Returns the moves and the result line."""
         engine = self.engine
         for line in setup:
             engine.send(line)
@@ -69,7 +73,8 @@ class Games(RefereedTestCase):
                 result = lines[-1]
                 break
             move = lines[-1].split()[1]
-            self.assertLess(used * 100, mine, "the move came after the clock ran out")
+            self.assertLess(used * 100, mine / 4 + 30, "move %d: %.2f s of %d cs" %
+                            (len(moves), used, mine))
             mine = mine - int(used * 100) + increment_cs
             moves.append(move)
             self.assertTrue(self.referee.is_legal("startpos", moves), moves)
@@ -80,12 +85,14 @@ class Games(RefereedTestCase):
                 break
         return moves, result
 
+
+class Games(GameTestCase):
     def test_game_on_a_clock_with_time_and_otim(self):
         moves, _ = self.play(["new", "level 0 0:06 0.1", "post"], 600, 10, 30)
         self.assertGreaterEqual(len(moves), 10)
 
     def test_level_and_st_games_keep_the_clock(self):
-        # 40 moves in 8 seconds: every move well inside a fortieth-and-a-bit.
+        # 40 moves in 8 seconds.
         self.play(["new", "level 40 0:08 0"], 800, 0, 12, engine_white=True)
         # A second per move, exactly: never much more.
         self.engine.send("new")
@@ -97,8 +104,7 @@ class Games(RefereedTestCase):
         self.assertTrue(self.referee.is_legal("startpos", ["e2e4", move]))
 
 
-
-class BookGames(Games):
+class BookGames(GameTestCase):
     """With the opening book: its moves take the same road as searched ones."""
 
     with_book = True
@@ -107,9 +113,6 @@ class BookGames(Games):
         self.engine.send("hard")
         moves, _ = self.play(["new", "level 0 0:04 0.1", "post"], 400, 10, 16)
         self.assertGreaterEqual(len(moves), 10)
-
-    test_game_on_a_clock_with_time_and_otim = None
-    test_level_and_st_games_keep_the_clock = None
 
 
 class Pondering(RefereedTestCase):
