@@ -92,6 +92,9 @@ bool Protocol::parseXboard(const std::string& line) {
         SearchLimits limits;
         limits.reset();
         limits.multiPV = multiPV;
+        // Analysis lasts until the interface moves on, even where nothing is
+        // left to search (a mate found, a dead draw).
+        limits.infinite = true;
         engine->startSearch(limits, false);
     }
     // A book move found while handling the line goes out before the next one.
