@@ -15,8 +15,9 @@
 namespace quill::fuzz {
 
 const FuzzTarget fuzzTargets[] = {
-    {"fen", fuzzFen},     {"move", fuzzMove}, {"book", fuzzBook}, {"polyglot", fuzzPolyglot},
-    {"lines", fuzzLines}, {"uci", fuzzUci},   {"epd", fuzzEpd},   {"pgn", fuzzPgn},
+    {"fen", fuzzFen},           {"move", fuzzMove},   {"book", fuzzBook},
+    {"polyglot", fuzzPolyglot}, {"lines", fuzzLines}, {"uci", fuzzUci},
+    {"xboard", fuzzXboard},     {"epd", fuzzEpd},     {"pgn", fuzzPgn},
 };
 const int fuzzTargetCount = int(std::size(fuzzTargets));
 

@@ -31,6 +31,8 @@ int fuzzPolyglot(const uint8_t* data, size_t size);
 int fuzzLines(const uint8_t* data, size_t size);
 // Input lines for a live UCI protocol with its engine.
 int fuzzUci(const uint8_t* data, size_t size);
+// Input lines for a live xboard protocol with its engine.
+int fuzzXboard(const uint8_t* data, size_t size);
 // The text of an EPD suite.
 int fuzzEpd(const uint8_t* data, size_t size);
 // A file of PGN games.
