@@ -122,12 +122,24 @@ int directionCode(int a, int b) {
     return 0;
 }
 
-// Highest set square of a non-empty set (start-up only).
+// Highest and lowest set square of a non-empty set (start-up only, where
+// some 110,000 attack sets are built: the compiler's forms are branch-free).
 int msb(Bitboard b) {
+#if defined(__GNUC__)
+    return 63 - __builtin_clzll(b);
+#else
     int s = 0;
     for (int half = 32; half; half >>= 1)
         if (b >> half) b >>= half, s += half;
     return s;
+#endif
+}
+int lowest(Bitboard b) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(b);
+#else
+    return lsb(b);
+#endif
 }
 
 // Empty-board ray of each direction from each square, for the fast attack
@@ -148,19 +160,18 @@ void buildDirectionRays() {
 }
 
 // Slider attacks from the empty-board rays: each ray is cut behind its nearest
-// blocker (the lowest square on rays that run towards h1, the highest otherwise).
+// blocker (the lowest square on rays of rising square numbers, the highest
+// otherwise). A ray without blockers is cut at h8 or a1, from where every
+// such ray is empty, so no case needs a branch.
 Bitboard rayAttacks(int sq, bool diagonal, Bitboard occ) {
     Bitboard result = 0;
     for (int d = 0; d < 4; ++d) {
         const int* step = diagonal ? DiagonalSteps[d] : StraightSteps[d];
-        Bitboard ray = directionRay[d][diagonal][sq];
-        Bitboard blockers = ray & occ;
-        if (blockers) {
-            bool increasing = step[1] > 0 || (step[1] == 0 && step[0] > 0);
-            int nearest = increasing ? lsb(blockers) : msb(blockers);
-            ray ^= directionRay[d][diagonal][nearest];
-        }
-        result |= ray;
+        const Bitboard* rays = directionRay[d][diagonal];
+        Bitboard blockers = rays[sq] & occ;
+        bool increasing = step[1] > 0 || (step[1] == 0 && step[0] > 0);
+        int nearest = increasing ? lowest(blockers | squareBit[63]) : msb(blockers | squareBit[0]);
+        result |= rays[sq] ^ rays[nearest];
     }
     return result;
 }
@@ -196,9 +207,9 @@ void initTables() {
     }
 
     buildDirectionRays();
-    static constexpr int KnightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+    static constexpr int KnightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                               {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-    static constexpr int KingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
+    static constexpr int KingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                             {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     static constexpr int WhitePawnSteps[2][2] = {{-1, -1}, {1, -1}};
     static constexpr int BlackPawnSteps[2][2] = {{-1, 1}, {1, 1}};
