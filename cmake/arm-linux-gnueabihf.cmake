@@ -19,6 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Every object is built by this one compiler, so GCC's notes about an ABI
+# change of GCC 7.1 in passing some arguments concern nothing here.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
+
 # The compiler's default target (ARMv7-A, Thumb-2, VFPv3-D16) is what every
 # such system runs; nothing tuned to one processor.
 set(QUILL_PORTABLE ON CACHE BOOL "Build without machine-specific instructions")
