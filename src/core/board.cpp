@@ -1,5 +1,6 @@
 #include "core/board.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "eval/psqt.h"
@@ -16,7 +17,9 @@ namespace {
 constexpr uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 constexpr uint64_t rotr(uint64_t x, int k) { return (x >> k) | (x << (64 - k)); }
 
-bool isBlank(char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32; }
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32;
+}
 const char* skipBlanks(const char* p) {
     while (isBlank(*p)) ++p;
     return p;
@@ -114,7 +117,8 @@ void Board::clearSquares() {
 
 void Board::reset() {
     std::memset(static_cast<void*>(this), 0, sizeof(Board));
-    static constexpr PieceType BackRank[8] = {Rook, Knight, Bishop, Queen, King, Bishop, Knight, Rook};
+    static constexpr PieceType BackRank[8] = {Rook, Knight, Bishop, Queen,
+                                              King, Bishop, Knight, Rook};
     for (int f = 0; f < 8; ++f) {
         pieces(Pawn, White) |= squareBit[makeSquare(f, 6)];
         pieces(Pawn, Black) |= squareBit[makeSquare(f, 1)];
@@ -364,18 +368,18 @@ const char* Board::fromFen(const char* p) {
                 Color us = sideToMove, them = ~us;
                 Square ep = Square(epSquare);
                 if (rowOf(ep) != (us == White ? 2 : 5) || pieceOn(ep) ||
-                    pieceOn(ep - forward(us)) != makePiece(Pawn, them) ||
-                    pieceOn(ep + forward(us)))
+                    pieceOn(ep - forward(us)) != makePiece(Pawn, them) || pieceOn(ep + forward(us)))
                     epSquare = 0;
             }
         } else {
             p = skipBlanks(p);
         }
 
-        // 5. Halfmove clock (kept modulo 256) and move number (at least 1).
+        // 5. Halfmove clock (saturated at 255, as moves keep it) and move
+        // number (at least 1).
         if (isDigit(*p)) {
             unsigned clock = 0;
-            while (isDigit(*p)) clock = (clock * 10 + unsigned(*p++ - '0')) & 0xFF;
+            while (isDigit(*p)) clock = std::min(clock * 10 + unsigned(*p++ - '0'), 255u);
             halfmoveClock = uint8_t(clock);
             p = skipBlanks(p);
             if (isDigit(*p)) {

@@ -162,17 +162,24 @@ char* writeCoordMove(char* out, Move m, bool castleAsOO) {
     return out;
 }
 
-std::string formatMove(const Board& b, Move m) {
+std::string formatCoordMove(const Board& b, Move m, bool kingTakesRook) {
     char buffer[8];
     m &= MoveMask;
-    bool castling = isCastling(m) && m != NullMove;
-    if (b.chess960 && castling) {
-        if (b.kqCastleLetters) return std::string(buffer, writeCoordMove(buffer, m, true));
-        // The king takes its own rook.
+    if (kingTakesRook && isCastling(m) && m != NullMove) {
         Square rook = castlingRook(b, m);
         if (rook != SqNone) m = makeMove(moveFrom(m), rook);
     }
     return std::string(buffer, writeCoordMove(buffer, m, false));
+}
+
+std::string formatMove(const Board& b, Move m) {
+    m &= MoveMask;
+    if (b.chess960 && b.kqCastleLetters && isCastling(m) && m != NullMove) {
+        char buffer[8];
+        return std::string(buffer, writeCoordMove(buffer, m, true));
+    }
+    // In Chess960 the king takes its own rook.
+    return formatCoordMove(b, m, b.chess960);
 }
 
 std::string moveToSan(const Board& b, Move m) {

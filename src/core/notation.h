@@ -26,6 +26,11 @@ Move parseMoveAt(const Board& board, const char* text);
 char* writeCoordMove(char* buffer, Move m, bool castleAsOO);
 // Coordinate text in the style the position's castling flags ask for.
 std::string formatMove(const Board& board, Move m);
+// Plain coordinates: castling as the king's two-square step, or as the king
+// taking its own rook when `kingTakesRook` (the rook named by the castling
+// rights of the side to move, so `board` must be the position the move is
+// played in).
+std::string formatCoordMove(const Board& board, Move m, bool kingTakesRook);
 // SAN of a legal move of the position.
 std::string moveToSan(const Board& board, Move m);
 // SAN or long algebraic text; the legal move it names, or 0.

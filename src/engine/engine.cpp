@@ -216,7 +216,11 @@ void Engine::ponderHit() { searchThread->ponderHit(); }
 
 bool Engine::setHashSize(int32_t megabytes) {
     stopSearch();
-    uint64_t bytes = uint64_t(std::max(megabytes, 1)) * Megabyte;
+    // The table holds a power of two of entries: never more than was asked.
+    uint64_t wanted = uint64_t(std::max(megabytes, 1));
+    uint64_t rounded = 1;
+    while (rounded * 2 <= wanted) rounded *= 2;
+    uint64_t bytes = rounded * Megabyte;
     uint32_t before = transTable->size();
     bool ok = bytes <= SIZE_MAX && transTable->resize(bytes);
     if (!ok) {

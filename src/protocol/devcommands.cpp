@@ -48,7 +48,7 @@ bool Protocol::runDevCommand(const std::string& token, const std::string& line, 
 }
 
 void Protocol::devDump() {
-    engine->stopSearch();
+    finishSearch();
     const Board& board = engine->getBoard();
     dumpBoard(board);
     printLine("eval: " + std::to_string(engine->getSearch().eval.evaluate(board, -ScoreInfinity,
@@ -56,7 +56,7 @@ void Protocol::devDump() {
 }
 
 void Protocol::devBench() {
-    engine->stopSearch();
+    finishSearch();
     BenchResult result = runBench();
     fixedFloats = true;
     printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) + " msec (" +
@@ -64,7 +64,7 @@ void Protocol::devBench() {
 }
 
 void Protocol::devPbench() {
-    engine->stopSearch();
+    finishSearch();
     int n = 0;
     while (perftSelfTest[n].fen != nullptr) ++n;
     auto number = [this](double value) {
@@ -105,7 +105,7 @@ void Protocol::devPbench() {
 }
 
 void Protocol::devPerft(const std::string& line, size_t& position, bool divide) {
-    engine->stopSearch();
+    finishSearch();
     std::string arg = nextToken(line, position);
     if (arg.empty()) {
         reportError(divide ? "divide arg expected" : "perft arg expected", line);
@@ -139,7 +139,7 @@ void Protocol::devPerft(const std::string& line, size_t& position, bool divide) 
 }
 
 void Protocol::devBook() {
-    engine->stopSearch();
+    finishSearch();
     for (const std::string& text : bookListing(engine->getBook(), engine->getBoard()))
         printLine(text);
 }

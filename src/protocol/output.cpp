@@ -112,8 +112,7 @@ void Protocol::writeCurrMoveNumber(int32_t index) {
     if (mode == ProtocolMode::Uci) lineBuffer << " currmovenumber " << (index + 1);
 }
 void Protocol::writeCurrMove(Move move) {
-    if (mode == ProtocolMode::Uci)
-        lineBuffer << " currmove " << formatMove(engine->getBoard(), move);
+    if (mode == ProtocolMode::Uci) lineBuffer << " currmove " << moveText(engine->getBoard(), move);
 }
 void Protocol::writeString(const std::string& text) {
     if (mode == ProtocolMode::Uci) lineBuffer << " string " << text;
@@ -157,18 +156,48 @@ void Protocol::onSearchReport(const SearchReport& report) {
     // belongs to that handler and runs here once it exists.
 }
 
+std::string Protocol::moveText(const Board& position, Move move) const {
+    // UCI has no castling letters: the king's two-square step, or the king
+    // taking its own rook once the interface has asked for Chess960.
+    if (mode == ProtocolMode::Uci)
+        return formatCoordMove(position, move, uciChess960 || position.chess960);
+    return formatMove(position, move);
+}
+
+namespace {
+
+// Plays a move of a reported line on a copy of the position; false (and the
+// copy untouched) when the move is not legal there.
+bool playOnCopy(Board& copy, Move move) {
+    move &= MoveMask;
+    if (move == 0 || move == NullMove || !copy.isValidMove(move)) return false;
+    Color us = copy.sideToMove;
+    UndoInfo undo;
+    copy.makeMove(move, undo,
+                  copy.givesCheck(move, copy.discoveredCandidates(us, copy.kingSquare[~us])));
+    return true;
+}
+
+} // namespace
+
 void Protocol::writePv(const SearchReport& report) {
     const Board& board = engine->getBoard();
+    // Every move is written from the position it is played in, and the line
+    // ends before anything that is not a legal continuation.
+    Board copy = board;
     if (mode == ProtocolMode::Uci) {
-        if (report.bound == 2)
-            lineBuffer << " lowerbound ";
-        else if (report.bound == 1)
-            lineBuffer << " upperbound ";
         lineBuffer << " multipv " << (report.pvIndex + 1);
         lineBuffer << " score " << scoreText(report.score);
+        if (report.bound == 2)
+            lineBuffer << " lowerbound";
+        else if (report.bound == 1)
+            lineBuffer << " upperbound";
         lineBuffer << " pv";
-        for (int32_t i = 0; i < report.pvLength; ++i)
-            lineBuffer << ' ' << formatMove(board, report.pv[i]);
+        for (int32_t i = 0; i < report.pvLength; ++i) {
+            std::string text = moveText(copy, report.pv[i]);
+            if (!playOnCopy(copy, report.pv[i])) break;
+            lineBuffer << ' ' << text;
+        }
         return;
     }
     if (mode != ProtocolMode::Xboard || !post) return;
@@ -179,25 +208,24 @@ void Protocol::writePv(const SearchReport& report) {
                << std::setw(8) << centis << ' ' << std::setw(12) << nodes;
     if (engine->isPondering() && engine->getPonderMove() != 0)
         lineBuffer << " (" << moveToSan(engine->getPonderBoard(), engine->getPonderMove()) << ')';
-    Board copy = board;
     for (int32_t i = 0; i < report.pvLength; ++i) {
-        Move move = report.pv[i] & MoveMask;
-        lineBuffer << ' ' << moveToSan(copy, move);
-        Color us = copy.sideToMove;
-        UndoInfo undo;
-        copy.makeMove(move, undo,
-                      copy.givesCheck(move, copy.discoveredCandidates(us, copy.kingSquare[~us])));
+        std::string san = moveToSan(copy, report.pv[i] & MoveMask);
+        if (!playOnCopy(copy, report.pv[i])) break;
+        lineBuffer << ' ' << san;
     }
 }
 
 void Protocol::writeBestMove(const SearchReport& report) {
     const Board& board = engine->getBoard();
     if (mode == ProtocolMode::Uci) {
-        lineBuffer << "bestmove " << formatMove(board, report.bestMove);
-        if ((report.flags & ReportPonder) && report.ponderMove != 0)
-            lineBuffer << " ponder " << formatMove(board, report.ponderMove);
+        lineBuffer << "bestmove " << moveText(board, report.bestMove);
+        // The ponder move is the opponent's: written from the position after ours.
+        Board after = board;
+        if ((report.flags & ReportPonder) && report.ponderMove != 0 &&
+            playOnCopy(after, report.bestMove) && after.isValidMove(report.ponderMove & MoveMask))
+            lineBuffer << " ponder " << moveText(after, report.ponderMove);
     } else if (mode == ProtocolMode::Xboard && !analyzing) {
-        lineBuffer << "move " << formatMove(board, report.bestMove);
+        lineBuffer << "move " << moveText(board, report.bestMove);
     }
 }
 

@@ -19,8 +19,11 @@ Protocol::Protocol(Engine* boundEngine) : engine(boundEngine) {
 
 Protocol::~Protocol() { engine->setCallback(nullptr, nullptr); }
 
-bool Protocol::processLine(const std::string& line) {
+bool Protocol::processLine(const std::string& input) {
     MutexLock lock(protocolMutex);
+    // Lines from Windows interfaces end in a carriage return: one is dropped.
+    const std::string line =
+        !input.empty() && input.back() == '\r' ? input.substr(0, input.size() - 1) : input;
     switch (mode) {
     case ProtocolMode::Uci: return parseUci(line);
     case ProtocolMode::Xboard: return parseXboard(line);
@@ -42,6 +45,10 @@ bool Protocol::processLine(const std::string& line) {
     mode = ProtocolMode::Uci;
     engine->setUciMode(true);
     return parseUci(line);
+}
+
+void Protocol::finishSearch() {
+    if (engine->isSearching()) engine->stopAndReport();
 }
 
 bool Protocol::parseXboard(const std::string& line) {

@@ -13,6 +13,7 @@
 namespace quill {
 
 class Engine;
+struct Board;
 struct SearchLimits;
 struct SearchReport;
 
@@ -83,6 +84,10 @@ class Protocol {
     // Developer commands shared by both protocols; false when the token names none.
     bool runDevCommand(const std::string& token, const std::string& line, size_t& position);
 
+    // Ends a running search with its report: a command that needs the
+    // search stopped still gives the interface the move it waits for.
+    void finishSearch();
+
     // A line written directly (developer commands), with a line feed.
     void printLine(const std::string& text);
 
@@ -94,6 +99,11 @@ class Protocol {
     int32_t multiPV = 1;
     bool post = true;
     bool analyzing = false;
+    // The UCI interface asked for Chess960: castling is written king takes rook.
+    bool uciChess960 = false;
+
+    // A move as this protocol writes it, from the position it is played in.
+    std::string moveText(const Board& position, Move move) const;
 
   private:
     bool uciGo(const std::string& line, size_t position);

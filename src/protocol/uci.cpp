@@ -75,7 +75,7 @@ bool Protocol::parseUci(const std::string& line) {
         return true;
     }
     if (token == "ucinewgame") {
-        engine->stopSearch();
+        finishSearch();
         engine->clearHash();
         return true;
     }
@@ -130,12 +130,15 @@ void Protocol::uciSetOption(const std::string& line, size_t position) {
     }
     int32_t n = parseInt(value);
     if (name == "Clear Hash") {
+        finishSearch();
         engine->clearHash();
     } else if (name == "Hash") {
+        finishSearch();
         if (!engine->setHashSize(n <= 0 ? 1 : n)) reportError("couldn't set hash size", line);
     } else if (name == "Ponder") {
         engine->setPonderEnabled(value == "true");
     } else if (name == "Threads") {
+        finishSearch();
         engine->setThreads(n <= 0 ? 1 : n);
     } else if (name == "MultiPV") {
         multiPV = std::clamp(n, 1, 256);
@@ -143,7 +146,7 @@ void Protocol::uciSetOption(const std::string& line, size_t position) {
     } else if (name == "OwnBook") {
         engine->setOwnBook(value != "false");
     } else if (name == "UCI_Chess960") {
-        // Castling notation follows the position.
+        uciChess960 = value == "true";
     } else if (name == "UCI_LimitStrength") {
         engine->setLimitStrength(value == "true");
     } else if (name == "UCI_Elo") {
@@ -208,6 +211,7 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
         } else if (token == "infinite") {
             limits.reset();
             limits.multiPV = multiPV;
+            limits.infinite = true;
         } else if (token == "movetime") {
             if (!parameter("time", arg)) return false;
             int32_t n = parseInt(arg);

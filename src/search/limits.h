@@ -13,7 +13,7 @@ namespace quill {
 // of all legal moves.
 struct SearchLimits {
     std::vector<Move> searchMoves; // restrict the root to these (empty: all)
-    int32_t mate = 0;              // carried, not used by the search
+    int32_t mate = 0;              // moves; stop once a mate this short is proven
     int8_t depth = 0;              // plies, 0 = none
     uint64_t nodes = 0;            // 0 = none
     int32_t multiPV = 1;
@@ -21,6 +21,7 @@ struct SearchLimits {
     int32_t hardTime = 0;   // ms, taken after a sharp fail low
     bool ponder = false;    // limits apply only after the ponder hit
     bool fixedTime = false; // softTime is an exact budget
+    bool infinite = false;  // the result waits for a stop, even when nothing is left to search
 
     void reset() { *this = SearchLimits(); }
 };

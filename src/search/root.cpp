@@ -51,6 +51,8 @@ void StartSignal::wait() {
 }
 
 void Search::sendReport(SearchReport& report) {
+    if ((report.flags & ReportPV) && report.pvIndex == 0 && report.pvLength > 0)
+        lastReportedBest = report.pv[0];
     if (report.flags != 0 && callback) callback(report, callbackContext, *this);
     report.flags = 0;
 }
@@ -74,6 +76,7 @@ uint32_t Search::highestSelDepth() {
 // Step 2 of a search start, shared with the helpers' preparation.
 void Search::resetForSearch() {
     stop.store(false, std::memory_order_relaxed);
+    stopRequested.store(false, std::memory_order_relaxed);
     abort.store(false, std::memory_order_relaxed);
     depthOneDone.store(false, std::memory_order_relaxed);
     stopAfterDepthOne.store(false, std::memory_order_relaxed);
@@ -84,6 +87,7 @@ void Search::resetForSearch() {
     startTime = lastProgressTime = clockMs();
     nodes.store(0, std::memory_order_relaxed);
     bestMove = ponderMove = 0;
+    lastReportedBest = 0;
 }
 
 // A stop that came during depth 1 asked for its move: it applies now.
@@ -154,11 +158,14 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     maxDepth = MaxIterations;
     if (limits.softTime != 0 && roots.count == 1 && limits.searchMoves.empty()) maxDepth = 2;
     if (limits.depth != 0 && limits.depth <= maxDepth) maxDepth = limits.depth;
+    // A mate in N moves is at most 2N - 1 plies away: depth 2N must find it.
+    if (limits.mate > 0) maxDepth = int(std::min<int64_t>(maxDepth, 2 * int64_t(limits.mate)));
     multiPV = std::min<int>(std::max(limits.multiPV, 1), int(roots.count));
     if (helpers)
         for (uint32_t i = 0; i < helpers->size(); ++i) helpers->helper(i).prepareAsHelper(*this);
 
     int prev = ScoreNone;
+    int lastDepth = 0;
     uint32_t prevStart = startTime;
     for (int depth = 1; roots.count != 0 && depth <= maxDepth; ++depth) {
         // 1.-2. MultiPV changes, reports held back during the first second
@@ -212,18 +219,23 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         }
 
         // 8.-9. Strength limiting, stop
-        strengthDelay(iterationStart);
+        lastDepth = depth;
+        const bool mated = result != ScoreNone && mateLimitReached(result);
+        strengthDelay(iterationStart, depth == maxDepth || mated);
         if (stop.load(std::memory_order_relaxed)) break;
         if (result != ScoreNone) prev = result;
+        if (mated) break;
     }
 
     // End of the search. Without root moves no iteration ran: depth 1 counts
     // as done, so a stop that asked to finish it first ends the search.
     markDepthOneDone();
     sendKeptLineReports();
-    if (limits.ponder) {
-        // The move of a ponder search waits for the hit or the stop.
-        while (!stop.load(std::memory_order_relaxed) && !ponderHit.load(std::memory_order_relaxed))
+    if (limits.ponder || limits.infinite) {
+        // The move of a ponder search waits for the hit or the stop, that of
+        // an infinite search for the stop, however early the search ended.
+        while (!stopRequested.load(std::memory_order_relaxed) &&
+               !(limits.ponder && ponderHit.load(std::memory_order_relaxed)))
             sleepMs(1);
     }
     if (reportNow) {
@@ -233,6 +245,9 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     }
     if (reportResult.load(std::memory_order_relaxed)) {
         selectResult();
+        // The last line 1 printed must start with the move played.
+        if (!quiet && bestMove != 0 && lastReportedBest != 0 && lastReportedBest != bestMove)
+            sendCurrentLines(lastDepth);
         if (!quiet) {
             liveReport.bestMove = bestMove;
             liveReport.ponderMove = ponderMove;
@@ -464,6 +479,12 @@ void Search::reportLine(int line, const RootMove& rm, int depth, int score, int 
     r.bound = score >= beta ? BoundLower : score > alpha ? BoundExact : BoundUpper;
     r.pv = rm.pv;
     r.pvLength = rm.pvLength;
+    if (!reportNow) {
+        if (!keptPvs) keptPvs = std::make_unique<Move[]>(size_t(MaxLines) * MaxPly);
+        Move* copy = &keptPvs[size_t(line) * MaxPly];
+        std::copy(rm.pv, rm.pv + std::clamp(rm.pvLength, 0, MaxPly), copy);
+        r.pv = copy;
+    }
     r.pvIndex = line;
     r.depth = int8_t(depth);
     r.selDepth = int32_t(1 + highestSelDepth());
@@ -473,6 +494,31 @@ void Search::reportLine(int line, const RootMove& rm, int depth, int score, int 
 void Search::sendKeptLineReports() {
     for (uint32_t i = 0; i < roots.count && i < uint32_t(MaxLines); ++i)
         if (lineReports[i].flags != 0) sendReport(lineReports[i]);
+}
+
+// The current lines at once, as the final word on them.
+void Search::sendCurrentLines(int depth) {
+    for (uint32_t j = 0; j < uint32_t(multiPV) && j < roots.count; ++j) {
+        const RootMove& line = roots.at(j);
+        if (line.pvLength <= 0) continue;
+        fillProgress(liveReport, clockMs());
+        liveReport.flags =
+            ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
+        liveReport.score = line.score;
+        liveReport.bound = BoundExact;
+        liveReport.pv = line.pv;
+        liveReport.pvLength = line.pvLength;
+        liveReport.pvIndex = int32_t(j);
+        liveReport.depth = int8_t(std::max(depth, 1));
+        liveReport.selDepth = int32_t(1 + highestSelDepth());
+        sendReport(liveReport);
+    }
+}
+
+// "go mate N": a mate in at most N moves is proven.
+bool Search::mateLimitReached(int score) const {
+    return limits.mate > 0 && score > ScoreMateThreshold &&
+           (ScoreInfinity - score) / 2 + 1 <= int64_t(limits.mate);
 }
 
 // The best move is the first of the order; the ponder move the second move

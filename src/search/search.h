@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "core/board.h"
@@ -129,7 +130,8 @@ struct Search {
     // The planned time of a timed search is over (a ponder search has none
     // until its hit).
     bool softTimeUp(uint32_t now) const;
-    void strengthDelay(uint32_t iterationStartTime);
+    // The wait after an iteration; none after the last one.
+    void strengthDelay(uint32_t iterationStartTime, bool lastIteration);
     uint32_t elapsed() const;
 
     // --- Data ---
@@ -148,6 +150,10 @@ struct Search {
     // Flags written by other threads (engine, master, helpers) and polled
     // at every node. Relaxed: a late read only delays the reaction by a node.
     std::atomic<bool> stop{false};
+    // Set with `stop` only when the engine ends the search (the interface's
+    // stop, a new command); a search that stopped itself waits for it when
+    // it is a ponder or infinite search.
+    std::atomic<bool> stopRequested{false};
     std::atomic<bool> abort{false};
     std::atomic<bool> stopAfterDepthOne{false};
     std::atomic<bool> reportResult{true};
@@ -171,6 +177,12 @@ struct Search {
     Move ponderMove = 0;
     SearchReport liveReport;
     SearchReport lineReports[MaxLines];
+    // The lines of held-back reports, copied: the root moves' own lines
+    // change before the reports are sent. MaxLines rows of MaxPly moves,
+    // taken at the first held-back report.
+    std::unique_ptr<Move[]> keptPvs;
+    // First move of the last line 1 sent in this search.
+    Move lastReportedBest = 0;
     ReportCallback callback = nullptr;
     void* callbackContext = nullptr;
 
@@ -205,6 +217,8 @@ struct Search {
     int takeOverHelperResult(int depth, int alpha, int beta, int best, Move bestM);
     void reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta);
     void sendKeptLineReports();
+    void sendCurrentLines(int depth);
+    bool mateLimitReached(int score) const;
     void selectResult();
     // timeman.cpp
     void fillProgress(SearchReport& r, uint32_t now);

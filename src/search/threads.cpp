@@ -218,6 +218,7 @@ void SearchThread::stopSearch() {
     if (!pending) return;
     // The search clears its stop flag when it starts: set it only after that.
     search.searchStarted.wait();
+    search.stopRequested.store(true, std::memory_order_relaxed);
     search.stop.store(true, std::memory_order_relaxed);
     search.reportResult.store(false, std::memory_order_relaxed);
     done.wait();
@@ -228,6 +229,7 @@ void SearchThread::stopAndReport() {
     if (!pending) return;
     search.searchStarted.wait();
     search.reportResult.store(true, std::memory_order_relaxed);
+    search.stopRequested.store(true, std::memory_order_relaxed);
     if (search.depthOneDone.load(std::memory_order_relaxed)) {
         search.stop.store(true, std::memory_order_relaxed);
     } else {

@@ -178,13 +178,13 @@ TEST_F(ProtocolFixture, ReportLines) {
     report.pvIndex = 2;
     report.score = 32510;
     protocol->onSearchReport(report);
-    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 lowerbound  multipv 3 "
-                      "score mate 1 pv e2e4 e7e5\n");
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 multipv 3 "
+                      "score mate 1 lowerbound pv e2e4 e7e5\n");
     report.bound = 1;
     report.score = -32509;
     protocol->onSearchReport(report);
-    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 upperbound  multipv 3 "
-                      "score mate -1 pv e2e4 e7e5\n");
+    EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 multipv 3 "
+                      "score mate -1 upperbound pv e2e4 e7e5\n");
 
     report.clear();
     report.flags = ReportCurrMoveNumber | ReportCurrMove | ReportDepth;

@@ -83,7 +83,7 @@ class GoLimits(EngineTestCase):
             self.assertRegex(
                 line,
                 r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+"
-                r"( lowerbound | upperbound )? multipv 1 score (cp -?\d+|mate -?\d+) pv( [a-h][1-8][a-h][1-8][nbrq]?)+$")
+                r" multipv 1 score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? pv( [a-h][1-8][a-h][1-8][nbrq]?)+$")
 
     def test_multipv_three_lines_per_depth(self):
         self.engine.send("setoption name MultiPV value 3")
@@ -239,14 +239,14 @@ class StopAndPonder(EngineTestCase):
                 self.engine.send("setoption name Threads value %d" % threads)
                 self.engine.send("setoption name Hash value %d" % hash_mb)
                 self.go_and_check("go depth 6", MIDDLEGAME)
-                # Changing them during a search stops it without a result.
+                # Changing them during a search ends it with its result, once.
                 self.engine.send("position " + MIDDLEGAME)
                 self.engine.send("go infinite")
                 time.sleep(0.1)
                 self.engine.send("setoption name Threads value %d" % (threads % 3 + 1))
                 self.engine.send("setoption name Hash value 2")
                 lines = self.engine.sync(10)
-                self.assertEqual([l for l in lines if l.startswith("bestmove")], [])
+                self.assertEqual(len([l for l in lines if l.startswith("bestmove")]), 1, lines[-3:])
         self.engine.send("setoption name Threads value 1")
 
 

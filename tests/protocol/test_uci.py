@@ -50,7 +50,7 @@ class Handshake(unittest.TestCase):
             engine.close()
 
     def test_other_first_lines_select_uci(self):
-        for first in ["isready", "", "xboard ", "xboard\r", "position startpos"]:
+        for first in ["isready", "", "xboard ", "position startpos"]:
             with self.subTest(first=repr(first)):
                 engine = EngineProcess()
                 try:

@@ -345,14 +345,14 @@ TEST(StrengthLimit, WaitBeyondTheTimeLimitStopsWithoutWaiting) {
     s.setElo(1500);
     s.limits.softTime = 1000;
     s.startTime = clockMs();
-    s.strengthDelay(s.startTime - 10); // a 10 ms iteration would wait ~10 s
+    s.strengthDelay(s.startTime - 10, false); // a 10 ms iteration would wait ~10 s
     EXPECT_TRUE(s.stop.load());
 
     Search full;
     full.setLimitStrength(true);
     full.limits.softTime = 1000;
     full.startTime = clockMs();
-    full.strengthDelay(full.startTime - 10); // Elo 2500: no limiting
+    full.strengthDelay(full.startTime - 10, false); // Elo 2500: no limiting
     EXPECT_FALSE(full.stop.load());
 }
 

@@ -1,0 +1,334 @@
+"""What real interfaces do to a UCI engine: Chess960 games in king-takes-rook
+notation, pondering with limited strength, MultiPV on a clock, analysis that
+has nothing left to search, searches limited by depth, nodes or mate
+distance, settings changed mid-search, CRLF lines and odd option values."""
+import re
+import time
+import unittest
+
+from uci_harness import EngineProcess, EngineTestCase
+
+FILES = "abcdefgh"
+
+
+class Placement:
+    """Piece placement only, enough to know what stands where while a game is
+    played in UCI coordinates (Chess960 castling as king takes rook)."""
+
+    def __init__(self, fen):
+        self.squares = {}
+        rows = fen.split()[0].split("/")
+        for r, row in enumerate(rows):
+            f = 0
+            for c in row:
+                if c.isdigit():
+                    f += int(c)
+                else:
+                    self.squares[FILES[f] + str(8 - r)] = c
+                    f += 1
+
+    def own(self, square, piece):
+        other = self.squares.get(square)
+        return other is not None and other.isupper() == piece.isupper()
+
+    def play(self, move):
+        """Applies a move; returns "castle" for a king taking its own rook."""
+        src, dst, promo = move[:2], move[2:4], move[4:]
+        piece = self.squares.get(src)
+        if piece is None:
+            raise AssertionError("no piece on %s for %s" % (src, move))
+        if piece in "Kk" and self.own(dst, piece):
+            rank = src[1]
+            king_side = FILES.index(dst[0]) > FILES.index(src[0])
+            del self.squares[src]
+            rook = self.squares.pop(dst)
+            self.squares[("g" if king_side else "c") + rank] = piece
+            self.squares[("f" if king_side else "d") + rank] = rook
+            return "castle"
+        if piece in "Kk" and abs(FILES.index(dst[0]) - FILES.index(src[0])) > 1:
+            return "king-two-squares"
+        if piece in "Pp" and src[0] != dst[0] and dst not in self.squares:
+            del self.squares[dst[0] + src[1]]  # en passant
+        del self.squares[src]
+        self.squares[dst] = (promo.upper() if piece.isupper() else promo) if promo else piece
+        return "move"
+
+
+def e_file_chess960_starts():
+    """The 18 Chess960 starts with the king on e and the rooks on a and h."""
+    starts = []
+    for light in "bdf":
+        for dark in "cg":
+            rest = [f for f in "bcdfg" if f not in (light, dark)]
+            for queen in rest:
+                rank = {"a": "R", "e": "K", "h": "R", light: "B", dark: "B", queen: "Q"}
+                row = "".join(rank.get(f, "N") for f in FILES)
+                starts.append("%s/pppppppp/8/8/8/8/PPPPPPPP/%s w HAha - 0 1" % (row.lower(), row))
+    return starts
+
+
+def pv_of(line):
+    return line.split(" pv ", 1)[1].split() if " pv " in line else []
+
+
+class Chess960Notation(EngineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.engine.send("setoption name UCI_Chess960 value true")
+
+    def search(self, fen, go):
+        self.engine.send("position fen " + fen)
+        self.engine.send(go)
+        return self.engine.bestmove(20)
+
+    def test_castling_is_written_king_takes_rook(self):
+        cases = [
+            # king on e with rooks on a and h, either form read
+            ("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "searchmoves e1h1", "e1h1"),
+            ("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "searchmoves e1g1", "e1h1"),
+            ("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", "searchmoves e1c1", "e1a1"),
+            ("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "searchmoves e8g8", "e8h8"),
+            # a Chess960 position given with KQkq letters
+            ("1r2k2r/8/8/8/8/8/8/1R2K2R w KQkq - 0 1", "searchmoves e1g1", "e1h1"),
+            ("1r2k2r/8/8/8/8/8/8/1R2K2R w KQkq - 0 1", "searchmoves e1c1", "e1b1"),
+        ]
+        for fen, restriction, expected in cases:
+            with self.subTest(fen=fen, restriction=restriction):
+                move, _, _ = self.search(fen, "go depth 3 " + restriction)
+                self.assertEqual(move, expected)
+
+    def test_each_move_of_a_line_is_written_from_its_own_position(self):
+        # White's rights name a1, Black's h8: Black's castling is b8h8, not b8g8.
+        fen = "1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK6 w Ah - 0 1"
+        for go in ["go depth 2 searchmoves b1a1", "go depth 6"]:
+            with self.subTest(go=go):
+                move, ponder, lines = self.search(fen, go)
+                for line in [l for l in lines if " pv " in l] + ["x pv %s %s" % (move, ponder or "")]:
+                    board = Placement(fen)
+                    for step in pv_of(line):
+                        self.assertNotEqual(board.play(step), "king-two-squares", line)
+
+    def test_standard_castling_without_the_option(self):
+        self.engine.send("setoption name UCI_Chess960 value false")
+        move, _, _ = self.search("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "go depth 3 searchmoves e1h1")
+        self.assertEqual(move, "e1g1")
+
+    def test_games_from_the_e_file_starts_play_only_legal_moves(self):
+        starts = e_file_chess960_starts()
+        self.assertEqual(len(starts), 18)
+        self.assertIn("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", starts)
+        castlings = 0
+        # Both sides played by the engine on a clock, every move checked
+        # against the position before it is played on.
+        for start in starts[::4] + [starts[-1]]:
+            with self.subTest(start=start):
+                board = Placement(start)
+                moves = []
+                clock = 1000
+                for _ in range(50):
+                    self.engine.send("position fen %s moves %s" % (start, " ".join(moves)))
+                    self.engine.send("go wtime %d btime %d winc 20 binc 20" % (clock, clock))
+                    move, _, lines = self.engine.bestmove(20)
+                    if move == "0000":
+                        break
+                    self.assertRegex(move, r"^[a-h][1-8][a-h][1-8][nbrq]?$")
+                    kind = board.play(move)
+                    self.assertNotEqual(kind, "king-two-squares", "%s after %s" % (move, moves))
+                    castlings += kind == "castle"
+                    moves.append(move)
+                    self.engine.send("position fen %s moves %s" % (start, " ".join(moves)))
+                    errors = [l for l in self.engine.sync() if "illegal" in l or "invalid" in l]
+                    self.assertEqual(errors, [], moves)
+        self.assertGreater(castlings, 0, "no game castled: the notation went untested")
+
+
+class LimitsThatEnd(EngineTestCase):
+    def test_ponder_with_limited_strength_waits_for_the_hit(self):
+        for option in ["UCI_LimitStrength value true", "UCI_Elo value 1500", "Ponder value true"]:
+            self.engine.send("setoption name " + option)
+        for ending in ["ponderhit", "stop"]:
+            with self.subTest(ending=ending):
+                self.engine.send("position startpos moves e2e4 e7e5 g1f3 b8c6")
+                self.engine.send("go ponder wtime 10000 btime 10000 winc 100 binc 100")
+                early = self.engine.read_for(1.5)
+                self.assertEqual([l for l in early if l.startswith("bestmove")], [])
+                start = time.monotonic()
+                self.engine.send(ending)
+                move, _, _ = self.engine.bestmove(5)
+                self.assertLess(time.monotonic() - start, 3.0)
+                self.assert_legal(move, "startpos moves e2e4 e7e5 g1f3 b8c6")
+
+    def test_depth_and_node_limits_end_with_limited_strength(self):
+        self.engine.send("setoption name UCI_LimitStrength value true")
+        for elo, go in [(800, "go depth 6"), (1500, "go depth 8"), (800, "go nodes 20000")]:
+            with self.subTest(elo=elo, go=go):
+                self.engine.send("setoption name UCI_Elo value %d" % elo)
+                start = time.monotonic()
+                move, _, lines = self.go_and_check(go, timeout=20)
+                self.assertLess(time.monotonic() - start, 15)
+                if "depth" in go:
+                    depth = int(go.split()[-1])
+                    self.assertTrue(any(l.startswith("info depth %d " % depth) for l in lines))
+
+    def test_go_mate_ends(self):
+        cases = [
+            ("fen r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", "go mate 3", 3),
+            ("fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go mate 1", 1),
+            ("startpos", "go mate 2", None),  # no mate: ends where depth 4 would
+        ]
+        for position, go, mate in cases:
+            with self.subTest(position=position, go=go):
+                _, _, lines = self.go_and_check(go, position, timeout=20)
+                if mate is not None:
+                    last = [l for l in lines if " pv " in l][-1]
+                    found = re.search(r"score mate (\d+)", last)
+                    self.assertIsNotNone(found, last)
+                    self.assertLessEqual(int(found.group(1)), mate)
+                else:
+                    depths = [int(l.split()[2]) for l in lines if l.startswith("info depth ")]
+                    self.assertLessEqual(max(depths), 4)
+
+
+class AnalysisWaitsForStop(EngineTestCase):
+    POSITIONS = [
+        "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1",        # mate in one
+        "k7/8/2K5/8/8/8/8/7Q w - - 0 1",            # mate in two
+        "8/8/4k3/8/8/4K3/8/8 w - - 0 1",            # kings only
+        "8/8/4k3/8/8/4K3/4N3/8 w - - 0 1",          # knight against king
+        "4k3/8/4P3/4K3/8/8/8/8 b - - 0 1",          # drawn king and pawn
+        "8/8/8/3k4/8/8/1Q6/K7 b - - 100 80",        # fifty moves played
+        "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",  # mated
+        "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",           # stalemate
+    ]
+
+    def test_infinite_search_reports_only_after_stop(self):
+        for threads in [1, 3]:
+            self.engine.send("setoption name Threads value %d" % threads)
+            for fen in self.POSITIONS:
+                with self.subTest(fen=fen, threads=threads):
+                    self.engine.send("position fen " + fen)
+                    self.engine.send("go infinite")
+                    early = self.engine.read_for(0.7)
+                    self.assertEqual([l for l in early if l.startswith("bestmove")], [])
+                    self.engine.send("stop")
+                    self.engine.bestmove(5)
+                    self.assertEqual([l for l in self.engine.sync() if "bestmove" in l], [])
+
+    def test_fifty_move_clock_of_256_saturates(self):
+        fen = "8/8/8/3k4/8/8/1Q6/K7 b - - 256 80"
+        self.engine.send("position fen " + fen)
+        self.engine.send("dump")
+        dump = self.engine.read_until(lambda l: l.startswith("eval: "), 10)
+        self.assertIn("fen: 8/8/8/3k4/8/8/1Q6/K7 b - - 255 80", dump)
+        _, _, lines = self.go_and_check("go depth 10", "fen " + fen)
+        self.assertIn("score cp 0 ", [l for l in lines if " pv " in l][-1])
+
+
+class MultiPvOnAClock(EngineTestCase):
+    FEN = "k5r1/p4b2/2P5/5p2/3P1P2/4QBrq/P5P1/4R1K1 w - - 0 1"
+
+    def legal_line(self, moves):
+        self.engine.send("position fen %s moves %s" % (self.FEN, " ".join(moves)))
+        return [l for l in self.engine.sync() if "illegal" in l]
+
+    def test_lines_are_legal_and_bestmove_ends_the_last_first_line(self):
+        self.engine.send("setoption name MultiPV value 8")
+        self.engine.send("setoption name Threads value 4")
+        checked = set()
+        for run in range(8):
+            with self.subTest(run=run):
+                self.engine.send("position fen " + self.FEN)
+                self.engine.send("go movetime %d" % (150 + 50 * (run % 4)))
+                move, _, lines = self.engine.bestmove(10)
+                pvs = [l for l in lines if " pv " in l]
+                self.assertTrue(pvs)
+                for line in pvs:
+                    self.assertNotIn(" 0000", line)
+                    self.assertNotIn("  ", line)
+                    moves = tuple(pv_of(line))
+                    self.assertTrue(moves, line)
+                    if moves not in checked:
+                        checked.add(moves)
+                        self.assertEqual(self.legal_line(moves), [], line)
+                first = [l for l in pvs if " multipv 1 " in l][-1]
+                self.assertEqual(pv_of(first)[0], move, first)
+
+    def test_bound_follows_the_score(self):
+        self.engine.send("setoption name MultiPV value 1")
+        bounds = 0
+        for position in ["fen " + self.FEN, "startpos",
+                         "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"]:
+            _, _, lines = self.go_and_check("go depth 9", position)
+            for line in [l for l in lines if " pv " in l]:
+                self.assertRegex(line, r" multipv \d+ score (cp|mate) -?\d+( (upper|lower)bound)? pv ")
+                self.assertNotIn("  ", line)
+                bounds += "bound" in line
+        self.assertGreater(bounds, 0, "no bound was printed: the form went untested")
+
+
+class CommandsDuringASearch(EngineTestCase):
+    def test_a_command_that_stops_the_search_still_gives_its_bestmove(self):
+        for command in ["setoption name Clear Hash", "setoption name Threads value 2",
+                        "setoption name Hash value 8", "ucinewgame", "dump"]:
+            for go in ["go infinite", "go ponder wtime 60000 btime 60000"]:
+                with self.subTest(command=command, go=go):
+                    self.engine.send("position startpos moves e2e4")
+                    self.engine.send(go)
+                    time.sleep(0.2)
+                    self.engine.send(command)
+                    self.engine.send("stop")
+                    lines = self.engine.sync(10)
+                    lines += self.engine.read_for(0.2)
+                    bestmoves = [l for l in lines if l.startswith("bestmove")]
+                    self.assertEqual(len(bestmoves), 1, lines[-5:])
+                    self.assert_legal(bestmoves[0].split()[1], "startpos moves e2e4")
+
+
+class CarriageReturns(unittest.TestCase):
+    def test_a_crlf_session(self):
+        engine = EngineProcess(with_book=True)
+        try:
+            engine.send_raw(b"uci\r\n")
+            engine.read_until(lambda l: l == "uciok", 10)
+            # With the book off, the timed search searches (book moves come
+            # without any info line), and Chess960 castling follows the option.
+            engine.send_raw(b"setoption name OwnBook value false\r\n")
+            engine.send_raw(b"setoption name UCI_Chess960 value true\r\n")
+            engine.send_raw(b"position startpos\r\n")
+            engine.send_raw(b"go wtime 2000 btime 2000\r\n")
+            _, _, lines = engine.bestmove(10)
+            self.assertTrue(any(" pv " in l for l in lines), lines)
+            engine.send_raw(b"position fen r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1 moves a1b1 a8b8\r\n")
+            engine.send_raw(b"go depth 2 searchmoves e1g1\r\n")
+            move, _, _ = engine.bestmove(10)
+            self.assertEqual(move, "e1h1")
+            engine.send_raw(b"isready\r\n")
+            engine.read_until(lambda l: l == "readyok", 5)
+            engine.send_raw(b"quit\r\n")
+            self.assertEqual(engine.wait_exit(5), 0)
+        finally:
+            engine.close()
+
+
+class HashSize(EngineTestCase):
+    def virtual_kb(self):
+        self.engine.sync()
+        with open("/proc/%d/status" % self.engine.proc.pid) as status:
+            for line in status:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1])
+        raise unittest.SkipTest("no VmSize in /proc")
+
+    def test_hash_never_takes_more_than_asked(self):
+        self.engine.send("setoption name Hash value 64")
+        at64 = self.virtual_kb()
+        self.engine.send("setoption name Hash value 127")
+        at127 = self.virtual_kb()
+        # 127 rounds down to 64, not up to 128.
+        self.assertLess(abs(at127 - at64), 16 * 1024, (at64, at127))
+        self.engine.send("setoption name Hash value 128")
+        self.assertGreater(self.virtual_kb() - at64, 48 * 1024)
+
+
+if __name__ == "__main__":
+    unittest.main()
