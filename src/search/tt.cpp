@@ -18,12 +18,17 @@ inline void storeWord(uint32_t& w, uint32_t value) {
     std::atomic_ref<uint32_t>(w).store(value, std::memory_order_relaxed);
 }
 
-// A copy of all four words with the key halves decoded.
+// A copy of all four words with the key halves decoded. The words are read
+// one by one into locals (an atomic read is never merged or looped by the
+// compiler as it would a plain copy), so the copy can stay in registers.
 inline TTEntryCopy decode(TTEntry& e) {
+    const uint32_t w0 = loadWord(e.word[0]), w1 = loadWord(e.word[1]);
+    const uint32_t w2 = loadWord(e.word[2]), w3 = loadWord(e.word[3]);
     TTEntryCopy c;
-    for (int i = 0; i < 4; ++i) c.word[i] = loadWord(e.word[i]);
-    c.word[0] ^= c.word[2];
-    c.word[1] ^= c.word[3];
+    c.word[0] = w0 ^ w2;
+    c.word[1] = w1 ^ w3;
+    c.word[2] = w2;
+    c.word[3] = w3;
     return c;
 }
 
@@ -98,11 +103,14 @@ int TransTable::probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int be
                       TTEntryCopy& entryCopy) const {
     hashMove = 0;
     TTEntry* b = bucket(key);
+    // The caller's copy is written once, with the match or the last entry.
+    TTEntryCopy c;
     int i = 0;
     for (; i < int(BucketSize); ++i) {
-        entryCopy = decode(b[i]);
-        if (entryCopy.matches(key)) break;
+        c = decode(b[i]);
+        if (c.matches(key)) break;
     }
+    entryCopy = c;
     if (i == int(BucketSize)) return ScoreNone;
 
     hashMove = entryCopy.move();
