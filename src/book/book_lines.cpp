@@ -6,6 +6,7 @@
 
 #include "book/book_writer.h"
 #include "book/polyglot.h"
+#include "core/files.h"
 #include "core/movepicker.h"
 #include "core/notation.h"
 
@@ -21,9 +22,9 @@ bool isBlank(char c) {
 } // namespace
 
 bool BookWriter::addLines(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot open";
+    std::ifstream in;
+    if (!openRegularFile(path, in)) {
+        error = path + ": cannot open (not a readable file)";
         return false;
     }
     std::vector<std::pair<uint64_t, uint16_t>> staged;

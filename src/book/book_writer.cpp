@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
+
+#include "core/files.h"
 
 namespace quill {
 
@@ -47,16 +50,10 @@ void BookWriter::add(uint64_t key, uint16_t move, uint32_t count) {
 }
 
 bool BookWriter::addPolyglot(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0 || !in) {
-        error = path + ": cannot read";
+    uint64_t size = 0;
+    std::ifstream in;
+    if (!regularFileSize(path, size) || !openRegularFile(path, in)) {
+        error = path + ": cannot open (not a readable file)";
         return false;
     }
     if (size % PolyglotEntrySize != 0) {
@@ -71,7 +68,20 @@ bool BookWriter::addPolyglot(const std::string& path, std::string& error) {
         uint16_t weight;
     };
     std::vector<Staged> staged;
-    staged.reserve(size_t(size / PolyglotEntrySize));
+    // Every entry is held until the whole file has been checked.
+    const uint64_t entryCount = size / PolyglotEntrySize;
+    bool fits = entryCount <= uint64_t(staged.max_size());
+    if (fits) {
+        try {
+            staged.reserve(size_t(entryCount));
+        } catch (const std::bad_alloc&) {
+            fits = false;
+        }
+    }
+    if (!fits) {
+        error = path + ": too large (" + std::to_string(entryCount) + " entries)";
+        return false;
+    }
     unsigned char raw[PolyglotEntrySize];
     for (uint64_t n = 1; n <= uint64_t(size) / PolyglotEntrySize; ++n) {
         if (!in.read(reinterpret_cast<char*>(raw), PolyglotEntrySize)) {

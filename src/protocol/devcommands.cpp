@@ -1,5 +1,6 @@
 // Developer commands shared by both protocols: board dump, search benchmark,
-// perft self-test, perft and divide on the current position, book listing.
+// perft self-test, perft and divide on the current position, book listing,
+// EPD suites, the PGN position filter and the book line builder.
 // They write their lines directly and run only with the search stopped.
 #include <algorithm>
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "book/book.h"
+#include "book/book_builder.h"
 #include "core/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
@@ -16,6 +18,7 @@
 #include "search/search.h"
 #include "tools/bench.h"
 #include "tools/perft.h"
+#include "tools/pgn.h"
 
 namespace quill {
 
@@ -24,6 +27,13 @@ namespace {
 int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The rest of a command line as a file name: without the line's carriage
+// return, should the line have come with a Windows line end.
+std::string withoutCarriageReturn(std::string text) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -41,6 +51,14 @@ bool Protocol::runDevCommand(const std::string& token, const std::string& line, 
         devPerft(line, position, true);
     } else if (token == "book") {
         devBook();
+    } else if (token == "filterpgn") {
+        devFilterPgn(line.substr(std::min(position, line.size())));
+    } else if (token == "loadepd") {
+        devLoadEpd(line.substr(std::min(position, line.size())));
+    } else if (token == "runepd") {
+        devRunEpd(line, position);
+    } else if (token == "pbook") {
+        devPbook();
     } else {
         return false;
     }
@@ -142,6 +160,63 @@ void Protocol::devBook() {
     finishSearch();
     for (const std::string& text : bookListing(engine->getBook(), engine->getBoard()))
         printLine(text);
+}
+
+void Protocol::devFilterPgn(const std::string& rest) {
+    std::string text = withoutCarriageReturn(rest);
+    std::string path = !text.empty() && text[0] == ' ' ? text.substr(1) : text;
+    switch (filterPgn(path, "filterPgn_out.fen")) {
+    case FilterStatus::Ok: printLine("all ok"); break;
+    case FilterStatus::WriteFailed: printLine("failed to write filterPgn_out.fen"); break;
+    case FilterStatus::ParseFailed: printLine("failed to parse " + text); break;
+    }
+}
+
+void Protocol::devLoadEpd(const std::string& rest) {
+    if (!loadEpd(epdSuite, rest)) printLine("failed to load epd!");
+}
+
+// "runepd" searches each position to depth 2; "runepd depth N", "runepd
+// movetime MS" or "runepd nodes N" set another limit.
+void Protocol::devRunEpd(const std::string& line, size_t& position) {
+    EpdLimit limit;
+    std::string kind = nextToken(line, position);
+    if (!kind.empty()) {
+        std::string value = nextToken(line, position);
+        uint64_t n = value.empty() || value[0] < '0' || value[0] > '9' ? 0 : parseUint64(value);
+        if (n == 0 || (kind != "depth" && kind != "movetime" && kind != "nodes")) {
+            reportError("runepd takes depth N, movetime MS or nodes N", line);
+            return;
+        }
+        if (kind == "depth") limit.depth = int32_t(std::min<uint64_t>(n, MaxIterations));
+        if (kind == "movetime") {
+            limit.depth = 0;
+            limit.moveTime = int32_t(std::min<uint64_t>(n, 0x7FFFFFFF));
+        }
+        if (kind == "nodes") {
+            limit.depth = 0;
+            limit.nodes = n;
+        }
+    }
+    uint32_t passed = runEpd(epdSuite, limit);
+    printLine(std::to_string(passed) + " out of " + std::to_string(epdSuite.size()) +
+              " positions passed");
+}
+
+void Protocol::devPbook() {
+    bool dots = false;
+    bool written = true;
+    uint64_t count = buildBookLines(
+        "booklines.txt", BookLineSettings(),
+        [this, &dots] {
+            emit(".");
+            dots = true;
+        },
+        written);
+    // The progress dots get their line end before the closing lines.
+    if (dots) emit("\n");
+    if (!written) printLine("can't write outfile");
+    printLine("positions: " + std::to_string(count));
 }
 
 } // namespace quill

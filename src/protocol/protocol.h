@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 #include "search/threads.h"
+#include "tools/epd.h"
 
 namespace quill {
 
@@ -99,6 +101,7 @@ class Protocol {
     int32_t multiPV = 1;
     bool post = true;
     bool analyzing = false;
+    std::vector<EpdEntry> epdSuite; // loaded by "loadepd"
     // The UCI interface asked for Chess960: castling is written king takes rook.
     bool uciChess960 = false;
 
@@ -119,6 +122,10 @@ class Protocol {
     void devPerft(const std::string& line, size_t& position, bool divide);
     void devBook();
     void devDump();
+    void devFilterPgn(const std::string& rest);
+    void devLoadEpd(const std::string& rest);
+    void devRunEpd(const std::string& line, size_t& position);
+    void devPbook();
 
     bool quitRequested_ = false;
     Mutex protocolMutex;

@@ -1,0 +1,24 @@
+// Named input files of the tools: only regular files are read, and a file is
+// read whole only when its size fits in memory on this platform. A directory
+// opens like a file on Linux and reports a size near 2^63 when sought to its
+// end; a 4 GB file does not fit a 32-bit size_t.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace quill {
+
+// True when `path` names a regular file (symbolic links followed); its size
+// in bytes goes to `size`.
+bool regularFileSize(const std::string& path, uint64_t& size);
+
+// Opens a regular file for binary reading; false for anything else.
+bool openRegularFile(const std::string& path, std::ifstream& in);
+
+// Reads a whole regular file into `text`. False when it is no regular file,
+// cannot be read, or is too large to hold (`text` is then empty).
+bool readWholeFile(const std::string& path, std::string& text);
+
+} // namespace quill

@@ -1,0 +1,332 @@
+// PGN games to labelled positions.
+#include "tools/pgn.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/files.h"
+#include "core/notation.h"
+
+namespace quill {
+
+namespace {
+
+// Longest comment head, tag value and move token kept: a move, a FEN and the
+// comments that matter are far shorter, and a run of text without a break
+// must not grow without bound.
+constexpr size_t MaxKept = 255;
+
+bool isWhite(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
+// Characters that end a move token and start something of their own.
+bool isDelimiter(int c) {
+    return c == '{' || c == '}' || c == '(' || c == ')' || c == '[' || c == ']' || c == ';' ||
+           c == '"';
+}
+
+std::string trimmed(const std::string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && isWhite(uint8_t(text[first]))) ++first;
+    while (last > first && isWhite(uint8_t(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+// A mate score as engines and testers write it: an optional sign, "M" or
+// "m", a digit (+M5, -M12/30, M3).
+bool isMateScore(const std::string& text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    return i + 1 < text.size() && (text[i] == 'M' || text[i] == 'm') && isDigit(text[i + 1]);
+}
+
+} // namespace
+
+void writeLabelled(std::ostream& out, const std::vector<LabelledPosition>& positions) {
+    for (const LabelledPosition& p : positions) {
+        // The three results as the stream writes them, without its float formatting.
+        if (p.result == 1)
+            out << "1 ";
+        else if (p.result == 0.5f)
+            out << "0.5 ";
+        else if (p.result == 0)
+            out << "0 ";
+        else
+            out << p.result << ' ';
+        out << p.fen << '\n';
+    }
+}
+
+PgnReader::PgnReader(std::istream& in, std::ostream* output) : source(in.rdbuf()), out(output) {
+    resetGame();
+}
+
+void PgnReader::resetGame() {
+    game.board.reset();
+    game.positions.clear();
+    game.result = -1;
+    game.stopped = false;
+    game.lastDroppable = false;
+}
+
+void PgnReader::finishGame() {
+    if (game.result < 0 || game.positions.empty()) return;
+    if (out) writeLabelled(*out, game.positions);
+    positionCount += game.positions.size();
+    ++gameCount;
+}
+
+bool PgnReader::read() {
+    if (!source) return false;
+    bool movesSeen = false;
+    for (;;) {
+        int c = peek();
+        if (c == EOF) break;
+        if (c == '%' && lineStart) {
+            skipRestOfLine();
+            continue;
+        }
+        if (isWhite(c)) {
+            get();
+            lineStart = isLineEnd(c);
+            continue;
+        }
+        lineStart = false;
+        if (c == '[') {
+            if (movesSeen) {
+                finishGame();
+                resetGame();
+            }
+            if (!readTag()) {
+                finishGame();
+                return false;
+            }
+            movesSeen = false;
+            continue;
+        }
+        movesSeen = true;
+        if (c == '{') {
+            std::string head;
+            if (!readComment(head)) return false;
+            applyComment(head);
+        } else if (c == '(') {
+            if (!skipVariation()) return false;
+        } else if (c == ';') {
+            skipRestOfLine();
+        } else if (isDelimiter(c)) {
+            get(); // a stray closing bracket or quote
+        } else {
+            std::string token;
+            readToken(token);
+            playToken(token);
+        }
+    }
+    finishGame();
+    return true;
+}
+
+bool PgnReader::readTag() {
+    get(); // '['
+    std::string name, value;
+    bool named = false, valued = false;
+    for (;;) {
+        int c = peek();
+        if (c == EOF) return false;
+        if (isWhite(c)) {
+            get();
+        } else if (c == ']') {
+            get();
+            break;
+        } else if (isLetter(c) || c == '_') {
+            std::string word;
+            while (isLetter(c) || isDigit(c) || c == '_') {
+                if (word.size() < MaxKept) word += char(c);
+                get();
+                c = peek();
+            }
+            if (!named) name = word;
+            named = true;
+        } else if (c == '"') {
+            get();
+            std::string text;
+            for (;;) {
+                c = get();
+                if (c == EOF) return false;
+                if (c == '"') break;
+                if (c == '\\') {
+                    int next = get();
+                    if (next == EOF) return false;
+                    if (next != '"' && next != '\\' && text.size() < MaxKept) text += '\\';
+                    c = next;
+                }
+                if (text.size() < MaxKept) text += char(c);
+            }
+            if (!valued) value = text;
+            valued = true;
+        } else {
+            return false;
+        }
+    }
+    if (name == "Result") {
+        game.result = value == "1/2-1/2" ? 0.5f
+                      : value == "1-0"   ? 1.0f
+                      : value == "0-1"   ? 0.0f
+                                         : -1;
+    } else if (name == "FEN") {
+        // The game starts from this position; one that does not read cannot
+        // be followed.
+        game.board.reset();
+        if (!game.board.fromFen(value)) game.stopped = true;
+    }
+    return true;
+}
+
+bool PgnReader::readComment(std::string& head) {
+    get(); // '{'
+    for (;;) {
+        int c = get();
+        if (c == EOF) return false;
+        if (c == '}') return true;
+        // One character beyond the kept length tells a long comment from "book".
+        if (head.size() <= MaxKept) head += char(c);
+    }
+}
+
+void PgnReader::applyComment(const std::string& head) {
+    std::string text = trimmed(head);
+    // Only the position after the move the comment follows can go, and only once.
+    if ((text == "book" || isMateScore(text)) && game.lastDroppable && !game.positions.empty()) {
+        game.positions.pop_back();
+        game.lastDroppable = false;
+    }
+}
+
+bool PgnReader::skipVariation() {
+    get(); // '('
+    int depth = 1;
+    std::string ignored;
+    for (;;) {
+        int c = peek();
+        if (c == EOF) return false;
+        if (c == '%' && lineStart) {
+            skipRestOfLine();
+            continue;
+        }
+        lineStart = isLineEnd(c);
+        if (c == '{') {
+            ignored.clear();
+            if (!readComment(ignored)) return false;
+            continue;
+        }
+        if (c == ';') {
+            skipRestOfLine();
+            continue;
+        }
+        get();
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) return true;
+    }
+}
+
+void PgnReader::skipRestOfLine() {
+    for (int c = peek(); c != EOF && !isLineEnd(c); c = peek()) get();
+}
+
+void PgnReader::readToken(std::string& token) {
+    bool tooLong = false;
+    for (int c = peek(); c != EOF && !isWhite(c) && !isDelimiter(c); c = peek()) {
+        if (token.size() < MaxKept)
+            token += char(c);
+        else
+            tooLong = true;
+        get();
+    }
+    if (tooLong) {
+        token.clear();
+        token.push_back('?'); // no move is this long
+    }
+}
+
+void PgnReader::playToken(const std::string& token) {
+    // A move number ("12.", "12...") may stand glued to its move ("1.e4").
+    size_t i = 0;
+    while (i < token.size() && isDigit(uint8_t(token[i]))) ++i;
+    if (i > 0 && i < token.size() && token[i] == '.') {
+        while (i < token.size() && token[i] == '.') ++i;
+    } else {
+        i = 0;
+    }
+    std::string text = token.substr(i);
+    if (text.empty() || text[0] == '$') return; // a move number or an annotation glyph
+    if (text == "1-0" || text == "0-1" || text == "1/2-1/2" || text == "*") {
+        game.stopped = true; // the game's end: nothing behind it is a move of it
+        return;
+    }
+    // Castling written with zeros.
+    if (text.rfind("0-0", 0) == 0) {
+        for (size_t k = 0; k < text.size() && (text[k] == '0' || text[k] == '-'); ++k)
+            if (text[k] == '0') text[k] = 'O';
+    }
+    if (!isLetter(uint8_t(text[0]))) return; // "!?", "--" and other marks
+    if (text == "e.p." || text == "ep") return;
+    // A game without a known result contributes nothing: its moves need not be followed.
+    if (game.stopped || game.result < 0) return;
+
+    Board& board = game.board;
+    const char* cursor = text.c_str();
+    Move m = parseSan(board, cursor);
+    while (*cursor == '!' || *cursor == '?') ++cursor;
+    if (m == 0 || *cursor != 0) {
+        // A corrupt game, or one this reader cannot follow: its later
+        // positions would come from a wrong board.
+        game.stopped = true;
+        return;
+    }
+    UndoInfo undo;
+    Bitboard discoverers =
+        board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
+    board.makeMove(m, undo, board.givesCheck(m, discoverers));
+    if (board.sideToMove == White) board.nextMoveNumber();
+    game.positions.push_back({board.fen(), game.result});
+    game.lastDroppable = true;
+}
+
+bool readPgn(std::istream& in, std::ostream* out, uint64_t* positions) {
+    PgnReader reader(in, out);
+    bool ok = reader.read();
+    if (positions) *positions = reader.positions();
+    return ok && !in.bad();
+}
+
+FilterStatus filterPgn(const std::string& inputPath, const std::string& outputPath,
+                       uint64_t* positions) {
+    uint64_t size = 0;
+    if (!regularFileSize(inputPath, size)) return FilterStatus::ParseFailed;
+    std::vector<char> buffer(1 << 16);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), std::streamsize(buffer.size()));
+    in.open(inputPath, std::ios::binary);
+    if (!in) return FilterStatus::ParseFailed;
+
+    const std::string temp = outputPath + ".tmp";
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    const bool writable = bool(file);
+    // Without an output the games are still read: a bad input is reported
+    // as such, before the output.
+    bool parsed = readPgn(in, writable ? &file : nullptr, positions);
+    if (writable) file.close();
+    if (!parsed || !writable || !file) {
+        if (writable) std::remove(temp.c_str());
+        return parsed ? FilterStatus::WriteFailed : FilterStatus::ParseFailed;
+    }
+    if (std::rename(temp.c_str(), outputPath.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return FilterStatus::WriteFailed;
+    }
+    return FilterStatus::Ok;
+}
+
+} // namespace quill

@@ -1,0 +1,100 @@
+"""The developer commands filterpgn, loadepd and runepd through the real
+executable: their texts, the files they read and write, and games as match
+testers save them checked against the engine's own positions."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
+from uci_harness import EngineProcess  # noqa: E402
+
+# A game as fastchess and cutechess write it: book moves, scores with depth
+# and time, mate scores, and the same moves in coordinates.
+TESTER_GAME = """[Event "match"]
+[White "engine-a"]
+[Black "engine-b"]
+[Result "1-0"]
+
+1. e4 {book} e5 {book} 2. Qh5 {+0.35/12 0.5s} Nc6 {-0.20/11 0.4s}
+3. Bc4 {+1.10/10 0.3s} Nf6 {-M2/20 0.1s} 4. Qxf7# {+M1/1 0s} 1-0
+
+"""
+TESTER_COORDS = ["e2e4", "e7e5", "d1h5", "b8c6", "f1c4", "g8f6", "h5f7"]
+TESTER_KEPT = [2, 3, 4]  # indices into TESTER_COORDS of the positions kept
+
+MATE_SUITE = ("6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - bm Qd8#; id \"mate.1\";\n"
+              "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - am Qd8#; id \"mate.2\";\n"
+              "not a position at all\n")
+
+
+class DevTools(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.engine = EngineProcess(cwd=self.dir.name)
+        self.addCleanup(self.engine.close)
+        self.engine.uci()
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", newline="") as f:
+            f.write(text)
+
+    def command(self, line):
+        self.engine.send(line)
+        return self.engine.sync(timeout=60)
+
+    def dump_fen(self, moves):
+        self.engine.send("position startpos moves " + " ".join(moves))
+        self.engine.send("dump")
+        lines = self.engine.read_until(lambda l: l.startswith("eval: "), 10)
+        return [l[5:] for l in lines if l.startswith("fen: ")][-1]
+
+    def test_filterpgn_matches_the_engines_positions(self):
+        self.write("games.pgn", TESTER_GAME)
+        self.assertEqual(self.command("filterpgn games.pgn"), ["all ok"])
+        with open(self.path("filterPgn_out.fen")) as f:
+            lines = f.read().splitlines()
+        expected = ["1 " + self.dump_fen(TESTER_COORDS[:i + 1]) for i in TESTER_KEPT]
+        self.assertEqual(lines, expected)
+        self.assertFalse(os.path.exists(self.path("filterPgn_out.fen.tmp")))
+
+    def test_filterpgn_failures(self):
+        self.write("bad.pgn", "[Result \"1-0\"]\n1. e4 {never closed\n")
+        self.write("good.pgn", TESTER_GAME)
+        os.mkdir(self.path("folder"))
+        # The rest of the line, blank included, follows the message.
+        self.assertEqual(self.command("filterpgn missing.pgn"), ["failed to parse  missing.pgn"])
+        self.assertEqual(self.command("filterpgn folder"), ["failed to parse  folder"])
+        self.assertEqual(self.command("filterpgn bad.pgn"), ["failed to parse  bad.pgn"])
+        self.assertFalse(os.path.exists(self.path("filterPgn_out.fen")))
+        # An output that cannot be replaced (even by root): a directory in its place.
+        os.mkdir(self.path("filterPgn_out.fen"))
+        self.assertEqual(self.command("filterpgn good.pgn"), ["failed to write filterPgn_out.fen"])
+        self.assertEqual(os.listdir(self.path("filterPgn_out.fen")), [])
+        self.assertFalse(os.path.exists(self.path("filterPgn_out.fen.tmp")))
+
+    def test_epd_load_and_run(self):
+        self.write("mate.epd", MATE_SUITE)
+        self.assertEqual(self.command("runepd"), ["0 out of 0 positions passed"])
+        self.assertEqual(self.command("loadepd   mate.epd"), [])
+        self.assertEqual(self.command("runepd"), ["1 out of 2 positions passed"])
+        for limit in ("depth 3", "movetime 50", "nodes 5000"):
+            self.assertEqual(self.command("runepd " + limit), ["1 out of 2 positions passed"], limit)
+        for bad in ("runepd depth", "runepd depth x", "runepd speed 3", "runepd nodes 0"):
+            self.assertEqual(self.command(bad),
+                             ["info string runepd takes depth N, movetime MS or nodes N"], bad)
+        # A Windows line end is no part of the file name.
+        self.engine.send_raw(b"loadepd mate.epd\r\n")
+        self.assertEqual(self.command("runepd"), ["1 out of 2 positions passed"])
+        os.mkdir(self.path("folder"))
+        for name in ("missing.epd", "folder"):
+            self.assertEqual(self.command("loadepd " + name), ["failed to load epd!"], name)
+            self.assertEqual(self.command("runepd"), ["0 out of 0 positions passed"])
+
+
+if __name__ == "__main__":
+    unittest.main()
