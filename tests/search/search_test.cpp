@@ -274,8 +274,9 @@ TEST(Search, TimedSearchEndsWithAMove) {
     ASSERT_NE(s.result(), nullptr);
     EXPECT_NE(s.result()->bestMove, 0u);
     // The clock ended it, not the depth: either a stop inside an iteration
-    // or, on a slow machine, an iteration that ended after the fixed time.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(30));
+    // or, on a slow machine, an iteration that ended after the fixed time
+    // (the engine reads a millisecond clock).
+    EXPECT_GE(elapsed, std::chrono::milliseconds(29));
 }
 
 TEST(Search, AlmostNoTimeSearchesDepthOne) {
