@@ -182,18 +182,6 @@ bool Engine::repeatsPosition(Move move) const {
     return false;
 }
 
-bool Engine::startPonder(SearchLimits limits, bool searchStopped) {
-    if (!ponderEnabled || ponderMove == 0) return false;
-    ponderBoard = board;
-    Move predicted = ponderMove;
-    if (!playMove(predicted, searchStopped, nullptr)) return false;
-    limits.ponder = true;
-    startSearch(limits, true);
-    ponderMove = predicted;
-    pondering = true;
-    return true;
-}
-
 void Engine::takeBackPrediction() {
     if (!pondering) return;
     pondering = false;
@@ -203,6 +191,7 @@ void Engine::takeBackPrediction() {
 void Engine::stopSearch() {
     ponderMove = 0;
     searchThread->stopSearch();
+    stopCount.fetch_add(1, std::memory_order_relaxed);
     takeBackPrediction();
 }
 
@@ -260,6 +249,25 @@ void Engine::setNullMove(bool on) { searchThread->search.setNullMove(on); }
 void Engine::setCallback(ReportCallback function, void* context) {
     stopSearch();
     searchThread->search.setCallback(function, context);
+}
+
+// --- xboard: pondering on the predicted reply ---
+
+// Plays the predicted reply and searches the position behind it. Returns
+// once the search has started: a ponder hit, a miss or a stop that the
+// interface sends at once must find the search's flags already reset.
+bool Engine::startPonder(SearchLimits limits, bool searchStopped) {
+    if (!ponderEnabled || ponderMove == 0) return false;
+    Move predicted = ponderMove;
+    if (!searchStopped) stopSearch();
+    ponderBoard = board;
+    if (!playMove(predicted, true, nullptr)) return false;
+    // Set before the search starts, so that its first thinking line shows it.
+    ponderMove = predicted;
+    limits.ponder = true;
+    startSearch(limits, true);
+    searchThread->search.searchStarted.wait();
+    return true;
 }
 
 } // namespace quill

@@ -4,6 +4,7 @@
 // command thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -76,6 +77,9 @@ class Engine {
     void setPonderMove(Move move) { ponderMove = move; }
     Move getPonderMove() const { return ponderMove; }
     bool isPondering() const { return pondering; }
+    // Counts the calls of stopSearch: a result reported before the last of
+    // them belongs to a search that was stopped.
+    uint32_t stopsSoFar() const { return stopCount.load(std::memory_order_relaxed); }
     void setUciMode(bool on) { uciMode = on; }
     bool isUciMode() const { return uciMode; }
     bool isOwnBook() const { return ownBook; }
@@ -92,8 +96,10 @@ class Engine {
     void takeBackPrediction();
 
     bool ponderEnabled = false;
-    bool pondering = false;
-    Move ponderMove = 0;
+    // Read by the search thread when it prints a thinking line.
+    std::atomic<bool> pondering{false};
+    std::atomic<Move> ponderMove{0};
+    std::atomic<uint32_t> stopCount{0};
     bool uciMode = false;
     Board board;
     Board startBoard;

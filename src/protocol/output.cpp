@@ -141,6 +141,11 @@ void Protocol::reportIllegalMove(Move move, const std::string& line) {
 }
 
 void Protocol::onSearchReport(const SearchReport& report) {
+    if ((report.flags & ReportBestMove) && mode == ProtocolMode::Xboard) {
+        // "move" is printed where the move is played into the game.
+        postEngineMove(report);
+        return;
+    }
     beginOutput(report.flags);
     if (report.flags & ReportDepth) writeDepth(report.depth);
     if (report.flags & ReportSelDepth) writeSelDepth(report.selDepth);
@@ -152,8 +157,6 @@ void Protocol::onSearchReport(const SearchReport& report) {
     if (report.flags & ReportPV) writePv(report);
     if (report.flags & ReportBestMove) writeBestMove(report);
     endOutput();
-    // The xboard handler's after-move step (game end, clocks, pondering)
-    // belongs to that handler and runs here once it exists.
 }
 
 std::string Protocol::moveText(const Board& position, Move move) const {
@@ -224,8 +227,6 @@ void Protocol::writeBestMove(const SearchReport& report) {
         if ((report.flags & ReportPonder) && report.ponderMove != 0 &&
             playOnCopy(after, report.bestMove) && after.isValidMove(report.ponderMove & MoveMask))
             lineBuffer << " ponder " << moveText(after, report.ponderMove);
-    } else if (mode == ProtocolMode::Xboard && !analyzing) {
-        lineBuffer << "move " << moveText(board, report.bestMove);
     }
 }
 

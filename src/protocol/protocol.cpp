@@ -15,9 +15,18 @@ void reportCallback(SearchReport& report, void* context, Search& /*search*/) {
 
 Protocol::Protocol(Engine* boundEngine) : engine(boundEngine) {
     engine->setCallback(reportCallback, this);
+    serviceThread = std::thread([this] { serviceLoop(); });
 }
 
-Protocol::~Protocol() { engine->setCallback(nullptr, nullptr); }
+Protocol::~Protocol() {
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        serviceQuit = true;
+    }
+    pendingSignal.notify_all();
+    serviceThread.join();
+    engine->setCallback(nullptr, nullptr);
+}
 
 bool Protocol::processLine(const std::string& input) {
     MutexLock lock(protocolMutex);
@@ -49,14 +58,6 @@ bool Protocol::processLine(const std::string& input) {
 
 void Protocol::finishSearch() {
     if (engine->isSearching()) engine->stopAndReport();
-}
-
-bool Protocol::parseXboard(const std::string& line) {
-    if (line == "quit") {
-        quitRequested_ = true;
-        return true;
-    }
-    return false;
 }
 
 } // namespace quill

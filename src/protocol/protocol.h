@@ -3,11 +3,16 @@
 // answers, errors and the search reports that arrive on the search thread.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/board.h"
 #include "core/types.h"
 #include "search/threads.h"
 #include "tools/epd.h"
@@ -48,6 +53,16 @@ std::string scoreText(Score score);
 // returns the planned time (ms).
 int32_t allocateTime(int32_t myTime, int32_t myIncrement, int32_t opponentTime,
                      int32_t opponentIncrement, int32_t movesToGo, SearchLimits& limits);
+
+// The xboard "level" time control. The base time is read but not used for
+// timing: the clock comes from "time".
+struct LevelControl {
+    uint32_t movesPerSession = 0; // 0: the whole game
+    int32_t baseMinutes = 0;
+    int32_t baseSeconds = 0;
+    uint32_t incrementMs = 0;
+    uint32_t startMoveNumber = 0; // full-move number when the control was set
+};
 
 class Protocol {
   public:
@@ -99,9 +114,35 @@ class Protocol {
     ProtocolMode mode = ProtocolMode::Undecided;
     Engine* engine;
     int32_t multiPV = 1;
-    bool post = true;
-    bool analyzing = false;
+    // Read by the search thread while it prints.
+    std::atomic<bool> post{true};
+    std::atomic<bool> analyzing{false};
     std::vector<EpdEntry> epdSuite; // loaded by "loadepd"
+
+    // xboard state (changed only under the line mutex).
+    bool forceMode = false;
+    Color engineColor = Black;
+    bool editMode = false;
+    Board editBoard{};
+    Color editColor = White; // colour of the pieces being placed
+    bool boardInvalid = false;
+    bool fischerandom = false;
+    int32_t timeLeft = 60000;
+    int32_t opponentTime = 60000;
+    int32_t fixedMoveTime = 0;
+    bool fixedTime = false;
+    int8_t depthLimit = 0;
+    uint64_t npsLimit = 0;
+    LevelControl level;
+    uint32_t thinkStart = 0;
+
+    // xboard: the line itself (parseXboard adds the analysis restart).
+    bool handleXboardLine(const std::string& line);
+    void think();
+    void ponderIfAllowed(bool searchStopped);
+    void afterEngineMove();
+    bool checkGameEnd();
+    void xboardLimits(SearchLimits& limits);
     // The UCI interface asked for Chess960: castling is written king takes rook.
     bool uciChess960 = false;
 
@@ -116,6 +157,18 @@ class Protocol {
     void writePv(const SearchReport& report);
     void writeBestMove(const SearchReport& report);
     void emit(const std::string& text);
+
+    void xboardEditLine(const std::string& line);
+    void xboardOption(const std::string& line, size_t position);
+    void xboardLevel(const std::string& line, size_t position);
+    void xboardSetboard(const std::string& line, size_t position);
+    void xboardLine(const std::string& text);
+    std::string xboardMoveText(const Board& board, Move move) const;
+    // The engine's move reaches the game on a thread that holds the line
+    // mutex, never on the search thread: the search hands it over here.
+    void postEngineMove(const SearchReport& report);
+    void deliverEngineMove();
+    void serviceLoop();
 
     void devBench();
     void devPbench();
@@ -134,6 +187,20 @@ class Protocol {
     // Once "bench" has run, pbench figures are written in fixed notation.
     bool fixedFloats = false;
     std::string* capture = nullptr;
+
+    // The engine's move waiting to be played into the game.
+    struct PendingMove {
+        Move bestMove = 0;
+        Move ponderMove = 0;
+        uint64_t key = 0;   // the position it was searched in
+        uint32_t stops = 0; // the engine's stop count when it was reported
+    };
+    std::mutex pendingMutex;
+    std::condition_variable pendingSignal;
+    PendingMove pendingMove;
+    bool movePending = false;
+    bool serviceQuit = false;
+    std::thread serviceThread;
 };
 
 } // namespace quill

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "protocol/protocol.h"
@@ -310,6 +311,102 @@ TEST_F(ProtocolFixture, RandomLinesNeverBreakTheGame) {
         ASSERT_EQ(engine->getBoard().fen(), fenBefore) << line;
     }
     EXPECT_FALSE(protocol->quitRequested());
+}
+
+// Lines that set the xboard clocks, and the request they lead to for the
+// engine's next move (White to move in the start position).
+TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
+    struct Case {
+        std::vector<const char*> lines;
+        int32_t softTime, hardTime;
+        bool fixedTime;
+        uint64_t nodes;
+        int depth;
+    } cases[] = {
+        // A whole-game clock of 60 s: a 25th of it less the reserve.
+        {{"time 6000"}, 2396, 14975, false, 0, 0},
+        {{"time 0"}, -1, -1, false, 0, 0},
+        {{"st 5"}, 5000, 5000, true, 0, 0},
+        {{"st 0"}, -1, -1, true, 0, 0},
+        // A later clock leaves the time per move but makes it a plan.
+        {{"st 5", "time 6000"}, 5000, 5000, false, 0, 0},
+        {{"st 5", "level 40 5 0", "time 30000"}, 7500, 75000, false, 0, 0},
+        {{"level 40 5:30 0", "time 30000"}, 7500, 75000, false, 0, 0},
+        // Increments in seconds with a fraction.
+        {{"level 0 1 0.5", "time 6000"}, 2896, 14975, false, 0, 0},
+        {{"level 0 1 -3", "time 6000"}, 2396, 14975, false, 0, 0},
+        {{"st 2", "nps 1000"}, 2000, 2000, true, 2000, 0},
+        {{"st 2", "nps 99999999999999999999"}, 2000, 2000, true, UINT64_MAX, 0},
+        {{"sd 500"}, 2396, 14975, false, 0, 120},
+        {{"sd -4"}, 2396, 14975, false, 0, 1},
+        // A clock beyond 32 bits saturates: (2^31 - 1 - 100) / 25.
+        {{"time 99999999999"}, 85899341, 536870886, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        protocol.reset(); // the old one removes its callback as it goes
+        protocol = std::make_unique<Protocol>(engine.get());
+        protocol->captureOutput(&output);
+        protocol->processLine("xboard");
+        protocol->processLine("new");
+        std::string lines;
+        for (const char* line : c.lines) {
+            EXPECT_TRUE(protocol->processLine(line)) << line;
+            lines += std::string(line) + "; ";
+        }
+        SearchLimits limits;
+        protocol->xboardLimits(limits);
+        EXPECT_EQ(limits.softTime, c.softTime) << lines;
+        EXPECT_EQ(limits.hardTime, c.hardTime) << lines;
+        EXPECT_EQ(limits.fixedTime, c.fixedTime) << lines;
+        EXPECT_EQ(limits.nodes, c.nodes) << lines;
+        EXPECT_EQ(limits.depth, c.depth) << lines;
+        EXPECT_EQ(take(), "") << lines;
+    }
+    // Moves to go count from the move at which the level was set.
+    protocol->processLine("force");
+    protocol->processLine("level 40 5 0");
+    protocol->processLine("time 30000");
+    for (const char* move : {"e2e4", "e7e5", "g1f3", "b8c6"}) protocol->processLine(move);
+    SearchLimits limits;
+    protocol->xboardLimits(limits);
+    EXPECT_EQ(limits.softTime, 300000 / 38);
+    EXPECT_EQ(protocol->level.movesPerSession, 40u);
+    protocol->processLine("level 0 2:30 1.25");
+    EXPECT_EQ(protocol->level.baseMinutes, 2);
+    EXPECT_EQ(protocol->level.baseSeconds, 30);
+    EXPECT_EQ(protocol->level.incrementMs, 1250u);
+    EXPECT_EQ(protocol->level.startMoveNumber, 3u);
+}
+
+TEST_F(ProtocolFixture, XboardOptionsAndThreadCaps) {
+    protocol->processLine("xboard");
+    struct Case {
+        const char* line;
+        const char* output;
+    } cases[] = {
+        {"option Threads=100000", ""},
+        {"option MultiPV=0", ""},
+        {"option Hash=0", ""},
+        {"option Elo=99999", ""},
+        {"option OwnBook=0", ""},
+        {"option Clear Hash", ""},
+        {"option foo=1", "Error (uknown option): option foo=1\n"},
+        {"option", "Error (option arg expected): option\n"},
+        {"memory 0", ""},
+        {"cores -5", ""},
+    };
+    for (const Case& c : cases) {
+        protocol->processLine(c.line);
+        EXPECT_EQ(take(), c.output) << c.line;
+    }
+    EXPECT_EQ(protocol->multiPV, 1);
+    EXPECT_FALSE(engine->isOwnBook());
+    EXPECT_EQ(engine->getTransTable().size(), 65536u) << "memory 0 gives a 1 MB table";
+    EXPECT_EQ(engine->threadCount(), 1) << "cores -5 allows one thread";
+    protocol->processLine("cores 100000");
+    protocol->processLine("option Threads=100000");
+    EXPECT_EQ(engine->threadCount(), 64);
+    protocol->processLine("option Threads=1");
 }
 
 } // namespace
