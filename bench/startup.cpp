@@ -1,7 +1,11 @@
 // Start-up time: spawns the engine with "quit" on its input, many times, and
 // prints the median and the spread of the wall time from spawn to exit.
 //
-// usage: bench-startup [path-to-quill4] [runs]
+// usage: bench-startup [path-to-quill4] [runs] [launcher]
+//
+// A launcher runs the engine through another program, for instance an ARM
+// build under emulation: bench-startup build-arm/quill4 51 qemu-arm (the
+// launcher is looked up on PATH).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +22,7 @@ extern char** environ;
 namespace {
 
 // One run: the engine's stdin is a pipe holding "quit\n", stdout goes to /dev/null.
-double runOnce(const char* engine) {
+double runOnce(const char* engine, const char* launcher) {
     int in[2];
     if (pipe(in) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -26,10 +30,12 @@ double runOnce(const char* engine) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1 /* O_WRONLY */, 0);
-    char* argv[] = {const_cast<char*>(engine), nullptr};
+    char* argv[] = {const_cast<char*>(launcher ? launcher : engine), const_cast<char*>(engine),
+                    nullptr};
     auto start = std::chrono::steady_clock::now();
     pid_t pid;
-    int rc = posix_spawn(&pid, engine, &actions, nullptr, argv, environ);
+    int rc = launcher ? posix_spawnp(&pid, launcher, &actions, nullptr, argv, environ)
+                      : posix_spawn(&pid, engine, &actions, nullptr, argv + 1, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     if (rc != 0) {
@@ -54,12 +60,14 @@ int main(int argc, char** argv) {
     } else {
         engine = argv[0];
         size_t slash = engine.rfind('/');
-        engine = (slash == std::string::npos ? std::string(".") : engine.substr(0, slash)) + "/quill4";
+        engine =
+            (slash == std::string::npos ? std::string(".") : engine.substr(0, slash)) + "/quill4";
     }
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 51;
+    const char* launcher = argc > 3 ? argv[3] : nullptr;
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        double t = runOnce(engine.c_str());
+        double t = runOnce(engine.c_str(), launcher);
         if (t < 0) {
             std::fprintf(stderr, "cannot run %s\n", engine.c_str());
             return 1;

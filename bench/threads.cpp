@@ -1,10 +1,15 @@
-// Parallel search benchmark: nodes per second at 1, 2, 4 and 8 threads on a
+// Parallel search benchmark: nodes per second at 1, 2, 4, 8 and 16 threads on a
 // few positions for a fixed time each, then the time to reach a fixed depth,
-// both with the speed-up over one thread. Finally the deepest stack a search
+// both with the speed-up over one thread. The processor time the threads got
+// is shown beside it: nodes per processor second that fall with more threads
+// mean the threads get in each other's way (shared lines, memory), while a
+// wall-clock speed-up below the thread count at a steady per-second rate
+// means they did not get a processor each (a busy machine). Finally the deepest stack a search
 // thread used, measured on a painted stack.
 //
 //   bench-threads [ms per position (default 2000)] [depth (default 14)]
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,7 +37,15 @@ const char* const Positions[] = {
     "8/1P2Qr1k/2b3pp/2pBp3/5q2/1N2R3/6KP/8 w - - 5 54",
 };
 constexpr int PositionCount = int(std::size(Positions));
-const int ThreadCounts[] = {1, 2, 4, 8};
+const int ThreadCounts[] = {1, 2, 4, 8, 16};
+
+// User and system time of the whole process, all threads.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double nowSeconds() {
     using namespace std::chrono;
@@ -121,7 +134,8 @@ int main(int argc, char** argv) {
     initPsqTable();
 
     std::printf("Fixed time: %d ms per position, %d positions\n", ms, PositionCount);
-    std::printf("%8s %14s %12s %9s\n", "threads", "nodes", "nps", "speed-up");
+    std::printf("%8s %14s %12s %9s %10s %14s\n", "threads", "nodes", "nps", "speed-up", "cpu-s",
+                "nodes/cpu-s");
     double baseNps = 0;
     for (int threads : ThreadCounts) {
         Rig rig(threads);
@@ -130,15 +144,17 @@ int main(int argc, char** argv) {
         limits.fixedTime = true;
         uint64_t nodes = 0;
         double seconds = 0;
+        double cpuStart = processorSeconds();
         for (const char* fen : Positions) {
             auto [n, s] = rig.run(fen, limits);
             nodes += n;
             seconds += s;
         }
+        double cpu = processorSeconds() - cpuStart;
         double nps = double(nodes) / std::max(seconds, 1e-9);
         if (threads == 1) baseNps = nps;
-        std::printf("%8d %14llu %12.0f %8.2fx\n", threads, (unsigned long long)nodes, nps,
-                    nps / baseNps);
+        std::printf("%8d %14llu %12.0f %8.2fx %10.2f %14.0f\n", threads, (unsigned long long)nodes,
+                    nps, nps / baseNps, cpu, double(nodes) / std::max(cpu, 1e-9));
     }
 
     std::printf("\nTime to depth %d, summed over the positions\n", depth);

@@ -122,12 +122,24 @@ int directionCode(int a, int b) {
     return 0;
 }
 
-// Highest set square of a non-empty set (start-up only).
+// Highest and lowest set square of a non-empty set (start-up only, where
+// some 110,000 attack sets are built: the compiler's forms are branch-free).
 int msb(Bitboard b) {
+#if defined(__GNUC__)
+    return 63 - __builtin_clzll(b);
+#else
     int s = 0;
     for (int half = 32; half; half >>= 1)
         if (b >> half) b >>= half, s += half;
     return s;
+#endif
+}
+int lowest(Bitboard b) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(b);
+#else
+    return lsb(b);
+#endif
 }
 
 // Empty-board ray of each direction from each square, for the fast attack
@@ -147,47 +159,68 @@ void buildDirectionRays() {
             }
 }
 
-// Slider attacks from the empty-board rays: each ray is cut behind its nearest
-// blocker (the lowest square on rays that run towards h1, the highest otherwise).
-Bitboard rayAttacks(int sq, bool diagonal, Bitboard occ) {
-    Bitboard result = 0;
-    for (int d = 0; d < 4; ++d) {
-        const int* step = diagonal ? DiagonalSteps[d] : StraightSteps[d];
-        Bitboard ray = directionRay[d][diagonal][sq];
-        Bitboard blockers = ray & occ;
-        if (blockers) {
-            bool increasing = step[1] > 0 || (step[1] == 0 && step[0] > 0);
-            int nearest = increasing ? lsb(blockers) : msb(blockers);
-            ray ^= directionRay[d][diagonal][nearest];
-        }
-        result |= ray;
-    }
-    return result;
+// Slider attacks along one ray from the empty-board rays: the ray is cut
+// behind its nearest blocker (the lowest square on rays of rising square
+// numbers, the highest otherwise). A ray without blockers is cut at h8 or a1,
+// from where every such ray is empty, so no case needs a branch.
+Bitboard rayAttacks(int sq, bool diagonal, int d, Bitboard occ) {
+    const int* step = diagonal ? DiagonalSteps[d] : StraightSteps[d];
+    const Bitboard* rays = directionRay[d][diagonal];
+    Bitboard blockers = rays[sq] & occ;
+    bool increasing = step[1] > 0 || (step[1] == 0 && step[0] > 0);
+    int nearest = increasing ? lowest(blockers | squareBit[63]) : msb(blockers | squareBit[0]);
+    return rays[sq] ^ rays[nearest];
 }
 
-// Fills one square's attack array: every subset of the mask (enumerated by the
-// carry-rippler trick) is stored at its magic index.
-bool buildSliderTable(int sq, bool diagonal, Bitboard mask, uint64_t magic, uint8_t shift,
-                      Bitboard*& table) {
-    table = static_cast<Bitboard*>(std::calloc(size_t(1) << popCount(mask), sizeof(Bitboard)));
-    if (!table) return false;
-    Bitboard occ = 0;
+// Fills one square's attack array: every subset of the mask is stored at its
+// magic index. Each ray's part of the mask is enumerated on its own (the
+// carry-rippler trick), nested, so a ray's attacks are computed once for each
+// subset of that ray rather than once for each entry; the innermost ray's
+// are computed once in all.
+void buildSliderTable(int sq, bool diagonal, Bitboard mask, uint64_t magic, uint8_t shift,
+                      Bitboard* table) {
+    Bitboard part[4];
+    for (int d = 0; d < 4; ++d) part[d] = directionRay[d][diagonal][sq] & mask;
+    Bitboard lastOcc[64], lastAttacks[64]; // a ray holds at most 6 relevant squares
+    int lastCount = 0;
+    Bitboard o3 = 0;
     do {
-        table[(occ * magic) >> shift] = rayAttacks(sq, diagonal, occ);
-        occ = (occ - mask) & mask;
-    } while (occ);
-    return true;
+        lastOcc[lastCount] = o3;
+        lastAttacks[lastCount++] = rayAttacks(sq, diagonal, 3, o3);
+        o3 = (o3 - part[3]) & part[3];
+    } while (o3);
+    Bitboard o0 = 0;
+    do {
+        Bitboard a0 = rayAttacks(sq, diagonal, 0, o0);
+        Bitboard o1 = 0;
+        do {
+            Bitboard a1 = a0 | rayAttacks(sq, diagonal, 1, o1);
+            Bitboard o2 = 0;
+            do {
+                Bitboard a2 = a1 | rayAttacks(sq, diagonal, 2, o2);
+                Bitboard occ = o0 | o1 | o2;
+                for (int i = 0; i < lastCount; ++i)
+                    table[((occ | lastOcc[i]) * magic) >> shift] = a2 | lastAttacks[i];
+                o2 = (o2 - part[2]) & part[2];
+            } while (o2);
+            o1 = (o1 - part[1]) & part[1];
+        } while (o1);
+        o0 = (o0 - part[0]) & part[0];
+    } while (o0);
 }
+
+// Every square's bishop and rook arrays lie in this one block (about 0.9 MB):
+// one allocation, which the system hands out as zero pages.
+Bitboard* slidingBlock = nullptr;
 
 } // namespace
 
 void initTables() {
-    for (uint32_t v = 0; v < 65536; ++v) {
-        int count = 0, low = 0;
-        for (int i = 15; i >= 0; --i)
-            if (v >> i & 1) ++count, low = i;
-        popCount16[v] = uint8_t(count);
-        lsb16[v] = uint8_t(low);
+    // Each value from the one with its lowest bit shifted out; lsb16[0] is 0.
+    popCount16[0] = lsb16[0] = 0;
+    for (uint32_t v = 1; v < 65536; ++v) {
+        popCount16[v] = uint8_t(popCount16[v >> 1] + (v & 1));
+        lsb16[v] = uint8_t(v & 1 ? 0 : lsb16[v >> 1] + 1);
     }
     for (int i = 0; i < 256; ++i) allBut[i] = ~Bitboard(0);
     for (int s = 0; s < 64; ++s) {
@@ -196,9 +229,9 @@ void initTables() {
     }
 
     buildDirectionRays();
-    static constexpr int KnightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+    static constexpr int KnightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                               {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-    static constexpr int KingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
+    static constexpr int KingSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                             {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     static constexpr int WhitePawnSteps[2][2] = {{-1, -1}, {1, -1}};
     static constexpr int BlackPawnSteps[2][2] = {{-1, 1}, {1, 1}};
@@ -266,27 +299,33 @@ void initTables() {
 }
 
 bool initSlidingTables() {
+    freeSlidingTables();
+    size_t entries = 0;
     for (int s = 0; s < 64; ++s) {
         bishopMask[s] = relevantMask(s, DiagonalSteps);
         rookMask[s] = relevantMask(s, StraightSteps);
         bishopShift[s] = uint8_t(64 - popCount(bishopMask[s]));
         rookShift[s] = uint8_t(64 - popCount(rookMask[s]));
-        if (!buildSliderTable(s, true, bishopMask[s], bishopMagic[s], bishopShift[s],
-                              bishopTable[s]) ||
-            !buildSliderTable(s, false, rookMask[s], rookMagic[s], rookShift[s], rookTable[s])) {
-            freeSlidingTables();
-            return false;
-        }
+        entries += (size_t(1) << popCount(bishopMask[s])) + (size_t(1) << popCount(rookMask[s]));
+    }
+    slidingBlock = static_cast<Bitboard*>(std::calloc(entries, sizeof(Bitboard)));
+    if (!slidingBlock) return false;
+    Bitboard* next = slidingBlock;
+    for (int s = 0; s < 64; ++s) {
+        bishopTable[s] = next;
+        next += size_t(1) << popCount(bishopMask[s]);
+        rookTable[s] = next;
+        next += size_t(1) << popCount(rookMask[s]);
+        buildSliderTable(s, true, bishopMask[s], bishopMagic[s], bishopShift[s], bishopTable[s]);
+        buildSliderTable(s, false, rookMask[s], rookMagic[s], rookShift[s], rookTable[s]);
     }
     return true;
 }
 
 void freeSlidingTables() {
-    for (int s = 0; s < 64; ++s) {
-        std::free(bishopTable[s]);
-        std::free(rookTable[s]);
-        bishopTable[s] = rookTable[s] = nullptr;
-    }
+    std::free(slidingBlock);
+    slidingBlock = nullptr;
+    for (int s = 0; s < 64; ++s) bishopTable[s] = rookTable[s] = nullptr;
 }
 
 } // namespace quill

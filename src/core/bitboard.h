@@ -54,7 +54,9 @@ bool initSlidingTables();
 void freeSlidingTables();
 
 // Count of set bits: four probes of the 16-bit table, or the processor's
-// instruction where the build enables it (same result).
+// instruction where the build enables it (same result). 32-bit ARM keeps the
+// table: there the builtin is a library call (bench under emulation: 14 %
+// more instructions), and bit arithmetic on the halves costs 3 % more.
 inline int popCount(Bitboard b) {
 #if defined(__GNUC__) && defined(QUILL_HW_POPCOUNT)
     return __builtin_popcountll(b);
@@ -65,10 +67,16 @@ inline int popCount(Bitboard b) {
 }
 
 // Lowest set square, or SqNone (255) for an empty set: the 16-bit table, or
-// the processor's instruction where the build enables it (same result).
+// the processor's instruction where the build enables it (same result). On
+// 32-bit ARM the 64-bit builtin is a library call, but the scan of one 32-bit
+// half is two instructions (rbit, clz): under emulation bench runs 4 % fewer
+// instructions with it than with the table, 13 % more with the 64-bit builtin.
 inline Square lsb(Bitboard b) {
 #if defined(__GNUC__) && defined(QUILL_HW_BITSCAN)
     return b ? Square(__builtin_ctzll(b)) : SqNone;
+#elif defined(__GNUC__) && defined(QUILL_HALF_BITSCAN)
+    if (uint32_t(b)) return Square(__builtin_ctz(uint32_t(b)));
+    return b ? Square(32 + __builtin_ctz(uint32_t(b >> 32))) : SqNone;
 #endif
     if (b & 0xFFFF) return Square(lsb16[b & 0xFFFF]);
     if (b & 0xFFFF0000u) return Square(16 + lsb16[(b >> 16) & 0xFFFF]);

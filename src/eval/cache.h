@@ -38,9 +38,8 @@ static_assert(sizeof(PawnEntry) == 32);
 
 // A table of Entry sized in bytes. With nothing allocated the one inline entry
 // is the whole table, so probing always works, even after a failed allocation.
-template <typename Entry>
-class HashTable {
-public:
+template <typename Entry> class HashTable {
+  public:
     static constexpr uint64_t EntrySize = sizeof(Entry);
 
     HashTable() { useInline(); }
@@ -48,7 +47,11 @@ public:
     HashTable(const HashTable&) = delete;
     HashTable& operator=(const HashTable&) = delete;
 
-    Entry& slot(uint64_t key) { return base[uint32_t(key) & (count - 1)]; }
+    // The caller may write the entry, so the table is no longer known to be empty.
+    Entry& slot(uint64_t key) {
+        zeroed = false;
+        return base[uint32_t(key) & (count - 1)];
+    }
     uint32_t size() const { return count; }
     bool isInline() const { return base == &inlineEntry; }
 
@@ -79,23 +82,32 @@ public:
         address = (address + uintptr_t(EntrySize - 1)) & ~uintptr_t(EntrySize - 1);
         base = reinterpret_cast<Entry*>(address);
         count = uint32_t(rounded);
+        zeroed = true;
         return true;
     }
 
-    void clear() { std::memset(static_cast<void*>(base), 0, size_t(count) * sizeof(Entry)); }
+    // A table that is still all zero is left untouched: a large block fresh
+    // from calloc is zero pages that nothing has touched yet.
+    void clear() {
+        if (zeroed) return;
+        std::memset(static_cast<void*>(base), 0, size_t(count) * sizeof(Entry));
+        zeroed = true;
+    }
 
-private:
+  private:
     void useInline() {
         std::free(block);
         block = nullptr;
         base = &inlineEntry;
         count = 1;
         inlineEntry = Entry{};
+        zeroed = true;
     }
 
     Entry* base = nullptr;
     void* block = nullptr;
     uint32_t count = 1;
+    bool zeroed = true; // every entry is zero: nothing handed out since the last clear
     alignas(sizeof(Entry)) Entry inlineEntry{};
 };
 

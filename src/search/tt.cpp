@@ -1,7 +1,8 @@
 // Transposition table: sizing, probing and replacement.
 #include "search/tt.h"
 
-#include <new>
+#include <cstdlib>
+#include <cstring>
 
 namespace quill {
 
@@ -10,12 +11,24 @@ namespace {
 constexpr int MateAdjustLimit = 31510; // scores beyond this are mate scores
 constexpr uint32_t AlignBytes = 4096;
 
-// A copy of all four words with the key halves decoded.
-inline TTEntryCopy decode(const TTEntry& e) {
+inline uint32_t loadWord(uint32_t& w) {
+    return std::atomic_ref<uint32_t>(w).load(std::memory_order_relaxed);
+}
+inline void storeWord(uint32_t& w, uint32_t value) {
+    std::atomic_ref<uint32_t>(w).store(value, std::memory_order_relaxed);
+}
+
+// A copy of all four words with the key halves decoded. The words are read
+// one by one into locals (an atomic read is never merged or looped by the
+// compiler as it would a plain copy), so the copy can stay in registers.
+inline TTEntryCopy decode(TTEntry& e) {
+    const uint32_t w0 = loadWord(e.word[0]), w1 = loadWord(e.word[1]);
+    const uint32_t w2 = loadWord(e.word[2]), w3 = loadWord(e.word[3]);
     TTEntryCopy c;
-    for (int i = 0; i < 4; ++i) c.word[i] = e.word[i].load(std::memory_order_relaxed);
-    c.word[0] ^= c.word[2];
-    c.word[1] ^= c.word[3];
+    c.word[0] = w0 ^ w2;
+    c.word[1] = w1 ^ w3;
+    c.word[2] = w2;
+    c.word[3] = w3;
     return c;
 }
 
@@ -39,15 +52,15 @@ inline int boundedScore(Bound bound, int s, int upper, int lower) {
 
 TransTable::TransTable() { useInlineBucket(); }
 
-TransTable::~TransTable() { delete[] allocation; }
+TransTable::~TransTable() { std::free(allocation); }
 
 void TransTable::useInlineBucket() {
-    delete[] allocation;
+    std::free(allocation);
     allocation = nullptr;
     entries = inlineBucket;
     entryCount = BucketSize;
-    for (TTEntry& e : inlineBucket)
-        for (auto& w : e.word) w.store(0, std::memory_order_relaxed);
+    std::memset(static_cast<void*>(inlineBucket), 0, sizeof(inlineBucket));
+    written.store(false, std::memory_order_relaxed);
 }
 
 bool TransTable::resize(uint64_t bytes) {
@@ -67,31 +80,37 @@ bool TransTable::resize(uint64_t bytes) {
     // the inline bucket rather than the old table.
     useInlineBucket();
     if (uint64_t(SIZE_MAX) / 16 < size + AlignBytes / 16) return false;
-    auto* block = new (std::nothrow) unsigned char[size_t(size + AlignBytes / 16) * 16];
+    // A large block comes straight from the system as zero pages that are
+    // not touched until a search uses them: the table starts empty without
+    // a clearing pass, and start-up does not pay for the whole table.
+    void* block = std::calloc(size_t(size + AlignBytes / 16), 16);
     if (!block) return false;
     allocation = block;
     uintptr_t base =
         (reinterpret_cast<uintptr_t>(block) + AlignBytes - 1) & ~uintptr_t(AlignBytes - 1);
     entries = reinterpret_cast<TTEntry*>(base);
-    for (uint64_t i = 0; i < size; ++i) new (&entries[i]) TTEntry;
     entryCount = uint32_t(size);
     return true;
 }
 
 void TransTable::clear() {
-    for (uint32_t i = 0; i < entryCount; ++i)
-        for (auto& w : entries[i].word) w.store(0, std::memory_order_relaxed);
+    if (!written.load(std::memory_order_relaxed)) return;
+    std::memset(static_cast<void*>(entries), 0, size_t(entryCount) * sizeof(TTEntry));
+    written.store(false, std::memory_order_relaxed);
 }
 
 int TransTable::probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta, Move& hashMove,
                       TTEntryCopy& entryCopy) const {
     hashMove = 0;
-    const TTEntry* b = bucket(key);
+    TTEntry* b = bucket(key);
+    // The caller's copy is written once, with the match or the last entry.
+    TTEntryCopy c;
     int i = 0;
     for (; i < int(BucketSize); ++i) {
-        entryCopy = decode(b[i]);
-        if (entryCopy.matches(key)) break;
+        c = decode(b[i]);
+        if (c.matches(key)) break;
     }
+    entryCopy = c;
     if (i == int(BucketSize)) return ScoreNone;
 
     hashMove = entryCopy.move();
@@ -108,6 +127,7 @@ void TransTable::store(uint64_t key, uint8_t age, Move move, int score, Bound bo
                        int ply) {
     const uint32_t ageBits = uint32_t((age * 4) & 255) << 24;
     TTEntry* b = bucket(key);
+    if (!written.load(std::memory_order_relaxed)) written.store(true, std::memory_order_relaxed);
 
     // The key's own entry is the target; else the entry with the highest
     // replacement value: older searches first, then shallower entries, and
@@ -136,10 +156,10 @@ void TransTable::store(uint64_t key, uint8_t age, Move move, int score, Bound bo
     const uint32_t data = (uint32_t(score) & 0xFFFF) | uint32_t(uint8_t(depth)) << 16 |
                           (uint32_t(bound) << 24 | ageBits);
 
-    target->word[2].store(move, std::memory_order_relaxed);
-    target->word[3].store(data, std::memory_order_relaxed);
-    target->word[0].store(uint32_t(key) ^ move, std::memory_order_relaxed);
-    target->word[1].store(uint32_t(key >> 32) ^ data, std::memory_order_relaxed);
+    storeWord(target->word[2], move);
+    storeWord(target->word[3], data);
+    storeWord(target->word[0], uint32_t(key) ^ move);
+    storeWord(target->word[1], uint32_t(key >> 32) ^ data);
 }
 
 } // namespace quill

@@ -26,10 +26,12 @@ enum Bound : uint8_t {
 //   word 3  data: bits 0..15 score (signed, mate scores relative to this
 //           position), 16..23 depth (signed whole plies), 24..25 bound,
 //           26..31 low 6 bits of the storing search's age
-// The words are relaxed atomics: threads race on entries by design and the
-// XOR check rejects torn ones, while every single word stays well defined.
+// The words are read and written as relaxed atomics (std::atomic_ref):
+// threads race on entries by design and the XOR check rejects torn ones,
+// while every single word stays well defined. All-zero bytes are an empty
+// entry, so storage fresh from the allocator needs no constructing pass.
 struct alignas(16) TTEntry {
-    std::atomic<uint32_t> word[4];
+    uint32_t word[4];
 };
 static_assert(sizeof(TTEntry) == 16);
 
@@ -83,9 +85,14 @@ class TransTable {
     }
     void useInlineBucket();
 
-    unsigned char* allocation = nullptr;
+    void* allocation = nullptr;
     TTEntry* entries;
     uint32_t entryCount;
+    // False while every entry is known to be zero (fresh storage, or cleared
+    // and not stored to since): clearing then has nothing to do. Set by the
+    // first store; later stores only read it, on the line of the fields that
+    // every probe reads anyway.
+    std::atomic<bool> written{false};
     TTEntry inlineBucket[BucketSize];
 };
 

@@ -99,6 +99,11 @@ std::vector<std::string> lineCoords(const std::string& sanLine) {
     return moves;
 }
 
+// The emulator that runs the programs of a cross build, or nothing.
+#ifndef QUILL_RUN_PREFIX
+#define QUILL_RUN_PREFIX ""
+#endif
+
 std::string quoted(const fs::path& path) {
     std::string text(1, '\'');
     text += path.string();
@@ -110,7 +115,7 @@ std::string quoted(const fs::path& path) {
 std::vector<std::string> engineSession(const fs::path& dir, const std::string& commands) {
     const fs::path out = dir / "engine.txt";
     std::string command = "cd " + quoted(dir) + " && printf '" + commands + "quit\\n' | " +
-                          quoted(QUILL_ENGINE_BIN) + " > " + quoted(out);
+                          QUILL_RUN_PREFIX + quoted(QUILL_ENGINE_BIN) + " > " + quoted(out);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> lines;
     std::istringstream text(readFile(out));
@@ -162,8 +167,8 @@ TEST(BookLines, SmallTreeThroughTheBookToolToABookMove) {
     EXPECT_LE(firstMoves.size(), 8u);
 
     const fs::path tool = fs::path(QUILL_ENGINE_BIN).parent_path() / "quill4-book";
-    const std::string command = quoted(tool) + " --lines " + quoted(linesFile) + " -o " +
-                                quoted(dir / "quill2015.cb") + " > /dev/null";
+    const std::string command = QUILL_RUN_PREFIX + quoted(tool) + " --lines " + quoted(linesFile) +
+                                " -o " + quoted(dir / "quill2015.cb") + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     // The book holds every first move of the lines, each counted once per line.

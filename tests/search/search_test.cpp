@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -267,10 +268,15 @@ TEST(Search, TimedSearchEndsWithAMove) {
     l.softTime = 30;
     l.hardTime = 60;
     l.fixedTime = true;
+    auto start = std::chrono::steady_clock::now();
     s.run("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", l);
+    auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_NE(s.result(), nullptr);
     EXPECT_NE(s.result()->bestMove, 0u);
-    EXPECT_TRUE(s.search->stop.load());
+    // The clock ended it, not the depth: either a stop inside an iteration
+    // or, on a slow machine, an iteration that ended after the fixed time
+    // (the engine reads a millisecond clock).
+    EXPECT_GE(elapsed, std::chrono::milliseconds(29));
 }
 
 TEST(Search, AlmostNoTimeSearchesDepthOne) {

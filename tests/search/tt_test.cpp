@@ -70,6 +70,22 @@ TEST(TransTable, BoundsDepthAndClear) {
     }
 }
 
+// A fresh table needs no clearing pass, but every clear after a store must
+// still empty it, in the allocated table as in the inline bucket.
+TEST(TransTable, ClearAfterStoresEmptiesAnAllocatedTable) {
+    TransTable tt;
+    ASSERT_TRUE(tt.resize(1 << 20));
+    EXPECT_EQ(probeAt(tt, key(5), 0, -128, -32000, 32000).move, 0u);
+    for (int round = 0; round < 2; ++round) {
+        tt.store(key(5), 1, 0x555, 10, BoundExact, 3, 0);
+        tt.store(key(6) + 0x1230, 1, 0x666, 10, BoundExact, 3, 0);
+        ASSERT_EQ(probeAt(tt, key(5), 0, 3, -100, 100).score, 10);
+        tt.clear();
+        EXPECT_EQ(probeAt(tt, key(5), 0, -128, -32000, 32000).move, 0u) << round;
+        EXPECT_EQ(probeAt(tt, key(6) + 0x1230, 0, -128, -32000, 32000).move, 0u) << round;
+    }
+}
+
 TEST(TransTable, MateScoresAreStoredRelativeToThePosition) {
     TransTable tt;
     tt.store(key(1), 0, 0, 32000, BoundExact, 1, 10);
