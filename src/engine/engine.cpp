@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/movepicker.h"
 #include "core/undo.h"
@@ -206,10 +207,7 @@ void Engine::ponderHit() { searchThread->ponderHit(); }
 bool Engine::setHashSize(int32_t megabytes) {
     stopSearch();
     // The table holds a power of two of entries: never more than was asked.
-    uint64_t wanted = uint64_t(std::max(megabytes, 1));
-    uint64_t rounded = 1;
-    while (rounded * 2 <= wanted) rounded *= 2;
-    uint64_t bytes = rounded * Megabyte;
+    uint64_t bytes = std::bit_floor(uint64_t(std::max(megabytes, 1))) * Megabyte;
     uint32_t before = transTable->size();
     bool ok = bytes <= SIZE_MAX && transTable->resize(bytes);
     if (!ok) {
