@@ -14,6 +14,8 @@ namespace quill {
 namespace {
 
 constexpr uint64_t Megabyte = 1048576;
+// UCI interfaces show any line as the main line: bound lines wait this long.
+constexpr uint32_t UciBoundLineDelayMs = 3000;
 
 Bitboard discoverersOf(const Board& board) {
     Color us = board.sideToMove;
@@ -44,6 +46,7 @@ Engine::Engine(int32_t hashMegabytes) {
     searchThread->rootBoard = board;
     searchThread->search.gameKeys.clearKeys();
     searchThread->search.gameKeys.pushGameKey(board.key, true);
+    setUciMode(false);
     book.open(BookFileName);
 }
 
@@ -189,17 +192,25 @@ void Engine::takeBackPrediction() {
     undoMove(true);
 }
 
+// The predicted move is forgotten only once the search is over: the lines a
+// ponder search prints as it stops still show the move they assume.
 void Engine::stopSearch() {
-    ponderMove = 0;
     searchThread->stopSearch();
+    ponderMove = 0;
     stopCount.fetch_add(1, std::memory_order_relaxed);
     takeBackPrediction();
 }
 
 void Engine::stopAndReport() {
-    ponderMove = 0;
     searchThread->stopAndReport();
+    ponderMove = 0;
     takeBackPrediction();
+}
+
+void Engine::setUciMode(bool on) {
+    uciMode = on;
+    searchThread->search.boundLineDelayMs.store(on ? UciBoundLineDelayMs : NoBoundLines,
+                                                std::memory_order_relaxed);
 }
 
 void Engine::ponderHit() { searchThread->ponderHit(); }

@@ -80,7 +80,9 @@ class Engine {
     // Counts the calls of stopSearch: a result reported before the last of
     // them belongs to a search that was stopped.
     uint32_t stopsSoFar() const { return stopCount.load(std::memory_order_relaxed); }
-    void setUciMode(bool on) { uciMode = on; }
+    // UCI interfaces get bound lines after the first seconds of a search,
+    // xboard interfaces (which have no mark for them) never.
+    void setUciMode(bool on);
     bool isUciMode() const { return uciMode; }
     bool isOwnBook() const { return ownBook; }
     void setCallback(ReportCallback function, void* context);

@@ -58,10 +58,24 @@ uint64_t parseUint64(const std::string& text) {
     return uint64_t(value);
 }
 
+int32_t mateMoves(Score score) {
+    if (score > -ScoreMateThreshold && score < ScoreMateThreshold) return 0;
+    return score > 0 ? (ScoreInfinity - score) / 2 + 1 : (1 - ScoreInfinity - score) / 2 - 1;
+}
+
 std::string scoreText(Score score) {
-    if (score >= -31510 && score <= 31510) return "cp " + std::to_string(score);
-    int32_t n = score > 0 ? (32511 - score) / 2 + 1 : (-32510 - score) / 2 - 1;
-    return "mate " + std::to_string(n);
+    // Mated on the board: the root of a finished game.
+    if (score == -ScoreInfinity) return "mate 0";
+    if (int32_t n = mateMoves(score)) return "mate " + std::to_string(n);
+    return "cp " + std::to_string(score);
+}
+
+int32_t xboardScore(Score score) {
+    // Mate in N moves is 100000 + N, being mated in N -100000 - N: the
+    // interface shows "#N" and "#-N".
+    if (score == -ScoreInfinity) return -100000;
+    int32_t n = mateMoves(score);
+    return n > 0 ? 100000 + n : n < 0 ? -100000 + n : score;
 }
 
 void Protocol::beginOutput(uint32_t flags) {
@@ -108,6 +122,9 @@ void Protocol::writeNodes(uint64_t nodes) {
 void Protocol::writeNps(uint64_t nps) {
     if (mode == ProtocolMode::Uci) lineBuffer << " nps " << nps;
 }
+void Protocol::writeHashFull(int32_t perMille) {
+    if (mode == ProtocolMode::Uci) lineBuffer << " hashfull " << perMille;
+}
 void Protocol::writeCurrMoveNumber(int32_t index) {
     if (mode == ProtocolMode::Uci) lineBuffer << " currmovenumber " << (index + 1);
 }
@@ -152,6 +169,7 @@ void Protocol::onSearchReport(const SearchReport& report) {
     if (report.flags & ReportTime) writeTime(report.time);
     if (report.flags & ReportNodes) writeNodes(report.nodes);
     if (report.flags & ReportNps) writeNps(report.nps);
+    if (report.flags & ReportHashFull) writeHashFull(report.hashFull);
     if (report.flags & ReportCurrMoveNumber) writeCurrMoveNumber(report.currMoveNumber);
     if (report.flags & ReportCurrMove) writeCurrMove(report.currMove);
     if (report.flags & ReportPV) writePv(report);
@@ -188,6 +206,11 @@ void Protocol::writePv(const SearchReport& report) {
     // Every move is written from the position it is played in, and the line
     // ends before anything that is not a legal continuation.
     Board copy = board;
+    if (mode == ProtocolMode::Uci && report.pvLength <= 0) {
+        // No line: the root has no move (mate or stalemate on the board).
+        lineBuffer << " score " << scoreText(report.score);
+        return;
+    }
     if (mode == ProtocolMode::Uci) {
         lineBuffer << " multipv " << (report.pvIndex + 1);
         lineBuffer << " score " << scoreText(report.score);
@@ -207,7 +230,7 @@ void Protocol::writePv(const SearchReport& report) {
     int32_t depth = (report.flags & ReportDepth) ? report.depth : 0;
     int32_t centis = (report.flags & ReportTime) ? report.time / 10 : 0;
     uint64_t nodes = (report.flags & ReportNodes) ? report.nodes : 0;
-    lineBuffer << std::setw(3) << depth << "  " << std::setw(5) << report.score << ' '
+    lineBuffer << std::setw(3) << depth << "  " << std::setw(5) << xboardScore(report.score) << ' '
                << std::setw(8) << centis << ' ' << std::setw(12) << nodes;
     if (engine->isPondering() && engine->getPonderMove() != 0)
         lineBuffer << " (" << moveToSan(engine->getPonderBoard(), engine->getPonderMove()) << ')';

@@ -46,8 +46,18 @@ int32_t parseInt(const std::string& text);
 // Unsigned 64-bit decimal, strtoull-like; saturated.
 uint64_t parseUint64(const std::string& text);
 
+// Moves to mate for a mate score (negative: the side to move is mated), 0
+// for any other score.
+int32_t mateMoves(Score score);
 // "cp N" or "mate N" for a score in centipawns.
 std::string scoreText(Score score);
+// The score of an xboard thinking line: centipawns, or 100000 + N for a
+// mate in N moves and -100000 - N for being mated in N.
+int32_t xboardScore(Score score);
+
+// The most a move may take from a clock showing `timeLeft` ms: the time
+// less a reserve for delays on both sides of the pipe; -1 for almost none.
+int32_t clockCap(int32_t timeLeft);
 
 // Fills softTime and hardTime of limits from the side to move's clock and
 // returns the planned time (ms).
@@ -88,6 +98,7 @@ class Protocol {
     void writeTime(int32_t ms);
     void writeNodes(uint64_t nodes);
     void writeNps(uint64_t nps);
+    void writeHashFull(int32_t perMille);
     void writeCurrMoveNumber(int32_t index);
     void writeCurrMove(Move move);
     void writeString(const std::string& text);
@@ -130,6 +141,8 @@ class Protocol {
     int32_t timeLeft = 60000;
     int32_t opponentTime = 60000;
     int32_t fixedMoveTime = 0;
+    // The most a fixed-time move arrived after its search budget (ms).
+    int32_t fixedTimeLag = 0;
     bool fixedTime = false;
     int8_t depthLimit = 0;
     uint64_t npsLimit = 0;

@@ -1,6 +1,7 @@
 // The UCI handler: identification, options, positions, "go" parameters and
 // the time allocation.
 #include <algorithm>
+#include <cctype>
 
 #include "core/board.h"
 #include "core/notation.h"
@@ -10,21 +11,38 @@
 
 namespace quill {
 
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Kept back from a clock for the engine's and the interface's own delays.
+constexpr int64_t ClockReserveMs = 100;
+
+} // namespace
+
+int32_t clockCap(int32_t timeLeft) {
+    int64_t left = int64_t(timeLeft) - ClockReserveMs;
+    return left <= 0 ? -1 : int32_t(left);
+}
+
 int32_t allocateTime(int32_t myTime, int32_t myIncrement, int32_t /*opponentTime*/,
                      int32_t /*opponentIncrement*/, int32_t movesToGo, SearchLimits& limits) {
     // 64-bit intermediates: the clock values come from the interface and may
     // be anything a 32-bit number holds.
     int64_t soft = 0, hard = 0;
     if (movesToGo <= 0) {
-        int64_t t = int64_t(myTime) - 100;
+        int64_t t = int64_t(myTime) - ClockReserveMs;
         soft = std::min((t + 25 * int64_t(myIncrement)) / 25, t / 2);
         hard = t / 4;
     } else {
         soft = (int64_t(myTime) + int64_t(myIncrement) * movesToGo) / movesToGo;
         // A large increment must not plan more than the clock holds now.
-        int64_t left = int64_t(myTime) - 100;
+        int64_t left = int64_t(myTime) - ClockReserveMs;
         if (movesToGo == 1) {
-            soft = std::min(soft - 100, left);
+            soft = std::min(soft - ClockReserveMs, left);
             hard = soft;
         } else {
             soft = std::min(soft, left / 2);
@@ -129,30 +147,35 @@ void Protocol::uciSetOption(const std::string& line, size_t position) {
         name += word;
     }
     int32_t n = parseInt(value);
-    if (name == "Clear Hash") {
+    // Option names, and the values of check options, in any case: interfaces
+    // write "MultiPv", "ponder" or "True".
+    name = lowerCase(name);
+    const bool on = lowerCase(value) == "true";
+    const bool off = lowerCase(value) == "false";
+    if (name == "clear hash") {
         finishSearch();
         engine->clearHash();
-    } else if (name == "Hash") {
+    } else if (name == "hash") {
         finishSearch();
         if (!engine->setHashSize(n <= 0 ? 1 : n)) reportError("couldn't set hash size", line);
-    } else if (name == "Ponder") {
-        engine->setPonderEnabled(value == "true");
-    } else if (name == "Threads") {
+    } else if (name == "ponder") {
+        engine->setPonderEnabled(on);
+    } else if (name == "threads") {
         finishSearch();
         engine->setThreads(n <= 0 ? 1 : n);
-    } else if (name == "MultiPV") {
+    } else if (name == "multipv") {
         multiPV = std::clamp(n, 1, 256);
         engine->setMultiPV(multiPV);
-    } else if (name == "OwnBook") {
-        engine->setOwnBook(value != "false");
-    } else if (name == "UCI_Chess960") {
-        uciChess960 = value == "true";
-    } else if (name == "UCI_LimitStrength") {
-        engine->setLimitStrength(value == "true");
-    } else if (name == "UCI_Elo") {
+    } else if (name == "ownbook") {
+        engine->setOwnBook(!off);
+    } else if (name == "uci_chess960") {
+        uciChess960 = on;
+    } else if (name == "uci_limitstrength") {
+        engine->setLimitStrength(on);
+    } else if (name == "uci_elo") {
         engine->setElo(std::clamp(n, 800, 2500));
-    } else if (name == "NullMove") {
-        engine->setNullMove(value != "false");
+    } else if (name == "nullmove") {
+        engine->setNullMove(!off);
     } else {
         reportError("unknown option", line);
     }
@@ -195,7 +218,7 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
     SearchLimits limits;
     limits.reset();
     limits.multiPV = multiPV;
-    int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0;
+    int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
     std::string token = nextToken(line, position);
     while (!token.empty()) {
         // Reads the parameter of `token`; reports its error when there is none.
@@ -212,11 +235,11 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
             limits.reset();
             limits.multiPV = multiPV;
             limits.infinite = true;
+            movetime = 0;
         } else if (token == "movetime") {
             if (!parameter("time", arg)) return false;
             int32_t n = parseInt(arg);
-            limits.fixedTime = true;
-            limits.softTime = limits.hardTime = n < 1 ? -1 : n;
+            movetime = n < 1 ? -1 : n;
         } else if (token == "movestogo") {
             if (!parameter("int", arg)) return false;
             movestogo = parseInt(arg);
@@ -258,12 +281,22 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
         }
         token = nextToken(line, position);
     }
+    const bool white = engine->getBoard().sideToMove == White;
+    const int32_t myTime = white ? wtime : btime;
     if (wtime != 0 || btime != 0) {
         engine->stopSearch();
-        if (engine->getBoard().sideToMove == White)
+        if (white)
             allocateTime(wtime, winc, btime, binc, movestogo, limits);
         else
             allocateTime(btime, binc, wtime, winc, movestogo, limits);
+    }
+    if (movetime != 0) {
+        // The time to search wins over the clock, which only caps it where
+        // less is left than the move may take.
+        int32_t budget = movetime;
+        if (myTime != 0) budget = std::min(budget, clockCap(myTime));
+        limits.fixedTime = true;
+        limits.softTime = limits.hardTime = budget;
     }
     engine->startSearch(limits, false);
     return true;

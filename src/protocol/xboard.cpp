@@ -8,7 +8,6 @@
 // waits for a search that waits for the line mutex, and a book move found
 // while a line is being handled needs no second lock.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "core/movepicker.h"
@@ -16,6 +15,7 @@
 #include "engine/engine.h"
 #include "protocol/protocol.h"
 #include "search/limits.h"
+#include "search/search.h"
 
 namespace quill {
 
@@ -32,11 +32,6 @@ constexpr const char* FeatureLine =
     "option=\"LimitStrength -check 0\" option=\"Elo -spin 2500 800 2500\" "
     "option=\"MultiPV -spin 1 1 256\" option=\"NullMove -check 1\" myname=\"";
 
-uint32_t nowMs() {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 bool hasLegalMove(const Board& board) {
     MoveGen gen(board);
     return gen.next() != 0;
@@ -46,6 +41,25 @@ bool hasLegalMove(const Board& board) {
 int32_t centisToMs(const std::string& text) {
     int64_t n = parseInt(text);
     return n < 1 ? -1 : int32_t(std::min<int64_t>(n * 10, INT32_MAX));
+}
+
+// The search's share of a fixed time per move. The interface flags a move
+// that reaches it after the time, so the engine's own delays are kept back:
+// a few milliseconds, a small share of the time, and the most that a move
+// was seen to arrive after its search budget (a slow or loaded machine).
+int32_t fixedTimeBudget(int32_t moveTime, int32_t lag) {
+    if (moveTime <= 0) return moveTime;
+    int64_t reserve = 10 + moveTime / 32 + lag;
+    return int32_t(std::max<int64_t>(int64_t(moveTime) - reserve, 1));
+}
+
+// Commands an interface sends that ask nothing of this engine: answers to
+// its features, facts about the opponent and the server, the analysis
+// status request ".", and the optional "hint" and "bk".
+bool isIgnoredCommand(const std::string& token) {
+    static const char* const ignored[] = {"rejected", "random", "computer", "name", "rating",
+                                          "ics",      ".",      "hint",     "bk"};
+    return std::find(std::begin(ignored), std::end(ignored), token) != std::end(ignored);
 }
 
 // Squares a8, c8, ... : the colour of a8.
@@ -140,7 +154,7 @@ bool Protocol::handleXboardLine(const std::string& line) {
             return false;
         }
         if (hit) {
-            thinkStart = nowMs();
+            thinkStart = clockMs();
             return true;
         }
         if (!analyzing && !checkGameEnd()) think();
@@ -300,6 +314,9 @@ bool Protocol::handleXboardLine(const std::string& line) {
         editMode = true;
     } else if (token == "accepted" || token == "xboard") {
         // Nothing to do.
+    } else if (isIgnoredCommand(token)) {
+        // Nothing changes, so a running analysis goes on undisturbed.
+        return false;
     } else if (token == "post" || token == "nopost") {
         post = token == "post";
     } else if (token == "uci") {
@@ -451,7 +468,7 @@ void Protocol::think() {
         checkGameEnd();
         return;
     }
-    thinkStart = nowMs();
+    thinkStart = clockMs();
     SearchLimits limits;
     xboardLimits(limits);
     engine->startSearch(limits, false);
@@ -462,7 +479,7 @@ void Protocol::xboardLimits(SearchLimits& limits) {
     limits.multiPV = multiPV;
     limits.depth = depthLimit;
     if (fixedMoveTime != 0) {
-        limits.softTime = limits.hardTime = fixedMoveTime;
+        limits.softTime = limits.hardTime = fixedTimeBudget(fixedMoveTime, fixedTimeLag);
         limits.fixedTime = fixedTime;
     } else {
         int32_t movesToGo = 0;
@@ -493,7 +510,7 @@ void Protocol::ponderIfAllowed(bool searchStopped) {
 
 void Protocol::afterEngineMove() {
     if (checkGameEnd()) return;
-    int64_t left = int64_t(timeLeft) - int64_t(nowMs() - thinkStart);
+    int64_t left = int64_t(timeLeft) - int64_t(clockMs() - thinkStart);
     timeLeft = int32_t(std::max<int64_t>(left, -1));
     if (timeLeft == 0) timeLeft = -1;
     ponderIfAllowed(true);
@@ -554,6 +571,12 @@ void Protocol::deliverEngineMove() {
         return;
     }
     xboardLine("move " + xboardMoveText(board, legal));
+    if (fixedMoveTime > 0) {
+        // How late the move came beyond its budget: kept back from later ones.
+        int64_t late =
+            int64_t(clockMs() - thinkStart) - int64_t(fixedTimeBudget(fixedMoveTime, fixedTimeLag));
+        if (late > fixedTimeLag) fixedTimeLag = int32_t(std::min<int64_t>(late, fixedMoveTime / 4));
+    }
     engine->playMove(legal, true, nullptr);
     engine->setPonderMove(move.ponderMove);
     afterEngineMove();

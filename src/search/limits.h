@@ -29,6 +29,7 @@ struct SearchLimits {
 enum ReportFlag : uint32_t {
     ReportNodes = 0x1,
     ReportNps = 0x2,
+    ReportHashFull = 0x4,
     ReportDepth = 0x8,
     ReportSelDepth = 0x10,
     ReportCurrMoveNumber = 0x20,
@@ -45,6 +46,7 @@ enum ReportFlag : uint32_t {
 struct SearchReport {
     uint64_t nodes = 0;
     uint64_t nps = 0;
+    int32_t hashFull = 0; // per mille of the hash table used by this search
     int8_t depth = 0;
     int32_t selDepth = 0;
     int32_t currMoveNumber = 0; // 0-based

@@ -51,6 +51,11 @@ void StartSignal::wait() {
 }
 
 void Search::sendReport(SearchReport& report) {
+    if ((report.flags & ReportPV) && report.bound != BoundExact &&
+        uint32_t(report.time) < boundLineDelayMs.load(std::memory_order_relaxed)) {
+        report.flags = 0;
+        return;
+    }
     if ((report.flags & ReportPV) && report.pvIndex == 0 && report.pvLength > 0)
         lastReportedBest = report.pv[0];
     if (report.flags != 0 && callback) callback(report, callbackContext, *this);
@@ -225,6 +230,19 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         if (stop.load(std::memory_order_relaxed)) break;
         if (result != ScoreNone) prev = result;
         if (mated) break;
+    }
+
+    // A root without a move is mate or stalemate: that is the whole
+    // analysis, and the interface shows it before the empty best move.
+    if (roots.count == 0 && limits.searchMoves.empty() && !quiet) {
+        liveReport.depth = 0;
+        liveReport.score = board.inCheck ? -ScoreInfinity : 0;
+        liveReport.bound = BoundExact;
+        liveReport.pv = nullptr;
+        liveReport.pvLength = 0;
+        liveReport.pvIndex = 0;
+        liveReport.flags = ReportDepth | ReportPV;
+        sendReport(liveReport);
     }
 
     // End of the search. Without root moves no iteration ran: depth 1 counts

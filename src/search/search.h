@@ -23,10 +23,11 @@ namespace quill {
 constexpr int MaxPly = 244;       // stack frames and PV rows
 constexpr int MaxSearchPly = 240; // a node at this ply or beyond returns 0
 constexpr int MaxRootMoves = 256;
-constexpr int MaxIterations = 120;         // deepest iteration
-constexpr int OnePly = 256;                // depths inside the search are in 1/256 ply
-constexpr int ScoreMated = -ScoreInfinity; // mated at the root; ply is added
-constexpr int MaxLines = 256;              // MultiPV lines
+constexpr int MaxIterations = 120;            // deepest iteration
+constexpr int OnePly = 256;                   // depths inside the search are in 1/256 ply
+constexpr int ScoreMated = -ScoreInfinity;    // mated at the root; ply is added
+constexpr int MaxLines = 256;                 // MultiPV lines
+constexpr uint32_t NoBoundLines = UINT32_MAX; // a bound line delay: never
 
 struct RootMove {
     Move move;
@@ -183,6 +184,10 @@ struct Search {
     std::unique_ptr<Move[]> keptPvs;
     // First move of the last line 1 sent in this search.
     Move lastReportedBest = 0;
+    // Lines that end on a bound (a fail high or low at the root) are sent
+    // only once the search has run this long (ms): early in a search an
+    // interface would show each as the main line. NoBoundLines: never.
+    std::atomic<uint32_t> boundLineDelayMs{0};
     ReportCallback callback = nullptr;
     void* callbackContext = nullptr;
 
@@ -240,7 +245,7 @@ struct Search {
 // at the given Elo, in ms (0 or less: none).
 int64_t strengthExtraMs(uint32_t elo, int64_t iterationMs);
 
-// Wall-clock milliseconds in 32 bits (only differences are used) and a sleep.
+// Monotonic milliseconds in 32 bits (only differences are used) and a sleep.
 uint32_t clockMs();
 void sleepMs(uint32_t ms);
 

@@ -7,9 +7,11 @@
 
 namespace quill {
 
+// A monotonic clock: setting the date, a time server's correction or a
+// resumed laptop moves the wall clock, never the time a search has used.
 uint32_t clockMs() {
     using namespace std::chrono;
-    auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    auto us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     return uint32_t(uint64_t(us) / 1000);
 }
 
@@ -36,7 +38,8 @@ bool Search::timeCheck() {
     }
     if (now - lastProgressTime < 1000) return false;
     fillProgress(liveReport, now);
-    liveReport.flags = ReportNodes | ReportNps;
+    liveReport.hashFull = tt->hashFull(ttAge);
+    liveReport.flags = ReportNodes | ReportNps | ReportHashFull;
     sendReport(liveReport);
     lastProgressTime = now;
     return false;

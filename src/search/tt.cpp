@@ -1,6 +1,7 @@
 // Transposition table: sizing, probing and replacement.
 #include "search/tt.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,6 +122,17 @@ int TransTable::probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int be
 int TransTable::probeBound(uint64_t key, int16_t ply, int value, const TTEntryCopy& entryCopy) {
     if (!entryCopy.matches(key) || entryCopy.depth() < -1) return ScoreNone;
     return boundedScore(entryCopy.bound(), scoreFromTable(entryCopy.score(), ply), value, value);
+}
+
+int32_t TransTable::hashFull(uint8_t age) const {
+    const uint32_t ageBits = uint32_t((age * 4) & 255) << 24;
+    const uint32_t sample = std::min<uint32_t>(entryCount, 1000);
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < sample; ++i) {
+        uint32_t data = loadWord(entries[i].word[3]);
+        if (((data >> 24) & 3) != BoundNone && (data & 0xFC000000u) == ageBits) ++used;
+    }
+    return int32_t(used * 1000 / sample);
 }
 
 void TransTable::store(uint64_t key, uint8_t age, Move move, int score, Bound bound, int8_t depth,

@@ -69,6 +69,9 @@ class TransTable {
     void store(uint64_t key, uint8_t age, Move move, int score, Bound bound, int8_t depth, int ply);
 
     uint32_t size() const { return entryCount; }
+    // Per mille of the first thousand entries (or all of a smaller table)
+    // that a search of this age has written: a sample of the whole table.
+    int32_t hashFull(uint8_t age) const;
 
     // Starts loading a key's bucket into the cache (a hint; no effect on results).
     void prefetch(uint64_t key) const {

@@ -187,6 +187,24 @@ TEST_F(ProtocolFixture, ReportLines) {
     EXPECT_EQ(take(), "info depth 12 seldepth 20 time 500 nodes 400 nps 800 multipv 3 "
                       "score mate -1 upperbound pv e2e4 e7e5\n");
 
+    // A root without moves: its score alone, "mate 0" when mated.
+    report.clear();
+    report.flags = ReportDepth | ReportPV;
+    report.score = -ScoreInfinity;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info depth 0 score mate 0\n");
+    report.score = 0;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info depth 0 score cp 0\n");
+
+    report.clear();
+    report.flags = ReportNodes | ReportNps | ReportHashFull;
+    report.nodes = 1000;
+    report.nps = 2000;
+    report.hashFull = 37;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "info nodes 1000 nps 2000 hashfull 37\n");
+
     report.clear();
     report.flags = ReportCurrMoveNumber | ReportCurrMove | ReportDepth;
     report.depth = 12;
@@ -235,6 +253,20 @@ TEST_F(ProtocolFixture, ErrorsInEachMode) {
     report.pvLength = 2;
     protocol->onSearchReport(report);
     EXPECT_EQ(take(), "  9     35      235          940 e4 e5\n");
+    // Mate scores as xboard reads them: 100000 + N moves, or -100000 - N.
+    const std::pair<Score, const char*> mates[] = {{ScoreInfinity - 1, "100001"},
+                                                   {ScoreInfinity - 5, "100003"},
+                                                   {-(ScoreInfinity - 2), "-100001"},
+                                                   {-(ScoreInfinity - 4), "-100002"},
+                                                   {ScoreMateThreshold - 1, "31510"}};
+    for (const auto& [score, text] : mates) {
+        report.score = score;
+        protocol->onSearchReport(report);
+        EXPECT_EQ(take(), "  9  " + std::string(text) + "      235          940 e4 e5\n") << score;
+    }
+    report.flags = ReportNodes | ReportNps | ReportHashFull;
+    protocol->onSearchReport(report);
+    EXPECT_EQ(take(), "") << "no progress line in xboard";
 }
 
 TEST_F(ProtocolFixture, UciCommandResults) {
@@ -259,10 +291,16 @@ TEST_F(ProtocolFixture, UciCommandResults) {
     EXPECT_EQ(protocol->multiPV, 256);
     EXPECT_TRUE(protocol->processLine("setoption name MultiPV value 0"));
     EXPECT_EQ(protocol->multiPV, 1);
+    // Names and check values in any case, as interfaces write them.
     EXPECT_TRUE(protocol->processLine("setoption name Ponder value True"));
+    EXPECT_TRUE(engine->isPonderEnabled());
+    EXPECT_TRUE(protocol->processLine("setoption name ponder value FALSE"));
     EXPECT_FALSE(engine->isPonderEnabled());
     EXPECT_TRUE(protocol->processLine("setoption name Ponder value true"));
     EXPECT_TRUE(engine->isPonderEnabled());
+    EXPECT_TRUE(protocol->processLine("setoption name MultiPv value 3"));
+    EXPECT_EQ(protocol->multiPV, 3);
+    EXPECT_EQ(take(), "");
     EXPECT_TRUE(protocol->processLine("setoption name OwnBook value no"));
     EXPECT_TRUE(engine->isOwnBook());
     EXPECT_TRUE(protocol->processLine("setoption name OwnBook value false"));
@@ -326,17 +364,20 @@ TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
         // A whole-game clock of 60 s: a 25th of it less the reserve.
         {{"time 6000"}, 2396, 14975, false, 0, 0},
         {{"time 0"}, -1, -1, false, 0, 0},
-        {{"st 5"}, 5000, 5000, true, 0, 0},
+        // A fixed time less a reserve for the engine's own delays: 10 ms and
+        // a 32nd of the time, so that the move is on the pipe in time.
+        {{"st 5"}, 4834, 4834, true, 0, 0},
+        {{"st 1"}, 959, 959, true, 0, 0},
         {{"st 0"}, -1, -1, true, 0, 0},
         // A later clock leaves the time per move but makes it a plan.
-        {{"st 5", "time 6000"}, 5000, 5000, false, 0, 0},
+        {{"st 5", "time 6000"}, 4834, 4834, false, 0, 0},
         {{"st 5", "level 40 5 0", "time 30000"}, 7500, 75000, false, 0, 0},
         {{"level 40 5:30 0", "time 30000"}, 7500, 75000, false, 0, 0},
         // Increments in seconds with a fraction.
         {{"level 0 1 0.5", "time 6000"}, 2896, 14975, false, 0, 0},
         {{"level 0 1 -3", "time 6000"}, 2396, 14975, false, 0, 0},
-        {{"st 2", "nps 1000"}, 2000, 2000, true, 2000, 0},
-        {{"st 2", "nps 99999999999999999999"}, 2000, 2000, true, UINT64_MAX, 0},
+        {{"st 2", "nps 1000"}, 1928, 1928, true, 1928, 0},
+        {{"st 2", "nps 99999999999999999999"}, 1928, 1928, true, UINT64_MAX, 0},
         {{"sd 500"}, 2396, 14975, false, 0, 120},
         {{"sd -4"}, 2396, 14975, false, 0, 1},
         // A clock beyond 32 bits saturates: (2^31 - 1 - 100) / 25.

@@ -2,11 +2,14 @@
 notation, pondering with limited strength, MultiPV on a clock, analysis that
 has nothing left to search, searches limited by depth, nodes or mate
 distance, settings changed mid-search, CRLF lines and odd option values."""
+import glob
+import os
 import re
+import tempfile
 import time
 import unittest
 
-from uci_harness import EngineProcess, EngineTestCase
+from uci_harness import ENGINE, EngineProcess, EngineTestCase
 
 FILES = "abcdefgh"
 
@@ -253,17 +256,22 @@ class MultiPvOnAClock(EngineTestCase):
                 first = [l for l in pvs if " multipv 1 " in l][-1]
                 self.assertEqual(pv_of(first)[0], move, first)
 
-    def test_bound_follows_the_score(self):
+    def test_no_bound_line_in_the_first_seconds(self):
+        # Interfaces show every line as the main line: a fail high or low
+        # printed early would stand there as the engine's choice. Bound lines
+        # come only after 3 s, and the last line is that of the move played.
         self.engine.send("setoption name MultiPV value 1")
-        bounds = 0
         for position in ["fen " + self.FEN, "startpos",
                          "fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"]:
-            _, _, lines = self.go_and_check("go depth 9", position)
-            for line in [l for l in lines if " pv " in l]:
-                self.assertRegex(line, r" multipv \d+ score (cp|mate) -?\d+( (upper|lower)bound)? pv ")
-                self.assertNotIn("  ", line)
-                bounds += "bound" in line
-        self.assertGreater(bounds, 0, "no bound was printed: the form went untested")
+            for go in ["go depth 9", "go movetime 1500"]:
+                with self.subTest(position=position, go=go):
+                    move, _, lines = self.go_and_check(go, position)
+                    pvs = [l for l in lines if " pv " in l]
+                    self.assertTrue(pvs)
+                    for line in pvs:
+                        self.assertRegex(line, r" multipv \d+ score (cp|mate) -?\d+ pv ")
+                        self.assertNotIn("  ", line)
+                    self.assertEqual(pv_of(pvs[-1])[0], move, pvs[-1])
 
 
 class CommandsDuringASearch(EngineTestCase):
@@ -282,6 +290,109 @@ class CommandsDuringASearch(EngineTestCase):
                     bestmoves = [l for l in lines if l.startswith("bestmove")]
                     self.assertEqual(len(bestmoves), 1, lines[-5:])
                     self.assert_legal(bestmoves[0].split()[1], "startpos moves e2e4")
+
+
+class ClockAndDisplay(EngineTestCase):
+    """What interfaces show and how they time a move: movetime beside a
+    clock, a root without moves, the hash fill, the monotonic clock."""
+
+    FEN = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R b KQ - 3 8"
+
+    def timed_go(self, go):
+        self.engine.send("position fen " + self.FEN)
+        self.engine.sync()
+        start = time.monotonic()
+        self.engine.send(go)
+        move, _, _ = self.engine.bestmove(15)
+        self.assert_legal(move, "fen " + self.FEN)
+        return time.monotonic() - start
+
+    def test_movetime_wins_over_the_clock_that_only_caps_it(self):
+        cases = [
+            # (go line, least seconds, most seconds)
+            ("go movetime 200 wtime 100000 btime 100000", 0.15, 1.0),
+            ("go wtime 100000 btime 100000 movetime 200", 0.15, 1.0),
+            ("go movetime 1000 wtime 10000 btime 10000", 0.9, 2.0),
+            # Less on the clock than the move may take: the clock wins.
+            ("go movetime 5000 wtime 600 btime 600", 0.0, 1.5),
+        ]
+        for go, least, most in cases:
+            with self.subTest(go=go):
+                taken = self.timed_go(go)
+                self.assertGreaterEqual(taken, least)
+                self.assertLessEqual(taken, most)
+
+    def test_a_root_without_moves_shows_its_score(self):
+        for fen, score in [
+                ("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "mate 0"),
+                ("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "cp 0")]:
+            for go in ["go wtime 10000 btime 10000", "go depth 5", "go movetime 100"]:
+                with self.subTest(fen=fen, go=go):
+                    self.engine.send("position fen " + fen)
+                    self.engine.send(go)
+                    move, _, lines = self.engine.bestmove(10)
+                    self.assertEqual(move, "0000")
+                    self.assertIn("info depth 0 score " + score, lines)
+
+    def test_the_progress_line_shows_the_hash_fill(self):
+        self.engine.send("setoption name Hash value 1")
+        self.engine.send("position startpos")
+        self.engine.send("go movetime 2500")
+        _, _, lines = self.engine.bestmove(10)
+        fills = [int(m.group(1)) for m in map(re.compile(r" hashfull (\d+)$").search, lines) if m]
+        self.assertTrue(fills, lines)
+        # A 1 MB table is well filled after seconds of search, and never over.
+        self.assertGreater(max(fills), 100)
+        self.assertLessEqual(max(fills), 1000)
+
+
+def faketime_library():
+    """libfaketime's multi-threaded library, where Debian puts it."""
+    for pattern in ["/usr/lib/*/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"]:
+        found = glob.glob(pattern)
+        if found:
+            return found[0]
+    return None
+
+
+class WallClockChanges(unittest.TestCase):
+    """A change of the date during a search (a time server, a resumed
+    laptop, a user) must neither end the search nor stretch it: the engine
+    keeps time by a monotonic clock. libfaketime moves the wall clock of
+    the engine alone while it searches."""
+
+    def test_a_jump_of_the_wall_clock_changes_nothing(self):
+        library = faketime_library()
+        if library is None:
+            raise unittest.SkipTest("libfaketime is not installed")
+        with open(ENGINE, "rb") as f:
+            if b"ld-linux" not in f.read(4096):
+                raise unittest.SkipTest("a static engine does not load libfaketime")
+        with tempfile.TemporaryDirectory() as work:
+            stamp = os.path.join(work, "offset")
+            env = dict(os.environ, LD_PRELOAD=library, FAKETIME_TIMESTAMP_FILE=stamp,
+                       FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
+            for jump in ["+3600", "-3600", "+86400"]:
+                with self.subTest(jump=jump):
+                    with open(stamp, "w") as f:
+                        f.write("+0\n")
+                    engine = EngineProcess(cwd=work, env=env)
+                    try:
+                        engine.uci()
+                        engine.send("position startpos")
+                        engine.sync()
+                        start = time.monotonic()
+                        engine.send("go movetime 1500")
+                        time.sleep(0.3)
+                        with open(stamp, "w") as f:
+                            f.write(jump + "\n")
+                        move, _, _ = engine.bestmove(10)
+                        taken = time.monotonic() - start
+                        self.assertRegex(move, r"^[a-h][1-8][a-h][1-8]$")
+                        self.assertGreater(taken, 1.3)
+                        self.assertLess(taken, 3.0)
+                    finally:
+                        engine.close()
 
 
 class CarriageReturns(unittest.TestCase):

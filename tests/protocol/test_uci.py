@@ -100,7 +100,10 @@ class Options(EngineTestCase):
             ("setoption name OwnBook value no", []),
             ("setoption name NullMove value false", []),
             ("setoption name NullMove value true", []),
-            ("setoption name hash value 64", ["info string unknown option"]),
+            # Names in any case, as scid's "MultiPv" and other interfaces write them.
+            ("setoption name hash value 64", []),
+            ("setoption name MultiPv value 3", []),
+            ("setoption name uci_elo value 1500", []),
             ("setoption name Foo Bar value 1", ["info string unknown option"]),
             ("setoption name", ["info string unknown option"]),
             ("setoption Hash value 4", ["info string name expected"]),

@@ -22,7 +22,7 @@ START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 class EngineProcess:
     """One running engine. Lines are read by a background thread into a queue."""
 
-    def __init__(self, cwd=None, with_book=False):
+    def __init__(self, cwd=None, with_book=False, env=None):
         if not ENGINE or not os.path.exists(ENGINE):
             raise unittest.SkipTest("QUILL_ENGINE is not set to the engine executable")
         self._tmp = None
@@ -35,7 +35,7 @@ class EngineProcess:
                 cwd = self._tmp.name
         self.proc = subprocess.Popen(
             [ENGINE], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, bufsize=0)
+            stderr=subprocess.PIPE, bufsize=0, env=env)
         self.lines = queue.Queue()
         self.log = []
         self._reader = threading.Thread(target=self._read, daemon=True)
