@@ -16,6 +16,15 @@ class Handshake(XboardTestCase):
         self.engine.send("accepted done")
         self.engine.send("xboard")
         self.assertEqual(self.engine.ping(8), [], "accepted and xboard are silent")
+        # What interfaces send at start-up and with every game, and asks
+        # nothing of this engine, is taken silently.
+        for line in ["rejected san", "random", "computer", "name Fairy-Max 5.0b",
+                     "rating 2100 1850", "ics -", ".", "hint", "bk"]:
+            with self.subTest(line=line):
+                self.engine.send(line)
+                self.assertEqual(self.engine.ping(9), [])
+        self.engine.send("frobnicate")
+        self.assertEqual(self.engine.ping(10), ["Error (unknown command): frobnicate"])
 
     def test_lines_ending_in_crlf(self):
         self.engine.send_raw(b"ping 9\r\nnew\r\nst 1\r\ne2e4\r\n")
@@ -164,6 +173,28 @@ class Pondering(RefereedTestCase):
         answer, _ = self.engine.engine_move(10)
         self.assertTrue(self.referee.is_legal("startpos", game + [reply, answer]))
 
+    def test_every_line_of_a_ponder_search_names_the_prediction(self):
+        # A line without "(move)" would read as analysis of the position on
+        # the board; the lines a ponder search holds back in its first second
+        # and prints as it stops count too.
+        self.engine.send("option OwnBook=0")
+        for run, clock in enumerate(["st 1", "st 1", "level 0 1 0"]):
+            with self.subTest(run=run):
+                self.engine.send("new")
+                self.engine.send("post")
+                self.engine.send("hard")
+                self.engine.send(clock)
+                self.engine.send("time 6000")
+                self.engine.send("otim 6000")
+                self.engine.send("e2e4")
+                self.engine.engine_move(10)
+                lines = self.engine.read_for(0.5 + 0.8 * run)
+                self.engine.send("force")  # stops the ponder search
+                lines += self.engine.ping(run)
+                thinking = [l for l in lines if THINKING.match(l)]
+                self.assertTrue(thinking, lines)
+                self.assertEqual([l for l in thinking if "(" not in l], [])
+
     def test_hits_and_misses_sent_at_once_are_never_lost(self):
         # The reply goes out the moment the engine has moved, before or after
         # its ponder search has started.
@@ -187,6 +218,27 @@ class Pondering(RefereedTestCase):
             self.engine.send(reply)
             answer, _ = self.engine.engine_move(10)
             self.assertTrue(self.referee.is_legal("startpos", ["e2e4", move, reply, answer]))
+
+
+class FixedTimePerMove(XboardTestCase):
+    def test_st_moves_arrive_within_the_time(self):
+        # xboard flags a move that comes after the fixed time: the engine
+        # keeps its own delays out of it.
+        e = self.engine
+        e.send("new")
+        e.send("option OwnBook=0")
+        e.send("st 1")
+        e.send("force")
+        for n in range(10):
+            with self.subTest(move=n):
+                e.ping(n)
+                start = time.monotonic()
+                e.send("go")
+                e.engine_move(5)
+                taken = time.monotonic() - start
+                e.send("force")
+                self.assertLess(taken, 0.99)
+                self.assertGreater(taken, 0.5, "most of the second is used")
 
 
 class MoveNow(XboardTestCase):
@@ -238,6 +290,18 @@ class Analysis(XboardTestCase):
         lines = self.no_move_for(1.5)
         mates = [l for l in lines if THINKING.match(l) and l.split()[4].endswith("#")]
         self.assertTrue(mates, lines)
+        # A mate in one as xboard reads it, 100000 + 1, so that it shows "#1".
+        self.assertEqual({l.split()[1] for l in mates}, {"100001"})
+        e.send("setboard 8/8/8/8/8/5k2/4q3/7K w - - 0 1")
+        lines = [l for l in self.no_move_for(1.0) if THINKING.match(l)]
+        self.assertIn("-100001", {l.split()[1] for l in lines}, lines)
+        # The status request "." does not restart the analysis.
+        e.send("setboard " + START_FEN)
+        before = [int(l.split()[0]) for l in self.no_move_for(1.5) if THINKING.match(l)]
+        for _ in range(3):
+            e.send(".")
+            after = [int(l.split()[0]) for l in self.no_move_for(0.4) if THINKING.match(l)]
+            self.assertTrue(all(d >= max(before) for d in after), (before, after))
         # Searches that end by themselves (a mated side, a dead draw): no move,
         # no announcement, and the analysis goes on with the next position.
         for fen in ["7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/8/8/8/8/8/8/K7 w - - 0 1"]:
