@@ -59,6 +59,17 @@ class XboardMatch(unittest.TestCase):
         self.referee.close()
         self.dir.cleanup()
 
+    def fairymax_command(self):
+        """Fair-Max behind a filter: Debian's 5.0b crashes now and then on a
+        command it does not know, and xboard sends "computer" every game."""
+        script = os.path.join(self.dir.name, "fairymax-filtered")
+        if not os.path.exists(script):
+            with open(script, "w") as f:
+                f.write("#!/bin/sh\ngrep --line-buffered -v -x computer | exec '%s'\n"
+                        % self.tools["fairymax"])
+            os.chmod(script, 0o755)
+        return script
+
     def run_match(self, name, extra):
         work = self.dir.name
         pgn = os.path.join(work, name + ".pgn")
@@ -69,7 +80,7 @@ class XboardMatch(unittest.TestCase):
                    PATH=":".join([os.environ.get("PATH", "")] + sorted(dirs)))
         command = [
             self.tools["xvfb-run"], "-a", self.tools["xboard"],
-            "-fcp", ENGINE, "-fd", work, "-scp", "fairymax", "-sd", work,
+            "-fcp", ENGINE, "-fd", work, "-scp", self.fairymax_command(), "-sd", work,
             "-mg", str(GAMES), "-tc", "0:12", "-inc", "0.1", "-sgf", pgn,
             "-autoCallFlag", "true", "-testClaims", "true", "-adjudicateDrawMoves", "120",
             "-xexit", "-saveSettingsOnExit", "false", "-ponderNextMove", "true",
