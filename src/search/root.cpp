@@ -51,11 +51,6 @@ void StartSignal::wait() {
 }
 
 void Search::sendReport(SearchReport& report) {
-    if ((report.flags & ReportPV) && report.bound != BoundExact &&
-        uint32_t(report.time) < boundLineDelayMs.load(std::memory_order_relaxed)) {
-        report.flags = 0;
-        return;
-    }
     if ((report.flags & ReportPV) && report.pvIndex == 0 && report.pvLength > 0)
         lastReportedBest = report.pv[0];
     if (report.flags != 0 && callback) callback(report, callbackContext, *this);
@@ -490,11 +485,17 @@ int Search::takeOverHelperResult(int depth, int alpha, int beta, int best, Move 
 
 void Search::reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta) {
     if (noTimeLimit && !reportNow) return;
+    const uint32_t now = clockMs();
+    const int32_t bound = score >= beta ? BoundLower : score > alpha ? BoundExact : BoundUpper;
+    // A bound line held back is dropped, not kept: it must not take the
+    // place of the line's last exact report.
+    if (bound != BoundExact && now - startTime < boundLineDelayMs.load(std::memory_order_relaxed))
+        return;
     SearchReport& r = reportNow ? liveReport : lineReports[line];
-    fillProgress(r, clockMs());
+    fillProgress(r, now);
     r.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
     r.score = score;
-    r.bound = score >= beta ? BoundLower : score > alpha ? BoundExact : BoundUpper;
+    r.bound = bound;
     r.pv = rm.pv;
     r.pvLength = rm.pvLength;
     if (!reportNow) {
