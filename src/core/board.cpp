@@ -376,7 +376,7 @@ const char* Board::fromFen(const char* p) {
         }
 
         // 5. Halfmove clock (saturated at 255, as moves keep it) and move
-        // number (at least 1).
+        // number (1 to MaxFenMoveNumber).
         if (isDigit(*p)) {
             unsigned clock = 0;
             while (isDigit(*p)) clock = std::min(clock * 10 + unsigned(*p++ - '0'), 255u);
@@ -384,10 +384,8 @@ const char* Board::fromFen(const char* p) {
             p = skipBlanks(p);
             if (isDigit(*p)) {
                 uint64_t n = 0;
-                while (isDigit(*p)) {
-                    n = n * 10 + uint64_t(*p++ - '0');
-                    if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
-                }
+                while (isDigit(*p))
+                    n = std::min<uint64_t>(n * 10 + uint64_t(*p++ - '0'), MaxFenMoveNumber);
                 moveNumber = n < 1 ? 1 : uint32_t(n);
             }
         }

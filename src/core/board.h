@@ -25,6 +25,11 @@ struct KeyGenerator {
     uint64_t next();
 };
 
+// The largest move number: a FEN with a larger one is read with this one,
+// and counting stops here, so that every FEN written reads back as it is (a
+// 32-bit signed number, as other readers of FEN take it).
+constexpr uint32_t MaxFenMoveNumber = 0x7FFFFFFF;
+
 struct Board {
     uint64_t key;
     uint64_t pawnKey;
@@ -72,7 +77,9 @@ struct Board {
     bool putPiece(int color, int type, int square);
     void setSideToMove(Color c) { sideToMove = c; }
     bool isValid() const;
-    void nextMoveNumber() { ++moveNumber; }
+    void nextMoveNumber() {
+        if (moveNumber < MaxFenMoveNumber) ++moveNumber;
+    }
 
     // Is square s attacked by a piece of colour `by`, sliders seen through `occ`?
     bool isAttacked(Square s, Color by, Bitboard occ) const;

@@ -40,6 +40,10 @@ const RoundTrip RoundTrips[] = {
     // Halfmove clock modulo 256, move number at least 1.
     {"4k3/8/8/8/8/8/8/4K3 w - - 300 0", "4k3/8/8/8/8/8/8/4K3 w - - 255 1"},
     {"4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 7", "4k3/8/8/8/8/8/8/4K3 w - - 255 7"},
+    // A move number beyond the 32-bit signed range is capped; it counts on
+    // no further (below).
+    {"4k3/8/8/8/8/8/8/4K3 b - - 0 99999999999999999999", "4k3/8/8/8/8/8/8/4K3 b - - 0 2147483647"},
+    {"4k3/8/8/8/8/8/8/4K3 b - - 0 2147483648", "4k3/8/8/8/8/8/8/4K3 b - - 0 2147483647"},
     // A castling letter with no rook behind it is ignored.
     {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"},
 };
@@ -55,6 +59,10 @@ TEST(Fen, RoundTrips) {
         Board again;
         ASSERT_TRUE(again.fromFen(b.fen())) << c.in;
         EXPECT_EQ(again.key, b.key) << c.in;
+        // The next move's number reads back too.
+        b.nextMoveNumber();
+        ASSERT_TRUE(again.fromFen(b.fen())) << c.in;
+        EXPECT_EQ(again.moveNumber, b.moveNumber) << c.in;
     }
 }
 
