@@ -30,6 +30,7 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
     std::vector<std::pair<uint64_t, uint16_t>> staged;
     std::string line;
     for (uint64_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        if (lineNumber == 1) dropByteOrderMark(line);
         std::string where = path + ": line " + std::to_string(lineNumber);
         if (line.find('\0') != std::string::npos) {
             error = where + ": not text";

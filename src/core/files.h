@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace quill {
 
@@ -16,6 +17,16 @@ bool regularFileSize(const std::string& path, uint64_t& size);
 
 // Opens a regular file for binary reading; false for anything else.
 bool openRegularFile(const std::string& path, std::ifstream& in);
+
+// The UTF-8 byte-order mark that some editors write at the start of a text
+// file. Every text file the tools read may begin with one; it is no part of
+// the text.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// Removes a byte-order mark from the start of the first line or word of a text.
+inline void dropByteOrderMark(std::string& text) {
+    if (text.starts_with(ByteOrderMark)) text.erase(0, ByteOrderMark.size());
+}
 
 // Reads a whole regular file into `text`. False when it is no regular file,
 // cannot be read, or is too large to hold (`text` is then empty).

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "book/book.h"
 #include "book/book_writer.h"
 #include "book/polyglot.h"
+#include "core/files.h"
 #include "fuzz_targets.h"
 
 namespace quill::fuzz {
@@ -85,7 +87,10 @@ int fuzzLines(const uint8_t* data, size_t size) {
     // one in the start position (later moves may return there too).
     uint32_t lines = 0, moves = 0;
     bool inMove = false, moveOnLine = false;
-    for (size_t i = 0; i <= size; ++i) {
+    // A byte-order mark at the start is no part of the first line.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const size_t first = text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    for (size_t i = first; i <= size; ++i) {
         bool lineEnd = i == size || data[i] == '\n';
         bool blank = lineEnd || data[i] == ' ' || (data[i] >= '\t' && data[i] <= '\r');
         if (!blank && !inMove) ++moves, moveOnLine = true;
