@@ -14,17 +14,29 @@ struct EpdEntry {
     std::string fen;              // as Board::fen writes it: all six fields
     std::vector<Move> avoidMoves; // legal moves of the position
     std::vector<Move> bestMoves;
+    int32_t mateIn = 0; // "dm N": a mate in at most N moves; 0 for none
+};
+
+// Something of a line that the reader skipped: the line (counted from 1) and
+// what was skipped, such as "bm Nxe5: not a legal move here".
+struct EpdNote {
+    uint64_t line;
+    std::string text;
 };
 
 // `text` is the rest of a command line: leading blanks are skipped and the
 // remainder (without a trailing carriage return) is the file name. The suite
 // is emptied first; false when the file cannot be read.
-bool loadEpd(std::vector<EpdEntry>& suite, const std::string& text);
+bool loadEpd(std::vector<EpdEntry>& suite, const std::string& text,
+             std::vector<EpdNote>* notes = nullptr);
 
 // Appends the entries of a whole file's text (any bytes, embedded NULs
-// included). Records end at ';' or at the line end; lines whose FEN does not
-// read are skipped.
-bool parseEpd(std::vector<EpdEntry>& suite, const std::string& text);
+// included; a byte-order mark at the start is skipped), one per line whose
+// FEN reads; other lines are skipped. The opcodes "bm", "am" and "dm" are read
+// wherever they stand on the line; the others are skipped. Moves that do not
+// read are left out, each with a note when `notes` is given.
+bool parseEpd(std::vector<EpdEntry>& suite, const std::string& text,
+              std::vector<EpdNote>* notes = nullptr);
 
 // How each position is searched: a depth, a fixed time or a node count.
 struct EpdLimit {
@@ -33,8 +45,11 @@ struct EpdLimit {
     uint64_t nodes = 0;
 };
 
-// Does the search's move solve the entry?
-bool epdPasses(const EpdEntry& entry, Move best);
+// Does the search's move, with the score it gave it, solve the entry? The
+// move must not be an avoid move, must be a best move when there are any,
+// and the score must be a mate in at most N moves under "dm N"; an entry
+// with none of the three never passes.
+bool epdPasses(const EpdEntry& entry, Move best, Score score);
 
 // Searches every entry with a private search and a 4 MB table, cleared for
 // each position; returns the number passed.

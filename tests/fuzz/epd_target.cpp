@@ -22,7 +22,7 @@ bool sameSuite(const std::vector<EpdEntry>& a, const std::vector<EpdEntry>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].fen != b[i].fen || a[i].bestMoves != b[i].bestMoves ||
-            a[i].avoidMoves != b[i].avoidMoves)
+            a[i].avoidMoves != b[i].avoidMoves || a[i].mateIn != b[i].mateIn)
             return false;
     return true;
 }
@@ -46,13 +46,19 @@ int fuzzEpd(const uint8_t* data, size_t size) {
             for (Move m : *list)
                 FUZZ_CHECK(findLegalMove(board, m) == m,
                            "EPD move " + std::to_string(m) + " not legal in " + entry.fen);
-        // The pass rule: not an avoid move, and a best move when there are any.
+        FUZZ_CHECK(entry.mateIn >= 0, "negative mate distance in " + entry.fen);
+        // The pass rule: not an avoid move, a best move when there are any,
+        // and a mate (here in one move or none) when the entry asks for one.
         MoveGen gen(board);
         for (Move m = gen.next();; m = gen.next()) {
-            bool passes = m != MoveNone && !contains(entry.avoidMoves, m) &&
-                          (entry.bestMoves.empty() ? !entry.avoidMoves.empty()
-                                                   : contains(entry.bestMoves, m));
-            FUZZ_CHECK(epdPasses(entry, m) == passes, "pass rule in " + entry.fen);
+            for (Score score : {Score(0), Score(ScoreInfinity - 1)}) {
+                bool asked =
+                    !entry.bestMoves.empty() || !entry.avoidMoves.empty() || entry.mateIn > 0;
+                bool passes = asked && m != MoveNone && !contains(entry.avoidMoves, m) &&
+                              (entry.bestMoves.empty() || contains(entry.bestMoves, m)) &&
+                              (entry.mateIn == 0 || score != 0);
+                FUZZ_CHECK(epdPasses(entry, m, score) == passes, "pass rule in " + entry.fen);
+            }
             if (m == MoveNone) break;
         }
     }

@@ -1,5 +1,6 @@
-// EPD suites: the opcode scan on good, odd and broken lines, the pass rule,
-// the suite run and the files the loader refuses.
+// EPD suites: the opcode scan on good, odd and broken lines and the notes of
+// what it skipped, the pass rule, the suite run and the files the loader
+// refuses.
 #include <gtest/gtest.h>
 
 #include "tool_helpers.h"
@@ -32,11 +33,17 @@ TEST(EpdParse, OpcodesOfOneLine) {
         {ruy + " am Bxc6 Ba4; id \"x.2\";", {}, {"b5c6", "b5a4"}},
         {ruy + " bm d4 O-O;", {"d2d4", "e1g1"}, {}},
         {ruy + " bm Bxc6+ am Qe2;", {"b5c6"}, {"d1e2"}},
-        {ruy + " acd 12; bm d4;", {}, {}},                    // only opcodes before the first ';'
-        {ruy + " c0 \"bm d4\" acd 12 bm Nc3;", {"b1c3"}, {}}, // unknown opcodes skipped
-        {ruy + " bm Zz9 d4;", {}, {}},                        // an unreadable move ends its opcode
+        // Opcodes before, between and after: their operands, quoted ';'
+        // included, are skipped wherever bm and am stand.
+        {ruy + " id \"x;001\"; c0 \"bm d4; am c3\"; hmvc 0; bm Nc3; fmvn 1;", {"b1c3"}, {}},
+        {ruy + " acd 12; bm d4; id \"x.3\"; am c3;", {"d2d4"}, {"c2c3"}},
+        {ruy + " c0 \"bm d4\" acd 12 bm Nc3;", {"b1c3"}, {}},
+        // A move that does not read is left out; the moves after it count.
+        {ruy + " bm Zz9 d4;", {"d2d4"}, {}},
+        {ruy + " bm Qxf7# Bxc6;", {"b5c6"}, {}},
         {ruy + " bm e4x am c3;", {}, {"c2c3"}},
         {ruy + " bm d4", {"d2d4"}, {}}, // the end of the text ends the record
+        {ruy + " dm 3; bm d4;", {"d2d4"}, {}},
     };
     for (const Case& c : cases) {
         std::vector<EpdEntry> suite;
@@ -45,7 +52,29 @@ TEST(EpdParse, OpcodesOfOneLine) {
         EXPECT_EQ(suite[0].fen, ruy + " 0 1") << c.line;
         EXPECT_EQ(coords(suite[0], suite[0].bestMoves), c.best) << c.line;
         EXPECT_EQ(coords(suite[0], suite[0].avoidMoves), c.avoid) << c.line;
+        EXPECT_EQ(suite[0].mateIn, c.line.find("dm 3") != std::string::npos ? 3 : 0) << c.line;
     }
+}
+
+TEST(EpdParse, WhatIsSkippedIsNotedWithItsLine) {
+    const std::string text = "\xEF\xBB\xBF" + std::string(Italian) + " bm Nf6 Nxe5 Qq;\r\n" +
+                             Italian + " dm x; dm 0; am Kf7;\n" + Italian + " dm 2;";
+    std::vector<EpdEntry> suite;
+    std::vector<EpdNote> notes;
+    parseEpd(suite, text, &notes);
+    ASSERT_EQ(suite.size(), 3u) << "the byte-order mark is no part of the first FEN";
+    EXPECT_EQ(coords(suite[0], suite[0].bestMoves), std::vector<std::string>{"g8f6"});
+    EXPECT_EQ(suite[1].mateIn, 0);
+    EXPECT_EQ(suite[2].mateIn, 2);
+    std::vector<std::string> said;
+    for (const EpdNote& n : notes) said.push_back(std::to_string(n.line) + ": " + n.text);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "1: bm Nxe5 is not a legal move here; skipped",
+                        "1: bm Qq is not a legal move here; skipped",
+                        "2: dm x is not a number of moves; skipped",
+                        "2: dm 0 is not a number of moves; skipped",
+                        "2: am Kf7 is not a legal move here; skipped",
+                    }));
 }
 
 TEST(EpdParse, LinesOfAFile) {
@@ -78,31 +107,46 @@ TEST(EpdParse, BrokenLinesEndTheScan) {
 
 TEST(EpdRun, PassRule) {
     const Move a = 1, b = 2, c = 3;
+    const Score mateIn2 = ScoreInfinity - 3, mateIn3 = ScoreInfinity - 5,
+                mated = -ScoreInfinity + 2;
     struct Case {
         std::vector<Move> best, avoid;
+        int32_t mateIn;
         Move played;
+        Score score;
         bool passes;
     };
     const Case cases[] = {
-        {{a}, {}, a, true},     {{a, b}, {}, b, true}, {{a}, {}, c, false}, {{}, {a, b}, c, true},
-        {{}, {a, b}, b, false}, {{a}, {a}, a, false},  {{}, {}, a, false},  {{a}, {}, 0, false},
+        {{a}, {}, 0, a, 0, true},        {{a, b}, {}, 0, b, 0, true},
+        {{a}, {}, 0, c, 0, false},       {{}, {a, b}, 0, c, 0, true},
+        {{}, {a, b}, 0, b, 0, false},    {{a}, {a}, 0, a, 0, false},
+        {{}, {}, 0, a, 0, false},        {{a}, {}, 0, 0, 0, false},
+        {{}, {}, 2, c, mateIn2, true},   {{}, {}, 3, c, mateIn2, true},
+        {{}, {}, 2, c, mateIn3, false},  {{}, {}, 2, c, mated, false},
+        {{}, {}, 2, c, 900, false},      {{a}, {}, 2, a, mateIn2, true},
+        {{a}, {}, 2, b, mateIn2, false}, {{}, {a}, 2, a, mateIn2, false},
     };
     for (const Case& k : cases) {
-        EpdEntry entry{"", k.avoid, k.best};
-        EXPECT_EQ(epdPasses(entry, k.played), k.passes);
+        EpdEntry entry{"", k.avoid, k.best, k.mateIn};
+        EXPECT_EQ(epdPasses(entry, k.played, k.score), k.passes)
+            << "dm " << k.mateIn << " score " << k.score << " move " << k.played;
     }
 }
 
 TEST(EpdRun, SearchesEachPositionWithItsLimit) {
     // Mate in one (Qd8#), its avoidance, and a position that cannot be read back.
+    // Mate in one (Qd8#), its avoidance, the mate asked for by "dm", a "dm"
+    // where there is none, and a position that cannot be read back.
     const std::string mate = "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - bm Qd8+;\n"
-                             "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - am Qd8+;\n";
+                             "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - am Qd8+;\n"
+                             "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - dm 1;\n"
+                             "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - dm 1;\n";
     std::vector<EpdEntry> suite;
     parseEpd(suite, mate);
-    ASSERT_EQ(suite.size(), 2u);
+    ASSERT_EQ(suite.size(), 4u);
     for (EpdLimit limit : {EpdLimit{}, EpdLimit{0, 0, 20000}, EpdLimit{0, 50, 0}})
-        EXPECT_EQ(runEpd(suite, limit), 1u);
-    suite[1].fen = "not a position";
+        EXPECT_EQ(runEpd(suite, limit), 2u);
+    suite[0].fen = "not a position";
     EXPECT_EQ(runEpd(suite, EpdLimit{}), 1u);
     EXPECT_EQ(runEpd({}, EpdLimit{}), 0u);
 }
