@@ -65,14 +65,13 @@ int main(int argc, char** argv) {
     games.shrink_to_fit();
     const double megabytes = double(fs::file_size(input)) / 1e6;
 
-    uint64_t positions = 0;
     const auto start = std::chrono::steady_clock::now();
-    const quill::FilterStatus status =
-        quill::filterPgn(input.string(), output.string(), &positions);
+    const quill::FilterResult result = quill::filterPgn(input.string(), output.string());
+    const uint64_t positions = result.positions;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fs::remove_all(dir);
-    if (status != quill::FilterStatus::Ok) {
+    if (!result.ok()) {
         std::fprintf(stderr, "bench-filterpgn: the filter failed\n");
         return 1;
     }

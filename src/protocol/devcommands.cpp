@@ -165,10 +165,19 @@ void Protocol::devBook() {
 void Protocol::devFilterPgn(const std::string& rest) {
     std::string text = withoutCarriageReturn(rest);
     std::string path = !text.empty() && text[0] == ' ' ? text.substr(1) : text;
-    switch (filterPgn(path, "filterPgn_out.fen")) {
-    case FilterStatus::Ok: printLine("all ok"); break;
-    case FilterStatus::WriteFailed: printLine("failed to write filterPgn_out.fen"); break;
-    case FilterStatus::ParseFailed: printLine("failed to parse " + text); break;
+    const std::string output = "filterPgn_out.fen";
+    const FilterResult result = filterPgn(path, output);
+    const std::string notWritten = "failed to write " + output;
+    if (!result.opened) {
+        printLine("failed to parse " + text);
+    } else if (result.fault.game != 0) {
+        // A file cut off in its last game: the games before it are written.
+        std::string games = std::to_string(result.games) + (result.games == 1 ? " game" : " games");
+        printLine("failed to parse " + text + ": game " + std::to_string(result.fault.game) +
+                  " (line " + std::to_string(result.fault.line) + "): " + result.fault.what +
+                  "; " + (result.written ? games + " written to " + output : notWritten));
+    } else {
+        printLine(result.written ? "all ok" : notWritten);
     }
 }
 

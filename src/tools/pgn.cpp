@@ -79,9 +79,25 @@ void PgnReader::finishGame() {
     ++gameCount;
 }
 
+bool PgnReader::fail(uint64_t line, const char* what) {
+    failure = {gameNumber, line, what};
+    return false;
+}
+
 bool PgnReader::read() {
     if (!source) return false;
     bool movesSeen = false;
+    // A byte-order mark at the start is no part of the games; it may stand
+    // before the first tag or stick to the first word.
+    if (peek() == uint8_t(ByteOrderMark[0])) {
+        std::string token;
+        readToken(token);
+        dropByteOrderMark(token);
+        if (!token.empty()) {
+            movesSeen = true;
+            playToken(token);
+        }
+    }
     for (;;) {
         int c = peek();
         if (c == EOF) break;
@@ -95,25 +111,24 @@ bool PgnReader::read() {
             continue;
         }
         lineStart = false;
+        const uint64_t line = lineNumber;
         if (c == '[') {
             if (movesSeen) {
                 finishGame();
                 resetGame();
+                ++gameNumber;
             }
-            if (!readTag()) {
-                finishGame();
-                return false;
-            }
+            if (!readTag()) return fail(line, "malformed tag");
             movesSeen = false;
             continue;
         }
         movesSeen = true;
         if (c == '{') {
             std::string head;
-            if (!readComment(head)) return false;
+            if (!readComment(head)) return fail(line, "comment not closed");
             applyComment(head);
         } else if (c == '(') {
-            if (!skipVariation()) return false;
+            if (!skipVariation()) return fail(line, "variation not closed");
         } else if (c == ';') {
             skipRestOfLine();
         } else if (isDelimiter(c)) {
@@ -301,32 +316,35 @@ bool readPgn(std::istream& in, std::ostream* out, uint64_t* positions) {
     return ok && !in.bad();
 }
 
-FilterStatus filterPgn(const std::string& inputPath, const std::string& outputPath,
-                       uint64_t* positions) {
+FilterResult filterPgn(const std::string& inputPath, const std::string& outputPath) {
+    FilterResult result;
     uint64_t size = 0;
-    if (!regularFileSize(inputPath, size)) return FilterStatus::ParseFailed;
+    if (!regularFileSize(inputPath, size)) return result;
     std::vector<char> buffer(1 << 16);
     std::ifstream in;
     in.rdbuf()->pubsetbuf(buffer.data(), std::streamsize(buffer.size()));
     in.open(inputPath, std::ios::binary);
-    if (!in) return FilterStatus::ParseFailed;
+    if (!in) return result;
+    result.opened = true;
 
     const std::string temp = outputPath + ".tmp";
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     const bool writable = bool(file);
-    // Without an output the games are still read: a bad input is reported
-    // as such, before the output.
-    bool parsed = readPgn(in, writable ? &file : nullptr, positions);
-    if (writable) file.close();
-    if (!parsed || !writable || !file) {
-        if (writable) std::remove(temp.c_str());
-        return parsed ? FilterStatus::WriteFailed : FilterStatus::ParseFailed;
-    }
-    if (std::rename(temp.c_str(), outputPath.c_str()) != 0) {
+    // Without an output the games are still read, so that a bad input is
+    // reported too.
+    PgnReader reader(in, writable ? &file : nullptr);
+    reader.read();
+    result.fault = reader.fault();
+    if (!writable) return result;
+    file.close();
+    if (!file || std::rename(temp.c_str(), outputPath.c_str()) != 0) {
         std::remove(temp.c_str());
-        return FilterStatus::WriteFailed;
+        return result;
     }
-    return FilterStatus::Ok;
+    result.written = true;
+    result.games = reader.games();
+    result.positions = reader.positions();
+    return result;
 }
 
 } // namespace quill

@@ -1,7 +1,7 @@
 // PGN games: whatever the reader makes of the bytes, it writes one line per
 // position, the result label and a valid position; it reads the same from a
-// stream that delivers a few bytes at a time; and the file filter replaces
-// its output only after a complete read.
+// stream that delivers a few bytes at a time; and the file filter writes the
+// same positions, naming the game and line where the reader gave up.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -44,6 +44,16 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Lines as the reader counts them: ended by a line feed, a carriage
+// return, or both.
+uint64_t lineCount(const std::string& text) {
+    uint64_t lines = 1;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
+    return lines;
+}
+
 } // namespace
 
 int fuzzPgn(const uint8_t* data, size_t size) {
@@ -79,7 +89,8 @@ int fuzzPgn(const uint8_t* data, size_t size) {
                    piecesPositions == positions,
                "reading in pieces gives another result");
 
-    // The filter: the output is replaced by the positions, or not touched.
+    // The filter: the output is replaced by the positions of the games read
+    // in full, also when a later game could not be read.
     std::string input = scratchFile("games.pgn"), output = scratchFile("positions.fen");
     {
         std::ofstream file(input, std::ios::binary | std::ios::trunc);
@@ -88,17 +99,17 @@ int fuzzPgn(const uint8_t* data, size_t size) {
         previous << "previous\n";
         FUZZ_CHECK(file.good() && previous.good(), "cannot write the scratch files");
     }
-    uint64_t filtered = 0;
-    FilterStatus status = filterPgn(input, output, &filtered);
+    FilterResult filtered = filterPgn(input, output);
     std::string result = readFile(output);
     std::remove(input.c_str());
     std::remove(output.c_str());
-    if (ok)
-        FUZZ_CHECK(status == FilterStatus::Ok && result == written && filtered == positions,
-                   "the filter wrote something else than the reader");
-    else
-        FUZZ_CHECK(status == FilterStatus::ParseFailed && result == "previous\n",
-                   "a failed filter touched its output");
+    FUZZ_CHECK(filtered.opened && filtered.written && result == written &&
+                   filtered.positions == positions && filtered.ok() == ok,
+               "the filter wrote something else than the reader");
+    FUZZ_CHECK(ok == (filtered.fault.game == 0) &&
+                   (ok || (filtered.fault.game > filtered.games && filtered.fault.line >= 1 &&
+                           filtered.fault.line <= lineCount(text))),
+               "the filter's fault is no game and line of the text");
     return 0;
 }
 

@@ -157,14 +157,42 @@ TEST(PgnFilter, EachGameIsWrittenWhenItEnds) {
     EXPECT_EQ(out.str().size(), 3 * oneGame);
 }
 
-TEST(PgnFilter, MalformedTagsAndUnterminatedTextFailTheRead) {
-    for (const char* pgn :
-         {"[Result 1-0]\n1. e4\n", "[Event \"never closed\n1. e4\n", "[Result \"1-0\" 1. e4\n",
-          "[Result \"1-0\"]\n1. e4 {no end\n", "[Result \"1-0\"]\n1. e4 (1. d4 d5\n",
-          "[Result \"1-0\"]\n1. e4 ( {x)\n"}) {
-        bool ok = true;
-        filtered(pgn, &ok);
-        EXPECT_FALSE(ok) << pgn;
+// Where the reader gives up: the game and the line of its unreadable part.
+// The games before it are written; the one it is in is not.
+TEST(PgnFilter, MalformedTagsAndUnterminatedTextEndTheRead) {
+    const std::string game = "[Result \"1-0\"]\n1. e4 1-0\n\n";
+    const std::string written = filtered(game);
+    struct Case {
+        std::string pgn;
+        uint64_t game, line;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"[Result 1-0]\n1. e4\n", 1, 1, "malformed tag"},
+        {"[Event \"never closed\n1. e4\n", 1, 1, "malformed tag"},
+        {"[Result \"1-0\" 1. e4\n", 1, 1, "malformed tag"},
+        {"[Result \"1-0\"]\n1. e4 {no end\n", 1, 2, "comment not closed"},
+        {"[Result \"1-0\"]\n1. e4 (1. d4 d5\n", 1, 2, "variation not closed"},
+        {"[Result \"1-0\"]\n1. e4 ( {x)\n", 1, 2, "variation not closed"},
+        // After complete games, with every kind of line end; a byte-order
+        // mark starts no game of its own.
+        {game + game + "[Result \"1-0\"]\n1. e4 e5 2. Nf3 {+0.3/12\n0.5s", 3, 8,
+         "comment not closed"},
+        {"\xEF\xBB\xBF" + game + "[Result \"1-0\"]\r\n\r\n1. d4 {cut", 2, 6, "comment not closed"},
+        {game + "\r[Event \"x\"]\r[Result ?]\r", 2, 6, "malformed tag"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.pgn);
+        std::ostringstream out;
+        PgnReader reader(in, &out);
+        EXPECT_FALSE(reader.read()) << c.pgn;
+        EXPECT_EQ(reader.fault().game, c.game) << c.pgn;
+        EXPECT_EQ(reader.fault().line, c.line) << c.pgn;
+        EXPECT_STREQ(reader.fault().what, c.what) << c.pgn;
+        std::string expected;
+        for (uint64_t g = 1; g < c.game; ++g) expected += written;
+        EXPECT_EQ(out.str(), expected) << c.pgn;
+        EXPECT_EQ(reader.games(), c.game - 1) << c.pgn;
     }
 }
 
@@ -208,34 +236,45 @@ TEST(PgnFilter, RealGamesMatchAnIndependentReplay) {
         }
     }
     ScratchDir dir;
-    uint64_t count = 0;
-    ASSERT_EQ(
-        filterPgn(std::string(QUILL_TEST_DATA) + "/games-sample.pgn", dir.file("out.fen"), &count),
-        FilterStatus::Ok);
+    FilterResult result =
+        filterPgn(std::string(QUILL_TEST_DATA) + "/games-sample.pgn", dir.file("out.fen"));
+    ASSERT_TRUE(result.ok());
     std::vector<std::string> lines = tooltest::splitLines(readText(dir.file("out.fen")));
     ASSERT_EQ(lines.size(), expected.size());
-    EXPECT_EQ(count, expected.size());
+    EXPECT_EQ(result.positions, expected.size());
     for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i + 1;
 }
 
 TEST(PgnFilter, FilesThatCannotBeReadOrWritten) {
     ScratchDir dir;
     const std::string good = dir.write("good.pgn", "[Result \"1-0\"]\n1. e4 1-0\n");
-    const std::string bad = dir.write("bad.pgn", "[Result \"1-0\"]\n1. e4 {open\n");
+    const std::string cut = dir.write("cut.pgn", "[Result \"1-0\"]\n1. e4 1-0\n\n"
+                                                 "[Result \"0-1\"]\n1. d4 {cut off");
     const std::string out = dir.file("out.fen");
+    const std::string nowhere = dir.file("no/such/dir/out.fen");
 
-    EXPECT_EQ(filterPgn(dir.file("missing.pgn"), out), FilterStatus::ParseFailed);
-    EXPECT_EQ(filterPgn(dir.path.string(), out), FilterStatus::ParseFailed) << "a directory";
+    EXPECT_FALSE(filterPgn(dir.file("missing.pgn"), out).opened);
+    EXPECT_FALSE(filterPgn(dir.path.string(), out).opened) << "a directory";
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(filterPgn(good, dir.file("no/such/dir/out.fen")), FilterStatus::WriteFailed);
-    EXPECT_EQ(filterPgn(bad, dir.file("no/such/dir/out.fen")), FilterStatus::ParseFailed)
-        << "a bad input is reported as such even when the output cannot be written";
+    FilterResult unwritable = filterPgn(good, nowhere);
+    EXPECT_TRUE(unwritable.opened && !unwritable.written && unwritable.fault.game == 0);
+    unwritable = filterPgn(cut, nowhere);
+    EXPECT_FALSE(unwritable.written);
+    EXPECT_EQ(unwritable.fault.game, 2u) << "a bad input is reported even without an output";
 
-    ASSERT_EQ(filterPgn(good, out), FilterStatus::Ok);
-    const std::string before = readText(out);
-    EXPECT_EQ(before.substr(0, 2), "1 ");
-    EXPECT_EQ(filterPgn(bad, out), FilterStatus::ParseFailed);
-    EXPECT_EQ(readText(out), before) << "a failed read leaves the last output as it was";
+    ASSERT_TRUE(filterPgn(good, out).ok());
+    const std::string first = readText(out);
+    EXPECT_EQ(first.substr(0, 2), "1 ");
+    // A file cut off in its last game replaces the output with the games
+    // before it: no stale output from an earlier run is left.
+    const FilterResult partial = filterPgn(cut, out);
+    EXPECT_TRUE(partial.opened && partial.written && !partial.ok());
+    EXPECT_EQ(partial.games, 1u);
+    EXPECT_EQ(readText(out), first);
+    const FilterResult none =
+        filterPgn(dir.write("only.pgn", "[Result \"0-1\"]\n1. d4 {cut off"), out);
+    EXPECT_TRUE(none.written && none.games == 0);
+    EXPECT_EQ(readText(out), "");
     EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
 }
 

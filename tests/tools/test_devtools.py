@@ -69,13 +69,49 @@ class DevTools(unittest.TestCase):
         # The rest of the line, blank included, follows the message.
         self.assertEqual(self.command("filterpgn missing.pgn"), ["failed to parse  missing.pgn"])
         self.assertEqual(self.command("filterpgn folder"), ["failed to parse  folder"])
-        self.assertEqual(self.command("filterpgn bad.pgn"), ["failed to parse  bad.pgn"])
         self.assertFalse(os.path.exists(self.path("filterPgn_out.fen")))
         # An output that cannot be replaced (even by root): a directory in its place.
         os.mkdir(self.path("filterPgn_out.fen"))
         self.assertEqual(self.command("filterpgn good.pgn"), ["failed to write filterPgn_out.fen"])
+        self.assertEqual(self.command("filterpgn bad.pgn"),
+                         ["failed to parse  bad.pgn: game 1 (line 2): comment not closed; "
+                          "failed to write filterPgn_out.fen"])
         self.assertEqual(os.listdir(self.path("filterPgn_out.fen")), [])
         self.assertFalse(os.path.exists(self.path("filterPgn_out.fen.tmp")))
+
+    def test_filterpgn_of_a_download_cut_off_in_a_comment(self):
+        # Two whole games, then the third cut inside a comment; an output of
+        # an earlier run is in the way.
+        cut = TESTER_GAME * 2 + TESTER_GAME[:TESTER_GAME.index("0.5s")]
+        line = cut[:cut.rindex("{")].count("\n") + 1
+        self.write("cut.pgn", cut)
+        self.write("filterPgn_out.fen", "1 stale output of another file\n")
+        self.assertEqual(self.command("filterpgn cut.pgn"),
+                         ["failed to parse  cut.pgn: game 3 (line %d): comment not closed; "
+                          "2 games written to filterPgn_out.fen" % line])
+        with open(self.path("filterPgn_out.fen")) as f:
+            lines = f.read().splitlines()
+        one_game = ["1 " + self.dump_fen(TESTER_COORDS[:i + 1]) for i in TESTER_KEPT]
+        self.assertEqual(lines, one_game * 2)
+        # Cut in its first game: nothing written, and nothing stale left.
+        self.write("first.pgn", "\ufeff" + TESTER_GAME[:TESTER_GAME.index("0.5s")])
+        self.assertEqual(self.command("filterpgn first.pgn"),
+                         ["failed to parse  first.pgn: game 1 (line 6): comment not closed; "
+                          "0 games written to filterPgn_out.fen"])
+        self.assertEqual(os.path.getsize(self.path("filterPgn_out.fen")), 0)
+
+    def test_filterpgn_fens_read_back_whatever_the_move_number(self):
+        self.write("huge.pgn", '[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 99999999999999999999"]\n'
+                               '[Result "1-0"]\n\n1. e4 Kd7 2. e5 1-0\n')
+        self.assertEqual(self.command("filterpgn huge.pgn"), ["all ok"])
+        with open(self.path("filterPgn_out.fen")) as f:
+            fens = [line.split(" ", 1)[1] for line in f.read().splitlines()]
+        self.assertEqual(len(fens), 3)
+        for fen in fens:
+            self.engine.send("position fen " + fen)
+            self.engine.send("dump")
+            lines = self.engine.read_until(lambda l: l.startswith("eval: "), 10)
+            self.assertIn("fen: " + fen, lines)
 
     def test_epd_load_and_run(self):
         self.write("mate.epd", MATE_SUITE)
