@@ -90,6 +90,16 @@ class BookTool(unittest.TestCase):
         start = [(m, c) for k, m, c in start if k == START]
         self.assertEqual(start, [(move("c2", "c4"), 5), (move("e2", "e4"), 2), (move("d2", "d4"), 1)])
 
+        # A byte-order mark, as Windows editors write one, is no part of the first move.
+        books = []
+        for name, mark in (("plain", b""), ("marked", b"\xef\xbb\xbf")):
+            src = self.write(name + ".txt", mark + b"e4 e5 Nf3\r\nd4 d5\r\n")
+            r = self.run_tool("--lines", src, "-o", self.path(name + ".cb"))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(self.path(name + ".cb"), "rb") as f:
+                books.append(f.read())
+        self.assertEqual(books[0], books[1])
+
         out = self.write("book.cb", b"previous contents")
         bad = self.write("bad.txt", b"e4 e5\nd4 Nf3\n")
         r = self.run_tool("--lines", bad, "-o", out)
