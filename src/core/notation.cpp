@@ -1,7 +1,5 @@
 #include "core/notation.h"
 
-#include <cstdio>
-
 #include "core/movepicker.h"
 
 namespace quill {
@@ -347,32 +345,26 @@ Move parseSan(const Board& b, const char*& cursor) {
     return result;
 }
 
-void dumpBoard(const Board& b) {
+std::string boardDrawing(const Board& b) {
     static const char Letters[] = " PNBRQK  pnbrqk";
-    char line[48];
+    std::string text;
     for (int row = 0; row < 8; ++row) {
         for (int part = 0; part < 3; ++part) {
-            char* out = line;
             for (int file = 0; file < 8; ++file) {
                 bool light = (file + row) % 2 == 0;
                 Piece p = b.pieceOn(makeSquare(file, row));
                 char letter = p < 15 ? Letters[p] : ' ';
                 char edge = light ? '#' : ' ';
                 if (part == 1) {
-                    *out++ = edge, *out++ = ' ', *out++ = letter, *out++ = ' ', *out++ = edge;
+                    text += {edge, ' ', letter, ' ', edge};
                 } else {
-                    for (int i = 0; i < 5; ++i) *out++ = edge;
+                    text.append(5, edge);
                 }
             }
-            *out++ = '\n';
-            *out = 0;
-            std::fputs(line, stdout);
-            std::fflush(stdout);
+            text += '\n';
         }
     }
-    std::string fen = "fen: " + b.fen() + "\n";
-    std::fputs(fen.c_str(), stdout);
-    std::fflush(stdout);
+    return text + "fen: " + b.fen() + "\n";
 }
 
 } // namespace quill

@@ -35,7 +35,7 @@ std::string formatCoordMove(const Board& board, Move m, bool kingTakesRook);
 std::string moveToSan(const Board& board, Move m);
 // SAN or long algebraic text; the legal move it names, or 0.
 Move parseSan(const Board& board, const char*& cursor);
-// The board drawing and the FEN, on standard output.
-void dumpBoard(const Board& board);
+// The board drawing and the FEN: 25 lines, each with its line feed.
+std::string boardDrawing(const Board& board);
 
 } // namespace quill

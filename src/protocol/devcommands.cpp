@@ -1,7 +1,8 @@
 // Developer commands shared by both protocols: board dump, search benchmark,
 // perft self-test, perft and divide on the current position, book listing,
 // EPD suites, the PGN position filter and the book line builder.
-// They write their lines directly and run only with the search stopped.
+// They write their lines directly, under the output mutex; those that search
+// or write files first stop a running search with its report.
 #include <algorithm>
 #include <chrono>
 #include <iomanip>
@@ -36,6 +37,17 @@ std::string withoutCarriageReturn(std::string text) {
     return text;
 }
 
+// The optional limit after a command word: a name and a positive decimal
+// number ("depth 6"). `name` stays empty when the line ends; false when the
+// number is missing or not positive.
+bool readLimit(const std::string& line, size_t& position, std::string& name, uint64_t& n) {
+    name = nextToken(line, position);
+    if (name.empty()) return true;
+    std::string value = nextToken(line, position);
+    n = value.empty() || value[0] < '0' || value[0] > '9' ? 0 : parseUint64(value);
+    return n != 0;
+}
+
 } // namespace
 
 bool Protocol::runDevCommand(const std::string& token, const std::string& line, size_t& position) {
@@ -68,7 +80,7 @@ bool Protocol::runDevCommand(const std::string& token, const std::string& line, 
 void Protocol::devDump() {
     finishSearch();
     const Board& board = engine->getBoard();
-    dumpBoard(board);
+    printText(boardDrawing(board));
     printLine("eval: " + std::to_string(engine->getSearch().eval.evaluate(board, -ScoreInfinity,
                                                                           ScoreInfinity)));
 }
@@ -163,6 +175,7 @@ void Protocol::devBook() {
 }
 
 void Protocol::devFilterPgn(const std::string& rest) {
+    finishSearch();
     std::string text = withoutCarriageReturn(rest);
     std::string path = !text.empty() && text[0] == ' ' ? text.substr(1) : text;
     const std::string output = "filterPgn_out.fen";
@@ -182,21 +195,31 @@ void Protocol::devFilterPgn(const std::string& rest) {
 }
 
 void Protocol::devLoadEpd(const std::string& rest) {
-    if (!loadEpd(epdSuite, rest)) printLine("failed to load epd!");
+    std::vector<EpdNote> notes;
+    if (!loadEpd(epdSuite, rest, &notes)) {
+        printLine("failed to load epd!");
+        return;
+    }
+    // What was skipped, but not a screenful for a file that is no suite.
+    constexpr size_t MaxNotes = 20;
+    for (size_t i = 0; i < notes.size() && i < MaxNotes; ++i)
+        printLine("info string line " + std::to_string(notes[i].line) + ": " + notes[i].text);
+    if (notes.size() > MaxNotes)
+        printLine("info string " + std::to_string(notes.size() - MaxNotes) + " more skipped");
 }
 
 // "runepd" searches each position to depth 2; "runepd depth N", "runepd
 // movetime MS" or "runepd nodes N" set another limit.
 void Protocol::devRunEpd(const std::string& line, size_t& position) {
     EpdLimit limit;
-    std::string kind = nextToken(line, position);
+    std::string kind;
+    uint64_t n = 0;
+    if (!readLimit(line, position, kind, n) ||
+        (!kind.empty() && kind != "depth" && kind != "movetime" && kind != "nodes")) {
+        reportError("runepd takes depth N, movetime MS or nodes N", line);
+        return;
+    }
     if (!kind.empty()) {
-        std::string value = nextToken(line, position);
-        uint64_t n = value.empty() || value[0] < '0' || value[0] > '9' ? 0 : parseUint64(value);
-        if (n == 0 || (kind != "depth" && kind != "movetime" && kind != "nodes")) {
-            reportError("runepd takes depth N, movetime MS or nodes N", line);
-            return;
-        }
         if (kind == "depth") limit.depth = int32_t(std::min<uint64_t>(n, MaxIterations));
         if (kind == "movetime") {
             limit.depth = 0;
@@ -207,6 +230,7 @@ void Protocol::devRunEpd(const std::string& line, size_t& position) {
             limit.nodes = n;
         }
     }
+    finishSearch();
     uint32_t passed = runEpd(epdSuite, limit);
     printLine(std::to_string(passed) + " out of " + std::to_string(epdSuite.size()) +
               " positions passed");

@@ -105,7 +105,14 @@ void Protocol::emit(const std::string& text) {
     std::fflush(stdout);
 }
 
-void Protocol::printLine(const std::string& text) { emit(text + '\n'); }
+void Protocol::printLine(const std::string& text) { printText(text + '\n'); }
+
+void Protocol::printText(const std::string& text) {
+    // A search or a book build may be printing too.
+    outputMutex.lock();
+    emit(text);
+    outputMutex.unlock();
+}
 
 void Protocol::writeDepth(int32_t depth) {
     if (mode == ProtocolMode::Uci) lineBuffer << " depth " << depth;

@@ -116,8 +116,10 @@ class Protocol {
     // search stopped still gives the interface the move it waits for.
     void finishSearch();
 
-    // A line written directly (developer commands), with a line feed.
+    // A line written directly (developer commands), with a line feed, under
+    // the output mutex; printText adds no line feed.
     void printLine(const std::string& text);
+    void printText(const std::string& text);
 
     // Tests collect the output here instead of standard output.
     void captureOutput(std::string* sink) { capture = sink; }

@@ -268,9 +268,7 @@ TEST(SanNotation, RoundTripsOverLegalMoves) {
 TEST(BoardDrawing, StartPosition) {
     Board b;
     b.reset();
-    ::testing::internal::CaptureStdout();
-    dumpBoard(b);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = boardDrawing(b);
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < out.size()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -448,6 +449,38 @@ TEST_F(ProtocolFixture, XboardOptionsAndThreadCaps) {
     protocol->processLine("option Threads=100000");
     EXPECT_EQ(engine->threadCount(), 64);
     protocol->processLine("option Threads=1");
+}
+
+// Developer tools typed during xboard analysis and a UCI infinite search:
+// the search ends with its report before they run, and their lines go out
+// under the output mutex, never into the middle of the search's output.
+TEST_F(ProtocolFixture, ToolsTypedWhileASearchRunsStopItFirst) {
+    const std::string tools[][2] = {
+        {"runepd", "0 out of 0 positions passed"},
+        {"filterpgn no-such-file.pgn", "failed to parse  no-such-file.pgn"}};
+    protocol->processLine("xboard");
+    protocol->processLine("protover 2");
+    protocol->processLine("post");
+    protocol->processLine("analyze");
+    for (const auto& [line, answer] : tools) protocol->processLine(line);
+    protocol->processLine("exit");
+    std::string text = take();
+    for (const auto& [line, answer] : tools)
+        EXPECT_NE(text.find("\n" + answer + "\n"), std::string::npos) << line;
+
+    protocol->processLine("uci");
+    take();
+    for (const auto& [line, answer] : tools) {
+        protocol->processLine("go infinite");
+        protocol->processLine(line);
+        EXPECT_FALSE(engine->isSearching()) << line;
+        std::vector<std::string> lines;
+        std::istringstream in(take());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        ASSERT_GE(lines.size(), 2u) << line;
+        EXPECT_EQ(lines.back(), answer);
+        EXPECT_EQ(lines[lines.size() - 2].rfind("bestmove ", 0), 0u) << line;
+    }
 }
 
 } // namespace

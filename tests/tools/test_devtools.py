@@ -1,6 +1,7 @@
 """The developer commands filterpgn, loadepd and runepd through the real
-executable: their texts, the files they read and write, and games as match
-testers save them checked against the engine's own positions."""
+executable: their texts, the files they read and write, games as match
+testers save them checked against the engine's own positions, and the
+commands typed while a search runs."""
 import os
 import sys
 import tempfile
@@ -130,6 +131,36 @@ class DevTools(unittest.TestCase):
         for name in ("missing.epd", "folder"):
             self.assertEqual(self.command("loadepd " + name), ["failed to load epd!"], name)
             self.assertEqual(self.command("runepd"), ["0 out of 0 positions passed"])
+
+    def test_epd_suites_as_editors_and_generators_write_them(self):
+        # A byte-order mark, opcodes before bm, a best move that does not
+        # read before one that does, and mates asked for with dm.
+        mate = "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - -"
+        suite = ("\ufeff" + mate + " bm Qd8#;\r\n" +
+                 mate + ' id "x.001"; c0 "a; b"; hmvc 0; fmvn 1; bm Qd8#;\r\n' +
+                 mate + " bm Nxe5 Qd8#;\r\n" +
+                 mate + " dm 1;\r\n" +
+                 "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - dm 1;\r\n")
+        self.write("suite.epd", suite)
+        self.assertEqual(self.command("loadepd suite.epd"),
+                         ["info string line 3: bm Nxe5 is not a legal move here; skipped"])
+        self.assertEqual(self.command("runepd"), ["4 out of 5 positions passed"])
+
+    def test_tools_typed_while_a_search_runs_stop_it_with_its_report(self):
+        self.write("mate.epd", MATE_SUITE)
+        self.write("games.pgn", TESTER_GAME)
+        self.assertEqual(self.command("loadepd mate.epd"), [])
+        for line, answer in (("runepd", "1 out of 2 positions passed"),
+                             ("filterpgn games.pgn", "all ok")):
+            self.engine.send("position startpos")
+            self.engine.send("go infinite")
+            self.engine.read_until(lambda l: l.startswith("info depth"), 10)
+            self.engine.send(line)
+            lines = self.engine.read_until(lambda l: l == answer, 60)
+            moves = [l for l in lines if l.startswith("bestmove ")]
+            self.assertEqual(len(moves), 1, lines[-5:])
+            self.assertLess(lines.index(moves[0]), len(lines) - 1)
+            self.assertEqual(self.command("stop"), [], "the search was over")
 
 
 if __name__ == "__main__":
