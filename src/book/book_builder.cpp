@@ -40,8 +40,10 @@ int lineBreadth(int ply, int remaining) {
 
 uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board, Search& search,
                     std::vector<Move>& line, int ply, int remaining,
-                    const BookLineSettings& settings, const std::function<void()>& onLine) {
-    if (visited.count(board.key)) return 0;
+                    const BookLineSettings& settings, const std::function<void()>& onLine,
+                    const std::atomic<bool>* stop) {
+    auto halted = [&] { return !out || (stop && stop->load(std::memory_order_relaxed)); };
+    if (halted() || visited.count(board.key)) return 0;
 
     // One line per candidate: the search scores as many root moves as the
     // node considers, so every candidate's score is a real one.
@@ -54,6 +56,9 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
     search.gameKeys.clearKeys();
     search.gameKeys.pushKey(board.key, true);
     search.iterate(board, limits, true);
+    // A search cut short has no scores to trust, and its node is not marked
+    // as visited.
+    if (halted()) return 0;
     visited.insert(board.key);
 
     std::vector<Move> candidates;
@@ -66,6 +71,7 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
 
     if (remaining < 1) {
         writeLine(out, line);
+        if (!out) return 0;
         if (onLine) onLine();
         return 1;
     }
@@ -76,31 +82,55 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
         UndoInfo undo;
         board.makeMove(m, undo, board.givesCheck(m, discoverers));
         line.push_back(m);
-        total +=
-            buildLines(out, visited, board, search, line, ply + 1, remaining - 1, settings, onLine);
+        total += buildLines(out, visited, board, search, line, ply + 1, remaining - 1, settings,
+                            onLine, stop);
         line.pop_back();
         board.unmakeMove(undo);
     }
     return total;
 }
 
-uint64_t buildBookLines(const std::string& path, const BookLineSettings& settings,
-                        const std::function<void()>& onLine, bool& written) {
-    auto search = std::make_unique<Search>();
-    auto table = std::make_unique<TransTable>();
+BookLineBuild::BookLineBuild(const BookLineSettings& buildSettings)
+    : settings(buildSettings), search(std::make_unique<Search>()),
+      table(std::make_unique<TransTable>()) {
     if (!table->resize(settings.tableBytes)) table->resize(1 << 20);
     search->tt = table.get();
+}
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// The thread, if any, ends before the search it uses.
+BookLineBuild::~BookLineBuild() { stopAndJoin(); }
+
+bool BookLineBuild::open(const std::string& path) {
+    out.open(path, std::ios::binary | std::ios::trunc);
+    return bool(out);
+}
+
+uint64_t BookLineBuild::build(const std::function<void()>& lineWritten) {
+    if (!out.is_open()) return 0;
     std::set<uint64_t> visited;
     Board board;
     board.reset();
     std::vector<Move> line;
-    uint64_t count =
-        buildLines(out, visited, board, *search, line, 0, settings.lineLength, settings, onLine);
-    out.close();
-    written = bool(out);
-    return count;
+    return buildLines(out, visited, board, *search, line, 0, settings.lineLength, settings,
+                      lineWritten, &stopping);
+}
+
+void BookLineBuild::stop() {
+    stopping.store(true, std::memory_order_relaxed);
+    search->stop.store(true, std::memory_order_relaxed);
+}
+
+void BookLineBuild::run() {
+    uint64_t lines = build(onLine);
+    if (onEnd) onEnd(lines, written());
+    over.set();
+}
+
+void BookLineBuild::requestExit() {
+    // A search clears its stop flag as it starts: a stop that came just
+    // before is renewed until the build is over.
+    do stop();
+    while (!over.wait(10));
 }
 
 } // namespace quill

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 
 #include "book/book.h"
@@ -70,7 +71,7 @@ bool Protocol::runDevCommand(const std::string& token, const std::string& line, 
     } else if (token == "runepd") {
         devRunEpd(line, position);
     } else if (token == "pbook") {
-        devPbook();
+        devPbook(line, position);
     } else {
         return false;
     }
@@ -236,20 +237,66 @@ void Protocol::devRunEpd(const std::string& line, size_t& position) {
               " positions passed");
 }
 
-void Protocol::devPbook() {
-    bool dots = false;
-    bool written = true;
-    uint64_t count = buildBookLines(
-        "booklines.txt", BookLineSettings(),
-        [this, &dots] {
-            emit(".");
-            dots = true;
-        },
-        written);
-    // The progress dots get their line end before the closing lines.
-    if (dots) emit("\n");
-    if (!written) printLine("can't write outfile");
-    printLine("positions: " + std::to_string(count));
+// "pbook" searches each node to depth 18; "pbook depth N" sets another
+// depth. The build runs beside the command loop until it is over or "stop"
+// or "quit" ends it.
+void Protocol::devPbook(const std::string& line, size_t& position) {
+    BookLineSettings settings;
+    std::string kind;
+    uint64_t n = 0;
+    if (!readLimit(line, position, kind, n) || (!kind.empty() && kind != "depth")) {
+        reportError("pbook takes depth N", line);
+        return;
+    }
+    if (!kind.empty()) settings.depth = int(std::min<uint64_t>(n, MaxIterations));
+    if (bookBuild && !bookBuild->isOver()) {
+        reportError("pbook is already running", line);
+        return;
+    }
+    finishSearch();
+    endBookBuild(false);
+    auto build = std::make_unique<BookLineBuild>(settings);
+    // The file is checked before hours of searching.
+    if (!build->open("booklines.txt")) {
+        printLine("can't write outfile");
+        printLine("positions: 0");
+        return;
+    }
+    // Both run on the build's thread.
+    auto dots = std::make_shared<bool>(false);
+    build->onLine = [this, dots] {
+        printText(".");
+        *dots = true;
+    };
+    build->onEnd = [this, dots](uint64_t lines, bool written) {
+        // The progress dots get their line end before the closing lines.
+        if (*dots) printText("\n");
+        if (!written) printLine("can't write outfile");
+        printLine("positions: " + std::to_string(lines));
+    };
+    // Without a thread of its own it runs here, as long as it takes.
+    if (!build->start()) {
+        build->run();
+        return;
+    }
+    bookBuild = build.release();
+}
+
+bool Protocol::stopBookBuild(const std::string& line) {
+    size_t position = 0;
+    std::string token = nextToken(line, position);
+    if ((token != "stop" && token != "quit") || bookBuild->isOver()) return false;
+    endBookBuild(true);
+    // In UCI "stop" also ends a search; in xboard it is no command of the
+    // protocol and ends only the build. "quit" goes on to the handler.
+    return token == "stop" && mode != ProtocolMode::Uci;
+}
+
+void Protocol::endBookBuild(bool stop) {
+    if (!bookBuild) return;
+    if (!stop) bookBuild->waitUntilOver();
+    bookBuild->destroy(); // stops the build, if it still runs, and joins
+    bookBuild = nullptr;
 }
 
 } // namespace quill

@@ -19,6 +19,9 @@ Protocol::Protocol(Engine* boundEngine) : engine(boundEngine) {
 }
 
 Protocol::~Protocol() {
+    // A book build still running here (the input ended without a "quit")
+    // runs to its end.
+    endBookBuild(false);
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         serviceQuit = true;
@@ -33,6 +36,7 @@ bool Protocol::processLine(const std::string& input) {
     // Lines from Windows interfaces end in a carriage return: one is dropped.
     const std::string line =
         !input.empty() && input.back() == '\r' ? input.substr(0, input.size() - 1) : input;
+    if (bookBuild && stopBookBuild(line)) return true;
     switch (mode) {
     case ProtocolMode::Uci: return parseUci(line);
     case ProtocolMode::Xboard: return parseXboard(line);

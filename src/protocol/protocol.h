@@ -19,6 +19,7 @@
 
 namespace quill {
 
+class BookLineBuild;
 class Engine;
 struct Board;
 struct SearchLimits;
@@ -193,7 +194,11 @@ class Protocol {
     void devFilterPgn(const std::string& rest);
     void devLoadEpd(const std::string& rest);
     void devRunEpd(const std::string& line, size_t& position);
-    void devPbook();
+    void devPbook(const std::string& line, size_t& position);
+    // "pbook" builds on a thread of its own; "stop" and "quit" end it
+    // (true when the line has been taken), the end of input waits for it.
+    bool stopBookBuild(const std::string& line);
+    void endBookBuild(bool stop);
 
     bool quitRequested_ = false;
     Mutex protocolMutex;
@@ -202,6 +207,7 @@ class Protocol {
     // Once "bench" has run, pbench figures are written in fixed notation.
     bool fixedFloats = false;
     std::string* capture = nullptr;
+    BookLineBuild* bookBuild = nullptr; // owned; the last "pbook", running or over
 
     // The engine's move waiting to be played into the game.
     struct PendingMove {

@@ -1,9 +1,11 @@
-// The book line builder: the breadth rule, balanced and lopsided roots, and
-// the whole road from a small build through the book tool to the engine
-// playing a move of the lines from the book it made.
+// The book line builder: the breadth rule, balanced and lopsided roots, a
+// build on its own thread stopped from another, and the whole road from a
+// small build through the book tool to the engine playing a move of the
+// lines from the book it made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,67 @@ std::vector<std::string> lineCoords(const std::string& sanLine) {
     return moves;
 }
 
+fs::path scratchDir(const char* name) {
+    const fs::path dir = fs::temp_directory_path() /
+                         (std::string("quill_") + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A build on its own thread, ended by another: in the middle of a search
+// that would run for hours, and after a few lines, which stay in the file,
+// each complete. The stop may also come before the first search has started.
+TEST(BookLineThread, StopEndsTheBuildAndKeepsItsLines) {
+    const fs::path dir = scratchDir("book_thread");
+    struct Case {
+        int depth, lineLength;
+        uint64_t waitForLines;
+    };
+    for (const Case& c : {Case{60, 2, 0}, Case{3, 8, 2}}) {
+        const fs::path file = dir / "booklines.txt";
+        BookLineSettings settings = quick(c.lineLength);
+        settings.depth = c.depth;
+        auto build = std::make_unique<BookLineBuild>(settings);
+        ASSERT_TRUE(build->open(file.string()));
+        std::atomic<uint64_t> announced{0};
+        Event enough(false);
+        uint64_t ended = ~uint64_t(0);
+        bool endWritten = false;
+        build->onLine = [&] {
+            if (announced.fetch_add(1) + 1 >= c.waitForLines) enough.set();
+        };
+        build->onEnd = [&](uint64_t lines, bool written) {
+            ended = lines;
+            endWritten = written;
+        };
+        ASSERT_TRUE(build->start());
+        if (c.waitForLines > 0) enough.wait();
+        build->stopAndJoin();
+        EXPECT_TRUE(build->isOver());
+        EXPECT_TRUE(endWritten);
+        EXPECT_EQ(ended, announced.load()) << "depth " << c.depth;
+        EXPECT_GE(ended, c.waitForLines);
+        std::vector<std::string> lines;
+        std::istringstream text(readFile(file));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        EXPECT_EQ(lines.size(), ended);
+        for (const std::string& line : lines)
+            EXPECT_EQ(lineCoords(line).size(), size_t(c.lineLength)) << line;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(BookLineThread, AnOutputThatCannotBeWrittenIsFoundBeforeAnySearch) {
+    const fs::path dir = scratchDir("book_unwritable");
+    fs::create_directories(dir / "booklines.txt");
+    BookLineBuild build(quick(8));
+    EXPECT_FALSE(build.open((dir / "booklines.txt").string()));
+    EXPECT_FALSE(build.written());
+    EXPECT_EQ(build.build(nullptr), 0u);
+    fs::remove_all(dir);
+}
+
 // The emulator that runs the programs of a cross build, or nothing.
 #ifndef QUILL_RUN_PREFIX
 #define QUILL_RUN_PREFIX ""
@@ -133,17 +196,15 @@ TEST(BookLines, SmallTreeThroughTheBookToolToABookMove) {
     // Each line is in the file when it is announced: a run stopped after
     // hours keeps what it found.
     int dots = 0, linesOnDisk = 0;
-    bool written = false;
-    uint64_t count = buildBookLines(
-        linesFile.string(), quick(3),
-        [&] {
-            ++dots;
-            const std::string text = readFile(linesFile);
-            linesOnDisk = int(std::count(text.begin(), text.end(), '\n'));
-            EXPECT_EQ(linesOnDisk, dots);
-        },
-        written);
-    EXPECT_TRUE(written);
+    BookLineBuild build(quick(3));
+    ASSERT_TRUE(build.open(linesFile.string()));
+    uint64_t count = build.build([&] {
+        ++dots;
+        const std::string text = readFile(linesFile);
+        linesOnDisk = int(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_EQ(linesOnDisk, dots);
+    });
+    EXPECT_TRUE(build.written());
     EXPECT_EQ(uint64_t(dots), count);
 
     std::vector<std::string> lines;

@@ -1,10 +1,12 @@
-"""The developer commands filterpgn, loadepd and runepd through the real
-executable: their texts, the files they read and write, games as match
-testers save them checked against the engine's own positions, and the
-commands typed while a search runs."""
+"""The developer commands filterpgn, loadepd, runepd and pbook through the
+real executable: their texts, the files they read and write, games as match
+testers save them checked against the engine's own positions, the commands
+typed while a search runs, and a book build ended by stop or quit."""
 import os
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
@@ -161,6 +163,52 @@ class DevTools(unittest.TestCase):
             self.assertEqual(len(moves), 1, lines[-5:])
             self.assertLess(lines.index(moves[0]), len(lines) - 1)
             self.assertEqual(self.command("stop"), [], "the search was over")
+
+    def test_pbook_output_that_cannot_be_written_is_found_at_once(self):
+        os.mkdir(self.path("booklines.txt"))
+        self.assertEqual(self.command("pbook"), ["can't write outfile", "positions: 0"])
+        self.assertEqual(self.command("pbook depth"), ["info string pbook takes depth N"])
+
+    def wait_for_lines(self, name, count, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(self.path(name)):
+                with open(self.path(name)) as f:
+                    if f.read().count("\n") >= count:
+                        return
+            time.sleep(0.05)
+        self.fail("fewer than %d lines in %s after %d s" % (count, name, timeout))
+
+    def test_pbook_stop_and_quit_end_the_build_keeping_its_lines(self):
+        # The default build is in its first depth-18 search: stop ends it,
+        # and the engine goes on with the next commands.
+        self.engine.send("pbook")
+        time.sleep(0.5)
+        self.assertEqual(self.command("pbook"), ["info string pbook is already running"])
+        start = time.monotonic()
+        self.assertEqual(self.command("stop"), ["positions: 0"])
+        self.assertLess(time.monotonic() - start, 5)
+        # A shallow build writes lines within moments; quit ends it, and the
+        # lines written stay, each a whole line the book tool takes.
+        self.engine.send("pbook depth 3")
+        self.wait_for_lines("booklines.txt", 2, 60)
+        start = time.monotonic()
+        self.engine.send("quit")
+        self.assertEqual(self.engine.wait_exit(10), 0)
+        self.assertLess(time.monotonic() - start, 5)
+        output = self.engine.read_for(1)
+        with open(self.path("booklines.txt")) as f:
+            lines = f.read().splitlines()
+        self.assertIn("positions: %d" % len(lines), output)
+        self.assertGreaterEqual(len(lines), 2)
+        for line in lines:
+            self.assertEqual(len(line.split()), 8, line)
+        # The book tool of a native build reads them as it reads any lines.
+        tool = os.path.join(os.environ.get("QUILL_BINARY_DIR", ""), "quill4-book")
+        if os.environ.get("QUILL_BINARY_DIR") and os.path.exists(tool):
+            r = subprocess.run([tool, "--lines", self.path("booklines.txt"), "-o",
+                                self.path("book.cb")], capture_output=True, text=True, timeout=60)
+            self.assertEqual(r.returncode, 0, r.stderr)
 
 
 if __name__ == "__main__":
