@@ -23,7 +23,7 @@ bool openRegularFile(const std::string& path, std::ifstream& in);
 // the text.
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-// Removes a byte-order mark from the start of the first line or word of a text.
+// Removes a byte-order mark from the start of the first line of a text.
 inline void dropByteOrderMark(std::string& text) {
     if (text.starts_with(ByteOrderMark)) text.erase(0, ByteOrderMark.size());
 }

@@ -142,8 +142,7 @@ bool parseEpdLine(EpdLine& line, EpdEntry& entry) {
 
 // A mate in at most `moves` moves for the side to move.
 bool matesWithin(Score score, int32_t moves) {
-    return score > ScoreMateThreshold && score <= ScoreInfinity &&
-           (ScoreInfinity - score) / 2 + 1 <= moves;
+    return score > ScoreMateThreshold && (ScoreInfinity - score) / 2 + 1 <= moves;
 }
 
 } // namespace

@@ -87,16 +87,15 @@ bool PgnReader::fail(uint64_t line, const char* what) {
 bool PgnReader::read() {
     if (!source) return false;
     bool movesSeen = false;
-    // A byte-order mark at the start is no part of the games; it may stand
-    // before the first tag or stick to the first word.
-    if (peek() == uint8_t(ByteOrderMark[0])) {
-        std::string token;
-        readToken(token);
-        dropByteOrderMark(token);
-        if (!token.empty()) {
-            movesSeen = true;
-            playToken(token);
-        }
+    // A byte-order mark at the start is no part of the games; bytes that
+    // only begin like one begin the first word.
+    std::string start;
+    while (start.size() < ByteOrderMark.size() && peek() == uint8_t(ByteOrderMark[start.size()]))
+        start += char(get());
+    if (!start.empty() && start != ByteOrderMark) {
+        readToken(start);
+        movesSeen = true;
+        playToken(start);
     }
     for (;;) {
         int c = peek();
