@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/files.h"
+
 namespace quill {
 
 namespace {
@@ -42,8 +44,9 @@ bool Book::open(const std::string& path) {
     // with 8 KB around each 12-byte entry.
     auto in = std::make_unique<std::ifstream>();
     in->rdbuf()->pubsetbuf(nullptr, 0);
-    in->open(path, std::ios::binary);
-    if (!*in) return false;
+    // Regular files only: opening a FIFO of that name would wait for a
+    // writer before the engine has read its first command.
+    if (!openRegularFile(path, *in)) return false;
 
     unsigned char header[BookHeaderSize];
     if (!in->read(reinterpret_cast<char*>(header), BookHeaderSize)) return false;

@@ -101,8 +101,11 @@ void Protocol::emit(const std::string& text) {
         capture->append(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (outputLost_.load(std::memory_order_acquire)) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return;
+    // Only the first failure wakes the command loop.
+    if (!outputLost_.exchange(true, std::memory_order_acq_rel) && onOutputLost) onOutputLost();
 }
 
 void Protocol::printLine(const std::string& text) { printText(text + '\n'); }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -125,6 +126,13 @@ class Protocol {
     // Tests collect the output here instead of standard output.
     void captureOutput(std::string* sink) { capture = sink; }
 
+    // A write to standard output failed: the interface's end is gone, so
+    // nothing more is written and the program ends as after "quit". The
+    // handler (set before the search thread starts) runs once, on the thread
+    // whose write failed, to wake the command loop.
+    bool outputLost() const { return outputLost_.load(std::memory_order_acquire); }
+    void setOutputLostHandler(std::function<void()> handler) { onOutputLost = std::move(handler); }
+
     ProtocolMode mode = ProtocolMode::Undecided;
     Engine* engine;
     int32_t multiPV = 1;
@@ -208,6 +216,8 @@ class Protocol {
     bool fixedFloats = false;
     std::string* capture = nullptr;
     BookLineBuild* bookBuild = nullptr; // owned; the last "pbook", running or over
+    std::atomic<bool> outputLost_{false};
+    std::function<void()> onOutputLost;
 
     // The engine's move waiting to be played into the game.
     struct PendingMove {

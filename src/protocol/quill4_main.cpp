@@ -1,27 +1,22 @@
 // Quill: a chess engine for UCI and xboard interfaces.
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "core/bitboard.h"
 #include "core/board.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
 #include "eval/psqt.h"
+#include "protocol/console.h"
 #include "protocol/protocol.h"
 
 using namespace quill;
 
-int main() {
-    // Every line must reach the interface at once: no buffering on either level.
-    std::cin.rdbuf()->pubsetbuf(nullptr, 0);
-    std::cout.rdbuf()->pubsetbuf(nullptr, 0);
-    std::setbuf(stdin, nullptr);
-    std::setbuf(stdout, nullptr);
-    // An interface that closes our output while a search prints must not kill
-    // the process: writes then fail quietly and end of input ends the run.
-    std::signal(SIGPIPE, SIG_IGN);
+int main(int argc, char** argv) {
+    prepareConsole();
 
     // Global tables, in dependency order; nothing else runs yet.
     initTables();
@@ -35,6 +30,9 @@ int main() {
 
     auto* engine = new Engine(4);
     auto* protocol = new Protocol(engine);
+    InputReader input(std::cin);
+    // A failed write ends the run even while the loop waits for input.
+    protocol->setOutputLostHandler([&input] { input.interrupt(); });
     if (!engine->startWorker()) {
         std::fputs("quill: cannot start the search thread\n", stderr);
         delete protocol;
@@ -42,16 +40,26 @@ int main() {
         freeSlidingTables();
         return 1;
     }
-    std::string line;
-    while (!protocol->quitRequested()) {
+    // The one argument read: "quill4 bench" runs the bench command and ends,
+    // without reading the input it was given (how test frameworks such as
+    // OpenBench take an engine's signature and speed).
+    if (argc > 1 && std::string_view(argv[1]) == "bench") {
+        protocol->processLine("bench");
+    } else {
+        std::string line;
         // End of input is an orderly quit.
-        if (!std::getline(std::cin, line)) break;
-        protocol->processLine(line);
+        while (!protocol->quitRequested() && !protocol->outputLost() && input.next(line))
+            protocol->processLine(line);
     }
+    const bool stranded = input.blockedInRead();
     // The protocol goes first (it removes its report callback), then the
     // engine, which stops any search and joins every thread.
     delete protocol;
     delete engine;
     freeSlidingTables();
+    // The output is gone while the input stays open: the reading thread
+    // waits for a line that will never come, and the exit handlers could
+    // wait for it too (some C libraries lock every stream at exit).
+    if (stranded) std::_Exit(0);
     return 0;
 }

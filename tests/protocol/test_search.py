@@ -274,24 +274,35 @@ class Exit(unittest.TestCase):
         self.check_exit(lambda e: e.proc.stdin.close())
 
     def test_interface_closing_our_output_first(self):
-        # The search keeps printing into a closed pipe; the engine must live
-        # on until its input ends, then exit normally.
-        def close_output_then_input(engine):
-            engine.proc.stdout.close()
-            time.sleep(1.2)
-            self.assertIsNone(engine.proc.poll(), "killed by writing to a closed pipe")
-            engine.proc.stdin.close()
-        engine = EngineProcess()
-        try:
-            engine.uci()
-            engine.send("position startpos")
-            engine.send("go infinite")
-            time.sleep(0.2)
-            close_output_then_input(engine)
-            self.assertEqual(engine.wait_exit(5), 0)
-        finally:
-            engine.close()
-
+        # The interface's end of our output is gone while our input stays
+        # open (a wrapper, a surviving child): the next line the search
+        # prints fails, and the engine ends as on "quit" instead of searching
+        # on at a full core. UCI analysis and pondering, xboard analysis and
+        # pondering after the engine's move.
+        xboard = ["xboard", "protover 2", "post"]
+        cases = [
+            ("go infinite", ["uci", "position startpos", "go infinite"], r"info depth"),
+            ("go ponder", ["uci", "setoption name Ponder value true", "position startpos moves e2e4",
+                           "go ponder wtime 60000 btime 60000"], r"info depth"),
+            ("analyze", xboard + ["analyze"], r" *\d+ +-?\d+ +\d+ +\d+ "),
+            ("hard", xboard + ["new", "hard", "st 1", "e2e4"], r"move "),
+        ]
+        for name, commands, printed in cases:
+            with self.subTest(name):
+                engine = EngineProcess()
+                try:
+                    for command in commands:
+                        engine.send(command)
+                    engine.read_until(lambda l: re.match(printed, l), 10)
+                    engine.proc.stdout.close()
+                    start = time.monotonic()
+                    self.assertEqual(engine.wait_exit(5), 0)
+                    self.assertLess(time.monotonic() - start, 3.0)
+                    self.assertFalse(engine.proc.stdin.closed)
+                    err = engine.proc.stderr.read().decode("utf-8", "replace")
+                    self.assertNotIn("Sanitizer", err)
+                finally:
+                    engine.close()
 
 
 class BookMoves(EngineTestCase):

@@ -1,9 +1,13 @@
 """UCI handshake, options, positions and their errors, developer commands,
 driven through the real executable."""
+import os
 import re
+import subprocess
+import tempfile
+import time
 import unittest
 
-from uci_harness import EngineProcess, EngineTestCase, START_FEN
+from uci_harness import ENGINE, SOURCE_DIR, EngineProcess, EngineTestCase, START_FEN
 
 UCI_BLOCK = [
     "id name quill4 0.38",
@@ -73,6 +77,32 @@ class Handshake(unittest.TestCase):
             self.assertEqual(engine.wait_exit(5), 0)
         finally:
             engine.close()
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "needs named pipes")
+    def test_book_name_that_is_no_regular_file(self):
+        # A FIFO would block the opening of the book until a writer came.
+        for kind in ["fifo", "directory"]:
+            with self.subTest(kind=kind), tempfile.TemporaryDirectory() as folder:
+                book = os.path.join(folder, "quill2015.cb")
+                os.mkfifo(book) if kind == "fifo" else os.mkdir(book)
+                engine = EngineProcess(cwd=folder)
+                try:
+                    self.assertEqual(engine.uci(), UCI_BLOCK)
+                    engine.send("position startpos")
+                    engine.send("go wtime 1000 btime 1000")
+                    _, _, lines = engine.bestmove(10)
+                    self.assertTrue(any(" pv " in l for l in lines), "searched: no book")
+                finally:
+                    engine.close()
+
+    @unittest.skipUnless(os.name == "posix", "closes a descriptor in the shell")
+    def test_started_with_standard_input_closed(self):
+        # In the book's folder: the book must not become standard input.
+        if not os.path.exists(os.path.join(SOURCE_DIR, "quill2015.cb")):
+            self.skipTest("no default book in the source folder")
+        run = subprocess.run(["sh", "-c", 'exec "$0" <&-', ENGINE], cwd=SOURCE_DIR,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        self.assertEqual((run.returncode, run.stdout), (0, b""), run.stderr[-2000:])
 
 
 class Options(EngineTestCase):
@@ -215,6 +245,24 @@ class DeveloperCommands(EngineTestCase):
         self.engine.send("bench")
         line = self.engine.read_until(lambda l: " nodes in " in l, 120)[-1]
         self.assertRegex(line, r"^\d+ nodes in \d+ msec \(\d+ nps\)$")
+        # "quill4 bench" runs the same bench and ends without reading the
+        # input, which stays open (test frameworks pass on their own).
+        with tempfile.TemporaryFile() as out, subprocess.Popen(
+                [ENGINE, "bench"], stdin=subprocess.PIPE, stdout=out,
+                stderr=subprocess.PIPE) as run:
+            run.stdin.write(b"uci\n")
+            run.stdin.flush()
+            try:
+                status = run.wait(120)
+            finally:
+                run.kill()
+            err = run.stderr.read().decode("utf-8", "replace")
+            out.seek(0)
+            lines = out.read().decode().splitlines()
+        self.assertEqual(status, 0, err[-2000:])
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^\d+ nodes in \d+ msec \(\d+ nps\)$")
+        self.assertEqual(lines[0].split()[0], line.split()[0])
 
     def test_dump(self):
         self.engine.send("position startpos")
