@@ -5,7 +5,6 @@
 // the size of the input.
 //
 //   bench-filterpgn GAMES.pgn [REPEATS]   (REPEATS defaults to 45)
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "core/files.h"
 #include "eval/psqt.h"
 #include "tools/pgn.h"
+#include "usage.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         std::ofstream out(input, std::ios::binary);
         for (int i = 0; i < repeats; ++i) out << games << "\n";
         if (!out) {
-            std::fprintf(stderr, "bench-filterpgn: cannot write %s\n", input.c_str());
+            std::fprintf(stderr, "bench-filterpgn: cannot write %s\n", input.string().c_str());
             fs::remove_all(dir);
             return 1;
         }
@@ -76,13 +76,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("input: %zu games, %.1f MB\n", gameCount * size_t(repeats), megabytes);
     std::printf("positions: %llu in %.2f s\n", static_cast<unsigned long long>(positions), seconds);
     std::printf("speed: %.1f MB/s, %.0f positions/s\n", megabytes / seconds,
                 double(positions) / seconds);
-    std::printf("peak memory: %ld KB\n", long(usage.ru_maxrss));
+    std::printf("peak memory: %ld KB\n", peakMemoryKb());
     quill::freeSlidingTables();
     return 0;
 }

@@ -104,7 +104,7 @@ int main() {
     initZobrist();
     initPsqTable();
 
-    double startRate = 0;
+    [[maybe_unused]] double startRate = 0;
     bool allOk = true;
     for (const auto& p : Positions) {
         Board b;

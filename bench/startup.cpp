@@ -6,9 +6,16 @@
 // A launcher runs the engine through another program, for instance an ARM
 // build under emulation: bench-startup build-arm/quill4 51 qemu-arm (the
 // launcher is looked up on PATH).
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -17,9 +24,50 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace {
+
+#if defined(_WIN32)
+// One run: the engine's stdin is a pipe holding "quit\n", stdout the null
+// device. The launcher, if any, is looked up on PATH by CreateProcess.
+double runOnce(const char* engine, const char* launcher) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                              nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = null;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string command = std::string(launcher ? launcher : "") + (launcher ? " \"" : "\"") +
+                          engine + "\"";
+    PROCESS_INFORMATION process{};
+    auto start = std::chrono::steady_clock::now();
+    BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &process);
+    CloseHandle(readEnd);
+    CloseHandle(null);
+    DWORD written = 0;
+    if (created) WriteFile(writeEnd, "quit\n", 5, &written, nullptr);
+    CloseHandle(writeEnd);
+    if (!created) return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    auto end = std::chrono::steady_clock::now();
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    if (written != 5 || status != 0) return -1;
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+#else
 
 // One run: the engine's stdin is a pipe holding "quit\n", stdout goes to /dev/null.
 double runOnce(const char* engine, const char* launcher) {
@@ -50,6 +98,7 @@ double runOnce(const char* engine, const char* launcher) {
     if (written != 5 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
+#endif
 
 } // namespace
 
@@ -58,10 +107,14 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         engine = argv[1];
     } else {
+#if defined(_WIN32)
+        const char* name = "/quill4.exe";
+#else
+        const char* name = "/quill4";
+#endif
         engine = argv[0];
-        size_t slash = engine.rfind('/');
-        engine =
-            (slash == std::string::npos ? std::string(".") : engine.substr(0, slash)) + "/quill4";
+        size_t slash = engine.find_last_of("/\\");
+        engine = (slash == std::string::npos ? std::string(".") : engine.substr(0, slash)) + name;
     }
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 51;
     const char* launcher = argc > 3 ? argv[3] : nullptr;

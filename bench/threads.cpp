@@ -4,12 +4,11 @@
 // is shown beside it: nodes per processor second that fall with more threads
 // mean the threads get in each other's way (shared lines, memory), while a
 // wall-clock speed-up below the thread count at a steady per-second rate
-// means they did not get a processor each (a busy machine). Finally the deepest stack a search
-// thread used, measured on a painted stack.
+// means they did not get a processor each (a busy machine). Finally (not on
+// Windows) the deepest stack a search thread used, measured on a painted stack.
 //
 //   bench-threads [ms per position (default 2000)] [depth (default 14)]
 #include <pthread.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "usage.h"
 
 using namespace quill;
 
@@ -38,14 +38,6 @@ const char* const Positions[] = {
 };
 constexpr int PositionCount = int(std::size(Positions));
 const int ThreadCounts[] = {1, 2, 4, 8, 16};
-
-// User and system time of the whole process, all threads.
-double processorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 double nowSeconds() {
     using namespace std::chrono;
@@ -81,6 +73,7 @@ struct Rig {
     }
 };
 
+#if !defined(_WIN32)
 // Stack use: a search on a thread whose stack was filled with a pattern;
 // the untouched part is found from the far end.
 struct StackProbe {
@@ -122,6 +115,8 @@ struct StackProbe {
         return used;
     }
 };
+
+#endif
 
 } // namespace
 
@@ -170,6 +165,10 @@ int main(int argc, char** argv) {
         std::printf("%8d %10.3f %8.2fx\n", threads, seconds, baseSeconds / seconds);
     }
 
+#if defined(_WIN32)
+    // Windows threads always run on a stack the system allocates.
+    std::printf("\nStack use of a search thread: not measured on Windows\n");
+#else
     // The deepest line reached tells the cost of a ply; a search may go down
     // to 240 plies, so that is what the stack must hold.
     size_t perPly = 0, deepest = 0;
@@ -185,6 +184,7 @@ int main(int argc, char** argv) {
                 deepest / 1024, deepestPly);
     std::printf("About %zu bytes a ply: %zu KB for 240 plies; threads get %zu KB\n", perPly,
                 perPly * 240 / 1024, ThreadStackSize / 1024);
+#endif
     freeSlidingTables();
     return 0;
 }
