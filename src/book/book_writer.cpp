@@ -151,7 +151,7 @@ bool BookWriter::write(const std::string& path, std::string& error) const {
             return false;
         }
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!replaceFile(temp, path)) {
         std::remove(temp.c_str());
         error = path + ": cannot replace with " + temp;
         return false;

@@ -48,4 +48,10 @@ bool readWholeFile(const std::string& path, std::string& text) {
     return true;
 }
 
+bool replaceFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
 } // namespace quill

@@ -32,4 +32,8 @@ inline void dropByteOrderMark(std::string& text) {
 // cannot be read, or is too large to hold (`text` is then empty).
 bool readWholeFile(const std::string& path, std::string& text);
 
+// Renames `from` to `to`, replacing a file of that name: std::rename does
+// that on POSIX systems but fails on Windows when `to` exists.
+bool replaceFile(const std::string& from, const std::string& to);
+
 } // namespace quill

@@ -336,7 +336,7 @@ FilterResult filterPgn(const std::string& inputPath, const std::string& outputPa
     result.fault = reader.fault();
     if (!writable) return result;
     file.close();
-    if (!file || std::rename(temp.c_str(), outputPath.c_str()) != 0) {
+    if (!file || !replaceFile(temp, outputPath)) {
         std::remove(temp.c_str());
         return result;
     }

@@ -196,6 +196,25 @@ TEST(BookWriter, PolyglotInputAndItsErrors) {
     std::remove(good.c_str());
 }
 
+TEST(BookWriter, WritingAgainReplacesTheBook) {
+    // Windows' rename does not replace an existing file by itself.
+    std::string path = scratchPath("again.cb");
+    std::string error;
+    for (uint16_t count : {3, 9}) {
+        BookWriter writer;
+        writer.add(1, 2, count);
+        ASSERT_TRUE(writer.write(path, error)) << error;
+    }
+    Book book;
+    ASSERT_TRUE(book.open(path));
+    BookEntry entry;
+    ASSERT_TRUE(book.readEntry(0, entry));
+    EXPECT_EQ(entry.count, 9);
+    book.close();
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::remove(path.c_str());
+}
+
 TEST(BookWriter, FailedWriteLeavesNoFile) {
     BookWriter writer;
     writer.add(1, 2, 3);

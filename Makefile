@@ -1,0 +1,94 @@
+# The engine without CMake, for test frameworks whose workers bring only make
+# and a compiler (OpenBench runs `make -j EXE=NAME CXX=...` here, then
+# `./NAME bench`). It builds quill4 as the README's CMake build does: the same
+# sources (found by wildcard: every src/*/*.cpp but the other programs'
+# *_main.cpp), release flags, the build machine's instructions, the bit
+# operations chosen the same way, a static executable where the system can
+# link one and, with GCC, profile-guided: an instrumented engine runs its
+# bench first and the engine is compiled with the counts it wrote.
+#
+#   make -j [EXE=quill4] [CXX=g++] [PGO=no]
+#   make clean
+
+EXE ?= quill4
+# Objects of each compiler apart: a second build with another one starts afresh.
+OBJ := build-make/$(notdir $(CXX))
+SOURCES := $(filter-out %_main.cpp,$(wildcard src/*.cpp src/*/*.cpp src/*/*/*.cpp)) \
+           src/protocol/quill4_main.cpp
+
+$(shell mkdir -p $(OBJ))
+# Answers about the compiler, asked once.
+MACHINE := $(shell $(CXX) -dumpmachine)
+IS_CLANG := $(shell $(CXX) -dM -E -x c++ /dev/null 2>/dev/null | grep -c __clang__)
+NATIVE := $(shell $(CXX) -march=native -x c++ -c /dev/null -o $(OBJ)/native.o 2>/dev/null && \
+            echo -march=native)
+STATIC := $(shell printf '\043include <thread>\nint main() { std::thread t([] {}); t.join(); }\n' | \
+            $(CXX) -std=c++20 -x c++ - -static -pthread -o $(OBJ)/static-check 2>/dev/null && \
+            echo -static)
+
+# As in CMakeLists.txt: the processor's count and scan instructions where the
+# build is for this machine, except on 32-bit ARM (library calls there: the
+# scan on 32-bit halves instead); on 64-bit ARM they are always instructions.
+ifneq ($(filter aarch64% arm64%,$(MACHINE)),)
+BITOPS := -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN
+else ifneq ($(filter arm%,$(MACHINE)),)
+BITOPS := -DQUILL_HALF_BITSCAN
+else ifneq ($(NATIVE),)
+BITOPS := -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN
+endif
+
+CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Wshadow -Isrc -pthread $(NATIVE) $(BITOPS)
+LDFLAGS := -pthread $(STATIC)
+
+ifeq ($(IS_CLANG),0)
+PGO ?= yes
+else
+PGO := no
+endif
+
+.PHONY: all clean
+all: $(EXE)
+
+ifeq ($(PGO),yes)
+# Each source's counts go to one file under $(OBJ)/profile, named after the
+# source's path, for both compilations.
+GENERATE := $(SOURCES:%.cpp=$(OBJ)/generate/%.o)
+USE := $(SOURCES:%.cpp=$(OBJ)/use/%.o)
+profile = -dumpdir $(OBJ)/profile/$(dir $<)
+
+$(OBJ)/generate/%.o: %.cpp
+	@mkdir -p $(@D) $(OBJ)/profile/$(dir $<)
+	$(CXX) $(CXXFLAGS) -fprofile-generate $(profile) -MMD -MP -c $< -o $@
+
+$(OBJ)/quill4-instrumented: $(GENERATE)
+	$(CXX) $(GENERATE) -fprofile-generate $(LDFLAGS) -o $@
+
+# A training run that fails costs only the profile.
+$(OBJ)/profile.txt: $(OBJ)/quill4-instrumented
+	find $(OBJ)/profile -name '*.gcda' -exec rm -f {} +
+	./$(OBJ)/quill4-instrumented bench </dev/null >$@ 2>&1 || \
+	  { find $(OBJ)/profile -name '*.gcda' -exec rm -f {} +; echo "no profile" >$@; }
+	cat $@
+
+$(OBJ)/use/%.o: %.cpp $(OBJ)/profile.txt
+	@mkdir -p $(@D)
+	$(CXX) $(CXXFLAGS) -fprofile-use -fprofile-partial-training -Wno-missing-profile \
+	  -Wno-coverage-mismatch $(profile) -MMD -MP -c $< -o $@
+
+$(EXE): $(USE)
+	$(CXX) $(USE) $(LDFLAGS) -o $@
+else
+PLAIN := $(SOURCES:%.cpp=$(OBJ)/plain/%.o)
+
+$(OBJ)/plain/%.o: %.cpp
+	@mkdir -p $(@D)
+	$(CXX) $(CXXFLAGS) -MMD -MP -c $< -o $@
+
+$(EXE): $(PLAIN)
+	$(CXX) $(PLAIN) $(LDFLAGS) -o $@
+endif
+
+clean:
+	rm -rf build-make
+
+-include $(GENERATE:.o=.d) $(USE:.o=.d) $(PLAIN:.o=.d)
