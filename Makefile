@@ -28,13 +28,16 @@ STATIC := $(shell printf '\043include <thread>\nint main() { std::thread t([] {}
 
 # As in CMakeLists.txt: the processor's count and scan instructions where the
 # build is for this machine, except on 32-bit ARM (library calls there: the
-# scan on 32-bit halves instead); on 64-bit ARM they are always instructions.
+# scan on 32-bit halves instead); on 64-bit ARM they are always instructions,
+# on x86-64 the scan is.
 ifneq ($(filter aarch64% arm64%,$(MACHINE)),)
 BITOPS := -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN
 else ifneq ($(filter arm%,$(MACHINE)),)
 BITOPS := -DQUILL_HALF_BITSCAN
 else ifneq ($(NATIVE),)
 BITOPS := -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN
+else ifneq ($(filter x86_64% amd64%,$(MACHINE)),)
+BITOPS := -DQUILL_HW_BITSCAN
 endif
 
 CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Wshadow -Isrc -pthread $(NATIVE) $(BITOPS)

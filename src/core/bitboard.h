@@ -54,9 +54,11 @@ bool initSlidingTables();
 void freeSlidingTables();
 
 // Count of set bits: four probes of the 16-bit table, or the processor's
-// instruction where the build enables it (same result). 32-bit ARM keeps the
-// table: there the builtin is a library call (bench under emulation: 14 %
-// more instructions), and bit arithmetic on the halves costs 3 % more.
+// instruction where the build enables it (same result; 64-bit ARM always
+// does). 32-bit ARM keeps the table: there the builtin is a library call
+// (bench under emulation: 14 % more instructions), and bit arithmetic on the
+// halves costs 3 % more. So do x86-64 builds for any processor: without the
+// popcnt instruction the builtin is a library call.
 inline int popCount(Bitboard b) {
 #if defined(__GNUC__) && defined(QUILL_HW_POPCOUNT)
     return __builtin_popcountll(b);
@@ -71,6 +73,7 @@ inline int popCount(Bitboard b) {
 // 32-bit ARM the 64-bit builtin is a library call, but the scan of one 32-bit
 // half is two instructions (rbit, clz): under emulation bench runs 4 % fewer
 // instructions with it than with the table, 13 % more with the 64-bit builtin.
+// Every x86-64 and 64-bit ARM processor has the instruction (bsf; rbit, clz).
 inline Square lsb(Bitboard b) {
 #if defined(__GNUC__) && defined(QUILL_HW_BITSCAN)
     return b ? Square(__builtin_ctzll(b)) : SqNone;
