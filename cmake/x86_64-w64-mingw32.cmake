@@ -14,15 +14,9 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
+# Any x86-64 processor.
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Any x86-64 processor: nothing tuned to the build machine.
-set(QUILL_PORTABLE ON CACHE BOOL "Build without machine-specific instructions")
-set(QUILL_STATIC ON CACHE BOOL "Link the executables statically")
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
 
 # Tests built here run under wine (Debian's wine64 package installs it as
 # /usr/lib/wine/wine64; the wine package adds wine and wine64 on the PATH).
@@ -30,6 +24,3 @@ find_program(QUILL_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(QUILL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILL_WINE})
 endif()
-# The unit tests need GoogleTest built for Windows: pass -DQUILL_TESTS=ON with
-# -DQUILL_GTEST_SOURCE=/usr/src/googletest (Debian's googletest package).
-set(QUILL_TESTS OFF CACHE BOOL "Build the unit tests (needs GoogleTest)")
