@@ -32,7 +32,7 @@ template <bool Pv> inline int Search::enterNode(int ply, int& alpha, int& beta) 
     alpha = std::max(alpha, ply + ScoreMated);
     beta = std::min(beta, -ScoreMated - 1 - ply);
     if (beta <= alpha) return alpha;
-    if (!noTimeCheck && timeCheck()) {
+    if (!noTimeCheck && (nodeBudgetSpent() || timeCheck())) {
         stop.store(true, std::memory_order_relaxed);
         return ScoreNone;
     }

@@ -153,6 +153,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     noTimeLimit = reportNow = request.softTime == 0;
     board = root;
     limits = request;
+    applyStrengthLimit();
     buildRootList();
 
     maxDepth = MaxIterations;
@@ -188,12 +189,8 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         }
         prevStart = now;
 
-        // 4.-6. Quiescence limit, strength clock, iteration report
+        // 4.-6. Quiescence limit, iteration report
         qsDepthLimit = int8_t(-std::min(3 * depth, 120));
-        iterationStart = limitStrength.load(std::memory_order_relaxed) &&
-                                 elo.load(std::memory_order_relaxed) <= 2499
-                             ? now
-                             : 0;
         if (reportNow) {
             liveReport.depth = int8_t(depth);
             liveReport.time = int32_t(now - startTime);
@@ -218,10 +215,9 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             result = aspirationSearch(depth, prev);
         }
 
-        // 8.-9. Strength limiting, stop
+        // 8.-9. Stop, or keep the result for the next aspiration window
         lastDepth = depth;
         const bool mated = result != ScoreNone && mateLimitReached(result);
-        strengthDelay(iterationStart, depth == maxDepth || mated);
         if (stop.load(std::memory_order_relaxed)) break;
         if (result != ScoreNone) prev = result;
         if (mated) break;
@@ -303,7 +299,8 @@ int Search::aspirationSearch(int depth, int prev) {
 }
 
 void Search::startHelpers(int depth, int alpha, int beta) {
-    if (!helpers || helpers->size() == 0) return;
+    // A node budget is the main thread's alone: helpers would add strength.
+    if (!helpers || helpers->size() == 0 || nodeBudget != 0) return;
     helpers->start(depth, alpha, beta);
     helpersRunning = true;
 }

@@ -131,8 +131,12 @@ struct Search {
     // The planned time of a timed search is over (a ponder search has none
     // until its hit).
     bool softTimeUp(uint32_t now) const;
-    // The wait after an iteration; none after the last one.
-    void strengthDelay(uint32_t iterationStartTime, bool lastIteration);
+    // At a search start: the node budget and the time share of the Elo
+    // setting when strength is limited.
+    void applyStrengthLimit();
+    bool nodeBudgetSpent() const {
+        return nodeBudget != 0 && nodes.load(std::memory_order_relaxed) >= nodeBudget;
+    }
     uint32_t elapsed() const;
 
     // --- Data ---
@@ -193,7 +197,9 @@ struct Search {
 
     std::atomic<bool> limitStrength{false};
     std::atomic<uint32_t> elo{2500};
-    uint32_t iterationStart = 0;
+    // Nodes this search may visit at the strength set (0: no limit). Counted
+    // by the main thread alone, which then searches without helpers.
+    uint64_t nodeBudget = 0;
 
     HelperGroup* helpers = nullptr; // not owned
     Search* master = nullptr;       // set in a helper's Search
@@ -241,9 +247,13 @@ struct Search {
     inline bool movedPassedPawn(Move m, Color mover) const;
 };
 
-// Strength limiting: the wait after an iteration that took `iterationMs`
-// at the given Elo, in ms (0 or less: none).
-int64_t strengthExtraMs(uint32_t elo, int64_t iterationMs);
+// Strength limiting at an Elo setting: the node budget of a move (0: none,
+// full strength) and the percentage of a clock's planned time it may use.
+struct StrengthLimit {
+    uint64_t nodes;
+    uint32_t timePercent;
+};
+StrengthLimit strengthLimitFor(uint32_t elo);
 
 // Monotonic milliseconds in 32 bits (only differences are used) and a sleep.
 uint32_t clockMs();

@@ -1,5 +1,10 @@
-// Strength limiting by time: after every iteration the search waits a
-// multiple of the iteration's time, the multiple doubling per 100 Elo below 2500.
+// Strength limiting by search effort. Below full strength a search gets a
+// node budget for its move and a share of the time the clock would give it,
+// both growing with the Elo setting. The budget makes a level the same
+// strength at any clock and on any machine; the share keeps a weak level
+// from thinking longer than full strength would where the machine is slow
+// or the clock short. Evaluation and move choice are untouched: no
+// randomness and no added error, only a shorter search.
 #include <algorithm>
 #include <cmath>
 
@@ -9,47 +14,55 @@ namespace quill {
 
 namespace {
 
-// The longest wait after one iteration of a search without a clock.
-constexpr int64_t MaxUnclockedWaitMs = 500;
+struct StrengthLevel {
+    uint32_t elo;
+    uint64_t nodes;       // budget per move
+    uint32_t timePercent; // of the planned time of a clock
+};
+
+// Fitted by matches against Stockfish 15.1's UCI_LimitStrength levels at
+// 60+0.6 (its scale), and below its lowest level by Quill's own levels
+// against each other; bench/strength.py replays the matches. Settings
+// between two rows take the geometric mean of their budgets. The top row
+// has no budget: full strength.
+constexpr StrengthLevel Levels[] = {
+    {800, 6, 10},       {900, 11, 11},     {1000, 22, 13},    {1100, 44, 14},
+    {1200, 88, 16},     {1300, 177, 18},   {1400, 354, 21},   {1500, 707, 23},
+    {1600, 1414, 26},   {1700, 2828, 29},  {1800, 5657, 33},  {1900, 11314, 37},
+    {2000, 22627, 41},  {2100, 45255, 47}, {2200, 90510, 52}, {2300, 181019, 66},
+    {2400, 362039, 87}, {2500, 0, 100},
+};
 
 } // namespace
 
-int64_t strengthExtraMs(uint32_t eloValue, int64_t iterationMs) {
-    double factor = std::pow(2.0, (2500.0 - double(eloValue)) / 100.0);
-    return int64_t(factor * double(iterationMs)) - iterationMs - 1;
+StrengthLimit strengthLimitFor(uint32_t elo) {
+    constexpr size_t Count = sizeof(Levels) / sizeof(Levels[0]);
+    if (elo >= Levels[Count - 1].elo) return {0, 100};
+    if (elo <= Levels[0].elo) return {Levels[0].nodes, Levels[0].timePercent};
+    size_t i = 1;
+    while (Levels[i].elo < elo) ++i;
+    const StrengthLevel& lo = Levels[i - 1];
+    const StrengthLevel& hi = Levels[i];
+    if (hi.nodes == 0) return {lo.nodes, lo.timePercent};
+    double t = double(elo - lo.elo) / double(hi.elo - lo.elo);
+    double nodes = double(lo.nodes) * std::pow(double(hi.nodes) / double(lo.nodes), t);
+    double percent = double(lo.timePercent) + t * (double(hi.timePercent) - double(lo.timePercent));
+    return {uint64_t(nodes + 0.5), uint32_t(percent + 0.5)};
 }
 
-void Search::strengthDelay(uint32_t iterationStartTime, bool lastIteration) {
-    // A start time of 0 means limiting was off when the iteration began:
-    // its length is unknown, so it is not followed by a wait. Nothing follows
-    // the last iteration, so neither does a wait.
-    if (!limitStrength.load(std::memory_order_relaxed) ||
-        elo.load(std::memory_order_relaxed) > 2499 || iterationStartTime == 0 || lastIteration)
-        return;
-    uint32_t end = clockMs();
-    int64_t extra =
-        strengthExtraMs(elo.load(std::memory_order_relaxed), int64_t(end - iterationStartTime));
-    // A ponder search has no clock until its hit: it never ends itself here.
-    bool waitingForHit = limits.ponder && !ponderHit.load(std::memory_order_relaxed);
-    if (limits.softTime != 0 && !waitingForHit &&
-        int64_t(end - startTime) + extra >= int64_t(limits.softTime)) {
-        stop.store(true, std::memory_order_relaxed);
-        return;
-    }
-    // Without a clock the wait only slows the output; capped, so that a
-    // depth or node limit still ends in a bounded time.
-    if (limits.softTime == 0 || waitingForHit) extra = std::min(extra, MaxUnclockedWaitMs);
-    if (extra <= 0) return;
-    while (!stop.load(std::memory_order_relaxed)) {
-        sleepMs(1);
-        checkCounter = 1023;
-        if (timeCheck()) {
-            stop.store(true, std::memory_order_relaxed);
-            break;
-        }
-        if (int64_t(clockMs() - end) >= extra || !limitStrength.load(std::memory_order_relaxed) ||
-            elo.load(std::memory_order_relaxed) >= 2500)
-            break;
+void Search::applyStrengthLimit() {
+    nodeBudget = 0;
+    if (!limitStrength.load(std::memory_order_relaxed)) return;
+    StrengthLimit limit = strengthLimitFor(elo.load(std::memory_order_relaxed));
+    nodeBudget = limit.nodes;
+    // A fixed time per move is the interface's own choice; a planned time
+    // shrinks, but never to nothing (-1 would mean depth 1 only).
+    if (limits.softTime > 0 && !limits.fixedTime) {
+        auto share = [&](int32_t ms) {
+            return std::max<int32_t>(1, int32_t(int64_t(ms) * limit.timePercent / 100));
+        };
+        limits.softTime = share(limits.softTime);
+        if (limits.hardTime > 0) limits.hardTime = share(limits.hardTime);
     }
 }
 

@@ -333,28 +333,98 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
     EXPECT_EQ(watch.results.load(), 1);
 }
 
-TEST(StrengthLimit, DelayArithmetic) {
-    EXPECT_EQ(strengthExtraMs(2400, 200), 199);
-    EXPECT_LE(strengthExtraMs(2500, 200), 0);
-    EXPECT_EQ(strengthExtraMs(2300, 100), 299);
-    EXPECT_EQ(strengthExtraMs(800, 1), 131070);
+// Every step of 100 Elo buys a larger budget and at least as much of the
+// clock; the top of the range and anything beyond it is full strength, and
+// a setting between two rows lies between them.
+TEST(StrengthLimit, BudgetGrowsWithTheSetting) {
+    for (uint32_t elo = 800; elo < 2400; elo += 100) {
+        StrengthLimit lower = strengthLimitFor(elo), higher = strengthLimitFor(elo + 100);
+        EXPECT_GT(lower.nodes, 0u) << elo;
+        EXPECT_GT(higher.nodes, lower.nodes + lower.nodes / 2) << elo;
+        EXPECT_GE(higher.timePercent, lower.timePercent) << elo;
+        EXPECT_LE(higher.timePercent, 100u) << elo;
+        StrengthLimit between = strengthLimitFor(elo + 50);
+        EXPECT_GT(between.nodes, lower.nodes) << elo;
+        EXPECT_LT(between.nodes, higher.nodes) << elo;
+    }
+    for (uint32_t elo : {2500u, 2501u, 4000u}) {
+        EXPECT_EQ(strengthLimitFor(elo).nodes, 0u) << elo;
+        EXPECT_EQ(strengthLimitFor(elo).timePercent, 100u) << elo;
+    }
+    EXPECT_EQ(strengthLimitFor(0).nodes, strengthLimitFor(800).nodes);
 }
 
-TEST(StrengthLimit, WaitBeyondTheTimeLimitStopsWithoutWaiting) {
-    Search s;
-    s.setLimitStrength(true);
-    s.setElo(1500);
-    s.limits.softTime = 1000;
-    s.startTime = clockMs();
-    s.strengthDelay(s.startTime - 10, false); // a 10 ms iteration would wait ~10 s
-    EXPECT_TRUE(s.stop.load());
+// A limited search ends where its budget is spent, whatever depth it was
+// given, and the same search twice plays the same move at the same cost;
+// limiting switched off or at 2500 leaves the search as it was.
+TEST(StrengthLimit, SearchEndsAtItsNodeBudget) {
+    const char* fen = "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 5";
+    for (uint32_t elo : {1400u, 1900u, 2300u}) {
+        uint64_t budget = strengthLimitFor(elo).nodes;
+        Move first = 0;
+        for (int run = 0; run < 2; ++run) {
+            Searcher s;
+            s.search->setLimitStrength(true);
+            s.search->setElo(elo);
+            s.run(fen, Searcher::toDepth(60));
+            EXPECT_EQ(s.search->nodes.load(), budget) << elo;
+            EXPECT_TRUE(s.search->bestMove != 0) << elo;
+            if (run == 0) first = s.search->bestMove;
+            EXPECT_EQ(s.search->bestMove, first) << elo;
+        }
+    }
+    Searcher plain, top, off;
+    top.search->setLimitStrength(true);
+    off.search->setElo(800);
+    plain.run(fen, Searcher::toDepth(7));
+    top.run(fen, Searcher::toDepth(7));
+    off.run(fen, Searcher::toDepth(7));
+    EXPECT_EQ(top.search->nodes.load(), plain.search->nodes.load());
+    EXPECT_EQ(off.search->nodes.load(), plain.search->nodes.load());
+}
 
-    Search full;
-    full.setLimitStrength(true);
-    full.limits.softTime = 1000;
-    full.startTime = clockMs();
-    full.strengthDelay(full.startTime - 10, false); // Elo 2500: no limiting
-    EXPECT_FALSE(full.stop.load());
+// Depth 1 is always searched whole, however small the budget.
+TEST(StrengthLimit, LowestLevelStillCompletesDepthOne) {
+    Searcher s;
+    s.search->setLimitStrength(true);
+    s.search->setElo(800);
+    s.run("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", Searcher::toDepth(60));
+    ASSERT_TRUE(s.search->bestMove != 0);
+    EXPECT_EQ(s.search->bestMove, parseMove(s.root, "a1a8")); // mate in one
+}
+
+// A clock's planned time shrinks to the level's share; a fixed time per
+// move, a search without a clock and full strength keep theirs.
+TEST(StrengthLimit, ClockShareOfTheLevel) {
+    struct Case {
+        bool on;
+        uint32_t elo;
+        int32_t softTime, hardTime;
+        bool fixedTime;
+        int32_t softAfter, hardAfter;
+    };
+    const uint32_t share800 = strengthLimitFor(800).timePercent;
+    ASSERT_LT(share800, 100u);
+    const Case cases[] = {
+        {true, 800, 1000, 4000, false, int32_t(10 * share800), int32_t(40 * share800)},
+        {true, 800, 1000, 1000, true, 1000, 1000},
+        {true, 800, 0, 0, false, 0, 0},
+        {true, 800, -1, -1, false, -1, -1},
+        {true, 800, 5, 5, false, 1, 1},
+        {true, 2500, 1000, 4000, false, 1000, 4000},
+        {false, 800, 1000, 4000, false, 1000, 4000},
+    };
+    for (const Case& c : cases) {
+        Search s;
+        s.setLimitStrength(c.on);
+        s.setElo(c.elo);
+        s.limits.softTime = c.softTime;
+        s.limits.hardTime = c.hardTime;
+        s.limits.fixedTime = c.fixedTime;
+        s.applyStrengthLimit();
+        EXPECT_EQ(s.limits.softTime, c.softAfter) << c.elo << " " << c.softTime;
+        EXPECT_EQ(s.limits.hardTime, c.hardAfter) << c.elo << " " << c.softTime;
+    }
 }
 
 TEST(Bench, SameNodeCountTwiceInOneProcess) {
