@@ -32,7 +32,9 @@ template <bool Pv> inline int Search::enterNode(int ply, int& alpha, int& beta) 
     alpha = std::max(alpha, ply + ScoreMated);
     beta = std::min(beta, -ScoreMated - 1 - ply);
     if (beta <= alpha) return alpha;
-    if (!noTimeCheck && (nodeBudgetSpent() || timeCheck())) {
+    // The node budget of a limited strength binds from the first node: the
+    // weakest levels see only part of depth 1.
+    if (nodeBudgetSpent() || (!noTimeCheck && timeCheck())) {
         stop.store(true, std::memory_order_relaxed);
         return ScoreNone;
     }

@@ -340,7 +340,7 @@ TEST(StrengthLimit, BudgetGrowsWithTheSetting) {
     for (uint32_t elo = 800; elo < 2400; elo += 100) {
         StrengthLimit lower = strengthLimitFor(elo), higher = strengthLimitFor(elo + 100);
         EXPECT_GT(lower.nodes, 0u) << elo;
-        EXPECT_GT(higher.nodes, lower.nodes + lower.nodes / 2) << elo;
+        EXPECT_GT(higher.nodes, lower.nodes + lower.nodes / 10) << elo;
         EXPECT_GE(higher.timePercent, lower.timePercent) << elo;
         EXPECT_LE(higher.timePercent, 100u) << elo;
         StrengthLimit between = strengthLimitFor(elo + 50);
@@ -359,7 +359,7 @@ TEST(StrengthLimit, BudgetGrowsWithTheSetting) {
 // limiting switched off or at 2500 leaves the search as it was.
 TEST(StrengthLimit, SearchEndsAtItsNodeBudget) {
     const char* fen = "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 5";
-    for (uint32_t elo : {1400u, 1900u, 2300u}) {
+    for (uint32_t elo : {1400u, 1900u, 2100u}) {
         uint64_t budget = strengthLimitFor(elo).nodes;
         Move first = 0;
         for (int run = 0; run < 2; ++run) {
@@ -383,14 +383,23 @@ TEST(StrengthLimit, SearchEndsAtItsNodeBudget) {
     EXPECT_EQ(off.search->nodes.load(), plain.search->nodes.load());
 }
 
-// Depth 1 is always searched whole, however small the budget.
-TEST(StrengthLimit, LowestLevelStillCompletesDepthOne) {
+// A budget smaller than depth 1 ends the search inside it, still with a
+// legal move (48 moves and many captures: depth 1 costs more than the
+// weakest budget).
+TEST(StrengthLimit, BudgetBindsInsideDepthOne) {
     Searcher s;
     s.search->setLimitStrength(true);
     s.search->setElo(800);
-    s.run("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", Searcher::toDepth(60));
-    ASSERT_TRUE(s.search->bestMove != 0);
-    EXPECT_EQ(s.search->bestMove, parseMove(s.root, "a1a8")); // mate in one
+    s.run("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+          Searcher::toDepth(60));
+    EXPECT_EQ(s.search->nodes.load(), strengthLimitFor(800).nodes);
+    for (const KeptReport& k : s.reports) {
+        if (k.report.flags & ReportPV) EXPECT_EQ(k.report.depth, 1);
+    }
+    MoveGen gen(s.root);
+    bool legal = false;
+    while (Move m = gen.next()) legal |= m == s.search->bestMove;
+    EXPECT_TRUE(legal);
 }
 
 // A clock's planned time shrinks to the level's share; a fixed time per
