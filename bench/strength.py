@@ -14,9 +14,9 @@ TESTER is fastchess, or any tester that takes fastchess's options (-engine,
 -each, -openings, -rounds, -games, -repeat, -concurrency, -recover, -pgnout).
 The reference defaults to "stockfish" on PATH: Stockfish's limited levels are
 calibrated by its authors at 60+0.6, so the levels against it are played
-there. All matches run at once, sharing --concurrency games between them;
-each writes DIR/<name>.pgn, and --report-only reads those files again
-without playing.
+there. The matches are played side by side, --concurrency games at a time,
+one opening pair per tester run; the games go to DIR/<match>/games-*.pgn, and
+--report-only reads them again without playing (also while a run goes on).
 
 The fit: each level's rating on the reference's scale is its number plus its
 result; a straight line through (log2 of the budget, rating) gives the Elo
@@ -26,6 +26,7 @@ Quill's own levels show against each other. Where full strength lies below
 the top row, the rows above it can only play at full strength.
 """
 import argparse
+import concurrent.futures
 import math
 import os
 import re
@@ -90,30 +91,48 @@ def matches(args):
 
 
 def play(args, todo):
-    """Runs every match at once; the first engine of each is the one measured."""
-    share = [args.concurrency // len(todo)] * len(todo)
-    for i in range(args.concurrency - sum(share)):
-        share[i % len(todo)] += 1
-    running = []
-    for (name, engines, tc), concurrency in zip(todo, share):
+    """Plays every match as opening pairs (two games, colours reversed), one
+    tester run each, --concurrency runs at a time and the matches taken in
+    turn, so that they all progress alike and end together. Each pair gets
+    its own seed for the tester's random choice of openings."""
+    jobs = []
+    pairs = (args.games + 1) // 2
+    for name, _, _ in todo:
         folder = os.path.join(args.out, name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-        pgn = os.path.abspath(os.path.join(args.out, name + ".pgn"))
-        if os.path.exists(pgn):
-            os.remove(pgn)
+    for k in range(pairs):
+        for index, (name, engines, tc) in enumerate(todo):
+            jobs.append((name, engines, tc, k, 1 + k * len(todo) + index))
+
+    def run(job):
+        name, engines, tc, k, seed = job
+        folder = os.path.abspath(os.path.join(args.out, name))
+        work = os.path.join(folder, f"run-{k}")
+        os.makedirs(work)
         command = [args.tester] + engines + [
             "-each", f"tc={tc}", "option.Hash=16", "option.Threads=1",
-            "-openings", f"file={os.path.abspath(args.openings)}", "format=pgn", "order=random",
-            "plies=8", "-rounds", str((args.games + 1) // 2), "-games", "2", "-repeat",
-            "-concurrency", str(max(1, concurrency)), "-recover", "-pgnout", f"file={pgn}"]
-        log = open(os.path.join(folder, "log.txt"), "w")
-        running.append((name, subprocess.Popen(command, cwd=folder, stdout=log,
-                                               stderr=subprocess.STDOUT), log))
-    for name, proc, log in running:
-        if proc.wait() != 0:
-            print(f"{name}: the tester ended with {proc.returncode}", file=sys.stderr)
-        log.close()
+            "-openings", f"file={args.openings}", "format=pgn", "order=random", "plies=8",
+            "-srand", str(seed), "-rounds", "1", "-games", "2", "-repeat", "-concurrency", "1",
+            "-recover", "-pgnout", f"file={os.path.join(folder, f'games-{k}.pgn')}"]
+        with open(os.path.join(work, "log.txt"), "w") as log:
+            code = subprocess.run(command, cwd=work, stdout=log, stderr=subprocess.STDOUT).returncode
+        if code != 0:
+            print(f"{name}, pair {k}: the tester ended with {code}", file=sys.stderr)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.concurrency)) as pool:
+        list(pool.map(run, jobs))
+
+
+def match_games(args, name):
+    """The games of one match, from every opening pair played so far."""
+    folder = os.path.join(args.out, name)
+    games = []
+    if os.path.isdir(folder):
+        for file in sorted(os.listdir(folder)):
+            if file.endswith(".pgn"):
+                games += read_games(os.path.join(folder, file))
+    return games
 
 
 def read_games(path):
@@ -191,13 +210,13 @@ def report(args, todo):
     print(f"{'match':<18}{'tc':>8}{'games':>7}{'W-D-L':>12}{'Elo':>16}"
           f"{'s/move':>9}{'depth':>7}{'budget':>9}")
     for name, engines, tc in todo:
-        path = os.path.join(args.out, name + ".pgn")
-        if not os.path.exists(path):
+        games = match_games(args, name)
+        if not games:
             print(f"{name:<18} no games")
             continue
         player = engines[2].split("=", 1)[1]
         elo = int(engines[5].split("=", 1)[1])
-        w, d, l, odd, moves = tally(read_games(path), player)
+        w, d, l, odd, moves = tally(games, player)
         diff, err = elo_of(w, d, l)
         seconds = statistics.fmean(m[0] for m in moves) if moves else 0.0
         depth = statistics.median(m[1] for m in moves) if moves else 0
@@ -251,15 +270,16 @@ def main(argv):
     args.levels = [int(x) for x in args.levels.split(",") if x]
     args.pairs = [tuple(int(y) for y in x.split(":")) for x in args.pairs.split(",") if x]
     args.engine = os.path.abspath(args.engine)
+    args.openings = os.path.abspath(args.openings)
+    args.tester = os.path.abspath(shutil.which(args.tester) or args.tester)
     reference = shutil.which(args.reference)
     if reference is None and not args.report_only:
         raise SystemExit(f"no reference engine {args.reference!r}")
-    args.reference = reference or args.reference
+    args.reference = os.path.abspath(reference) if reference else args.reference
     todo = matches(args)
     if not todo:
         raise SystemExit("no matches asked for")
     if not args.report_only:
-        os.makedirs(args.out, exist_ok=True)
         play(args, todo)
     report(args, todo)
 
