@@ -1,6 +1,7 @@
 """What real interfaces do to a UCI engine: Chess960 games in king-takes-rook
-notation, pondering with limited strength, MultiPV on a clock, analysis that
-has nothing left to search, searches limited by depth, nodes or mate
+notation, pondering with limited strength, limited strength on a clock and in
+analysis through UCI and xboard alike, MultiPV on a clock, analysis that has
+nothing left to search, searches limited by depth, nodes or mate
 distance, settings changed mid-search, CRLF lines and odd option values."""
 import glob
 import os
@@ -10,6 +11,7 @@ import time
 import unittest
 
 from uci_harness import ENGINE, EngineProcess, EngineTestCase
+from xboard_harness import THINKING, XboardEngine
 
 FILES = "abcdefgh"
 
@@ -162,16 +164,21 @@ class LimitsThatEnd(EngineTestCase):
                 self.assert_legal(move, "startpos moves e2e4 e7e5 g1f3 b8c6")
 
     def test_depth_and_node_limits_end_with_limited_strength(self):
+        # The level's budget and the request's limit: whichever comes first.
         self.engine.send("setoption name UCI_LimitStrength value true")
-        for elo, go in [(800, "go depth 6"), (1500, "go depth 8"), (800, "go nodes 20000")]:
+        cases = [(800, "go depth 6", False), (2200, "go depth 3", True),
+                 (2500, "go depth 8", True), (800, "go nodes 20000", None)]
+        for elo, go, reaches_depth in cases:
             with self.subTest(elo=elo, go=go):
                 self.engine.send("setoption name UCI_Elo value %d" % elo)
                 start = time.monotonic()
                 move, _, lines = self.go_and_check(go, timeout=20)
                 self.assertLess(time.monotonic() - start, 15)
-                if "depth" in go:
+                if reaches_depth is not None:
                     depth = int(go.split()[-1])
-                    self.assertTrue(any(l.startswith("info depth %d " % depth) for l in lines))
+                    depths = [int(l.split()[2]) for l in lines if l.startswith("info depth ")]
+                    self.assertEqual(max(depths) == depth, reaches_depth, depths)
+                    self.assertLessEqual(max(depths), depth)
 
     def test_go_mate_ends(self):
         cases = [
@@ -225,6 +232,86 @@ class AnalysisWaitsForStop(EngineTestCase):
         self.assertIn("fen: 8/8/8/3k4/8/8/1Q6/K7 b - - 255 80", dump)
         _, _, lines = self.go_and_check("go depth 10", "fen " + fen)
         self.assertIn("score cp 0 ", [l for l in lines if " pv " in l][-1])
+
+
+class LimitedStrengthInBothProtocols(unittest.TestCase):
+    """A level is a node budget: UCI_LimitStrength/UCI_Elo and xboard's
+    LimitStrength/Elo give the same search, on a clock and in analysis."""
+
+    FENS = ["r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 5",
+            "2r3k1/pp3ppp/4pn2/q2p4/3P4/P1Q1PN2/1P3PPP/2R3K1 b - - 0 20"]
+
+    def run_engine(self, engine, script):
+        try:
+            return script(engine)
+        finally:
+            engine.send("quit")
+            self.assertEqual(engine.wait_exit(10), 0)
+            engine.close()
+
+    def uci(self, elo, fen, infinite):
+        """(move, depth, nodes of the last line, seconds to the move)."""
+        def script(e):
+            e.uci()
+            e.send("setoption name UCI_LimitStrength value true")
+            e.send("setoption name UCI_Elo value %d" % elo)
+            e.send("position fen " + fen)
+            start = time.monotonic()
+            lines = []
+            if infinite:
+                e.send("go infinite")
+                lines = e.read_for(1.5)
+                self.assertEqual(e.read_for(1.0), [], "the search went on past its budget")
+                e.send("stop")
+            else:
+                e.send("go wtime 300000 btime 300000 winc 3000 binc 3000")
+            move, _, rest = e.bestmove(30)
+            seconds = time.monotonic() - start
+            lines += rest
+            last = [l.split() for l in lines if " pv " in l][-1]
+            return move, int(last[last.index("depth") + 1]), int(last[last.index("nodes") + 1]), seconds
+        return self.run_engine(EngineProcess(), script)
+
+    def xboard(self, elo, fen, infinite):
+        def script(e):
+            e.handshake()
+            for line in ["post", "option LimitStrength=1", "option Elo=%d" % elo, "new", "force",
+                         "setboard " + fen]:
+                e.send(line)
+            start = time.monotonic()
+            if infinite:
+                e.send("analyze")
+                lines = e.read_for(1.5)
+                self.assertEqual(e.read_for(1.0), [], "the analysis went on past its budget")
+                e.send("exit")
+                lines += e.ping()
+                move = None
+            else:
+                for line in ["level 0 5 3", "time 30000", "otim 30000", "go"]:
+                    e.send(line)
+                move, lines = e.engine_move(30)
+            seconds = time.monotonic() - start
+            last = [l.split() for l in lines if THINKING.match(l)][-1]
+            return move, int(last[0]), int(last[3]), seconds
+        return self.run_engine(XboardEngine(), script)
+
+    def test_same_search_on_a_clock_and_in_analysis(self):
+        for elo in (800, 1500, 2000):
+            for fen in self.FENS:
+                with self.subTest(elo=elo, fen=fen):
+                    on_clock = self.uci(elo, fen, False)
+                    self.assertEqual(self.xboard(elo, fen, False)[:3], on_clock[:3])
+                    # At 5+3 the old waits took about 10 s a move; a budget
+                    # of these levels is a fraction of a second.
+                    self.assertLess(on_clock[3], 5.0)
+                    analysed = self.uci(elo, fen, True)
+                    self.assertEqual(self.xboard(elo, fen, True)[1:3], analysed[1:3])
+                    self.assertEqual(analysed[:3], on_clock[:3])
+
+    def test_levels_search_deeper_as_they_rise(self):
+        fen = self.FENS[0]
+        nodes = [self.uci(elo, fen, True)[2] for elo in (800, 1200, 1600, 2000)]
+        self.assertEqual(nodes, sorted(set(nodes)), nodes)
 
 
 class MultiPvOnAClock(EngineTestCase):

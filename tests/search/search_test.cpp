@@ -394,7 +394,9 @@ TEST(StrengthLimit, BudgetBindsInsideDepthOne) {
           Searcher::toDepth(60));
     EXPECT_EQ(s.search->nodes.load(), strengthLimitFor(800).nodes);
     for (const KeptReport& k : s.reports) {
-        if (k.report.flags & ReportPV) EXPECT_EQ(k.report.depth, 1);
+        if (k.report.flags & ReportPV) {
+            EXPECT_EQ(k.report.depth, 1);
+        }
     }
     MoveGen gen(s.root);
     bool legal = false;
