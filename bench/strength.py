@@ -182,9 +182,9 @@ def tally(games, player):
 def elo_of(w, d, l):
     """Elo difference and its 95% error from a W/D/L result."""
     n = w + d + l
-    if n == 0:
-        return 0.0, float("inf")
-    s = (w + d / 2) / n
+    s = (w + d / 2) / n if n else 0.5
+    if s in (0.0, 1.0):
+        return (float("inf") if s else float("-inf")), float("inf")
     var = (w * (1 - s) ** 2 + d * (0.5 - s) ** 2 + l * s ** 2) / n
     err = 1.96 * math.sqrt(var / n)
 
@@ -208,7 +208,7 @@ def report(args, todo):
     rows = read_table()
     measured, self_slopes = [], []
     print(f"{'match':<18}{'tc':>8}{'games':>7}{'W-D-L':>12}{'Elo':>16}"
-          f"{'s/move':>9}{'depth':>7}{'budget':>9}")
+          f"{'ms/move':>9}{'depth':>7}{'budget':>9}")
     for name, engines, tc in todo:
         games = match_games(args, name)
         if not games:
@@ -218,13 +218,15 @@ def report(args, todo):
         elo = int(engines[5].split("=", 1)[1])
         w, d, l, odd, moves = tally(games, player)
         diff, err = elo_of(w, d, l)
-        seconds = statistics.fmean(m[0] for m in moves) if moves else 0.0
+        ms = 1000 * statistics.fmean(m[0] for m in moves) if moves else 0.0
         depth = statistics.median(m[1] for m in moves) if moves else 0
         nodes = budget(rows, elo)
         print(f"{name:<18}{tc:>8}{w + d + l:>7}{f'{w}-{d}-{l}':>12}"
-              f"{f'{diff:+.0f} +- {err:.0f}':>16}{seconds:>9.3f}{depth:>7}{nodes or 'none':>9}")
+              f"{f'{diff:+.0f} +- {err:.0f}':>16}{ms:>9.0f}{depth:>7}{nodes or 'none':>9}")
         for game in odd:
             print(f"    not a normal end: {game}")
+        if not math.isfinite(diff):
+            continue
         if name.startswith("level-") and nodes:
             measured.append((math.log2(nodes), elo + diff))
         elif name.startswith("pair-"):

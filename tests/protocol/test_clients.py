@@ -249,10 +249,11 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
             self.assertEqual(engine.wait_exit(10), 0)
             engine.close()
 
-    def uci(self, elo, fen, infinite):
+    def uci(self, elo, fen, infinite, threads=1):
         """(move, depth, nodes of the last line, seconds to the move)."""
         def script(e):
             e.uci()
+            e.send("setoption name Threads value %d" % threads)
             e.send("setoption name UCI_LimitStrength value true")
             e.send("setoption name UCI_Elo value %d" % elo)
             e.send("position fen " + fen)
@@ -312,6 +313,10 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
         fen = self.FENS[0]
         nodes = [self.uci(elo, fen, True)[2] for elo in (800, 1200, 1600, 2000)]
         self.assertEqual(nodes, sorted(set(nodes)), nodes)
+
+    def test_threads_add_no_strength_to_a_level(self):
+        fen = self.FENS[1]
+        self.assertEqual(self.uci(1800, fen, False, threads=4)[:3], self.uci(1800, fen, False)[:3])
 
 
 class MultiPvOnAClock(EngineTestCase):
