@@ -9,6 +9,7 @@ its number says (the table in src/search/strength.cpp).
         [--openings GAMES.pgn] [--levels 1400,1800,2200,2300] [--tc 60+0.6]
         [--pairs 1000:1600,1600:2200] [--pairs-tc 10+0.1] [--games 60]
         [--concurrency 7] [--out DIR] [--report-only]
+    bench/strength.py --times [--engine QUILL]
 
 TESTER is fastchess, or any tester that takes fastchess's options (-engine,
 -each, -openings, -rounds, -games, -repeat, -concurrency, -recover, -pgnout).
@@ -24,6 +25,10 @@ per doubling of nodes and the budget for every row inside the measured range.
 Below the lowest measured level the rows follow the Elo per doubling that
 Quill's own levels show against each other. Where full strength lies below
 the top row, the rows above it can only play at full strength.
+
+--times plays no games: it has Quill search a few middlegame and endgame
+positions at every level from 800 to 2500 with the first move's clock of
+10+0.1, 60+0.6 and 5+3, and prints the mean time and depth of a move.
 """
 import argparse
 import concurrent.futures
@@ -254,9 +259,52 @@ def report(args, todo):
         print(f"    {{{elo}, {max(1, round(suggested))}, {percent}}},  now {nodes}")
 
 
+TIME_FENS = [
+    "r1bqkb1r/1ppp1ppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 5",
+    "2kr2nr/pp1n1ppp/2p1p3/q7/1b1P1B2/P1N2Q1P/1PP1BPP1/R3K2R w KQ - 1 14",
+    "r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24",
+    "8/1P2Qr1k/2b3pp/2pBp3/5q2/1N2R3/6KP/8 w - - 5 54",
+]
+CLOCKS = [("10+0.1", 10000, 100), ("60+0.6", 60000, 600), ("5+3", 300000, 3000)]
+
+
+def measure_times(engine):
+    """Mean ms and depth of a move at every level and clock."""
+    print(f"{'level':>6}" + "".join(f"{name + ' ms':>14}{'depth':>7}" for name, _, _ in CLOCKS))
+    for elo in range(800, 2600, 100):
+        row = f"{elo:>6}"
+        for _, clock, increment in CLOCKS:
+            times, depths = [], []
+            for fen in TIME_FENS:
+                script = (f"uci\nsetoption name OwnBook value false\n"
+                          f"setoption name UCI_LimitStrength value true\n"
+                          f"setoption name UCI_Elo value {elo}\nposition fen {fen}\n"
+                          f"go wtime {clock} btime {clock} winc {increment} binc {increment}\n")
+                proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+                proc.stdin.write(script)
+                proc.stdin.flush()
+                depth, ms = 0, 0
+                for line in proc.stdout:
+                    words = line.split()
+                    if words[:2] == ["info", "depth"] and "time" in words:
+                        depth = max(depth, int(words[2]))
+                        ms = int(words[words.index("time") + 1])
+                    if words and words[0] == "bestmove":
+                        break
+                proc.stdin.write("quit\n")
+                proc.stdin.close()
+                proc.wait()
+                times.append(ms)
+                depths.append(depth)
+            row += f"{statistics.fmean(times):>14.0f}{statistics.fmean(depths):>7.1f}"
+        print(row, flush=True)
+
+
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("tester")
+    p.add_argument("tester", nargs="?")
+    p.add_argument("--times", action="store_true")
     p.add_argument("--engine", default=os.path.join(HERE, "..", "build", "quill4"))
     p.add_argument("--reference", default="stockfish")
     p.add_argument("--openings", default="games.pgn")
@@ -269,6 +317,11 @@ def main(argv):
     p.add_argument("--out", default="strength-matches")
     p.add_argument("--report-only", action="store_true")
     args = p.parse_args(argv)
+    if args.times:
+        measure_times(os.path.abspath(args.engine))
+        return
+    if not args.tester:
+        p.error("the tester's path is needed for matches")
     args.levels = [int(x) for x in args.levels.split(",") if x]
     args.pairs = [tuple(int(y) for y in x.split(":")) for x in args.pairs.split(",") if x]
     args.engine = os.path.abspath(args.engine)
