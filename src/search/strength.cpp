@@ -22,8 +22,8 @@ struct StrengthLevel {
 
 // Fitted by matches against Stockfish 15.1's UCI_LimitStrength levels at
 // 60+0.6 (its scale), and below its lowest level by Quill's own levels
-// against each other; bench/strength.py replays the matches. Settings
-// between two rows take the geometric mean of their budgets. The top row
+// against each other; bench/strength.py replays the matches. A setting
+// between two rows interpolates their budgets geometrically. The top row
 // has no budget: full strength.
 constexpr StrengthLevel Levels[] = {
     {800, 103, 10},       {900, 117, 11},     {1000, 136, 13},     {1100, 160, 14},

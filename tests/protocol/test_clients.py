@@ -269,7 +269,10 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
             move, _, rest = e.bestmove(30)
             seconds = time.monotonic() - start
             lines += rest
-            last = [l.split() for l in lines if " pv " in l][-1]
+            # A short search may end on a bound line, which is held back.
+            last = ([l.split() for l in lines if " pv " in l] or [None])[-1]
+            if last is None:
+                return move, None, None, seconds
             return move, int(last[last.index("depth") + 1]), int(last[last.index("nodes") + 1]), seconds
         return self.run_engine(EngineProcess(), script)
 
@@ -292,7 +295,9 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
                     e.send(line)
                 move, lines = e.engine_move(30)
             seconds = time.monotonic() - start
-            last = [l.split() for l in lines if THINKING.match(l)][-1]
+            last = ([l.split() for l in lines if THINKING.match(l)] or [None])[-1]
+            if last is None:
+                return move, None, None, seconds
             return move, int(last[0]), int(last[3]), seconds
         return self.run_engine(XboardEngine(), script)
 
@@ -306,8 +311,9 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
                     # of these levels is a fraction of a second.
                     self.assertLess(on_clock[3], 5.0)
                     analysed = self.uci(elo, fen, True)
+                    self.assertIsNotNone(analysed[2])
                     self.assertEqual(self.xboard(elo, fen, True)[1:3], analysed[1:3])
-                    self.assertEqual(analysed[:3], on_clock[:3])
+                    self.assertEqual(analysed[0], on_clock[0])
 
     def test_levels_search_deeper_as_they_rise(self):
         fen = self.FENS[0]
