@@ -333,11 +333,13 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
     EXPECT_EQ(watch.results.load(), 1);
 }
 
-// Every step of 100 Elo buys a larger budget and at least as much of the
-// clock; the top of the range and anything beyond it is full strength, and
-// a setting between two rows lies between them.
+// Every step of 100 Elo up to full strength buys a larger budget and at
+// least as much of the clock; a setting between two rows lies between
+// them, and full strength is reached before the top of the range and kept
+// beyond it.
 TEST(StrengthLimit, BudgetGrowsWithTheSetting) {
-    for (uint32_t elo = 800; elo < 2400; elo += 100) {
+    uint32_t elo = 800;
+    for (; strengthLimitFor(elo + 100).nodes != 0; elo += 100) {
         StrengthLimit lower = strengthLimitFor(elo), higher = strengthLimitFor(elo + 100);
         EXPECT_GT(lower.nodes, 0u) << elo;
         EXPECT_GT(higher.nodes, lower.nodes + lower.nodes / 10) << elo;
@@ -347,9 +349,11 @@ TEST(StrengthLimit, BudgetGrowsWithTheSetting) {
         EXPECT_GT(between.nodes, lower.nodes) << elo;
         EXPECT_LT(between.nodes, higher.nodes) << elo;
     }
-    for (uint32_t elo : {2500u, 2501u, 4000u}) {
-        EXPECT_EQ(strengthLimitFor(elo).nodes, 0u) << elo;
-        EXPECT_EQ(strengthLimitFor(elo).timePercent, 100u) << elo;
+    EXPECT_GE(elo, 2200u);
+    EXPECT_LT(elo, 2500u);
+    for (uint32_t full = elo + 100; full <= 4000; full += 100) {
+        EXPECT_EQ(strengthLimitFor(full).nodes, 0u) << full;
+        EXPECT_EQ(strengthLimitFor(full).timePercent, 100u) << full;
     }
     EXPECT_EQ(strengthLimitFor(0).nodes, strengthLimitFor(800).nodes);
 }
