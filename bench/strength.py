@@ -28,7 +28,8 @@ the top row, the rows above it can only play at full strength.
 
 --times plays no games: it has Quill search a few middlegame and endgame
 positions at every level from 800 to 2500 with the first move's clock of
-10+0.1, 60+0.6 and 5+3, and prints the mean time and depth of a move.
+10+0.1, 60+0.6 and 5+3, and prints the mean time of a move (from "go" to
+"bestmove", engine start excluded) and the deepest line it showed.
 """
 import argparse
 import concurrent.futures
@@ -39,6 +40,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "..", "src", "search", "strength.cpp")
@@ -284,14 +286,15 @@ def measure_times(engine):
                                         text=True)
                 proc.stdin.write(script)
                 proc.stdin.flush()
-                depth, ms = 0, 0
+                start = time.monotonic()
+                depth = 0
                 for line in proc.stdout:
                     words = line.split()
-                    if words[:2] == ["info", "depth"] and "time" in words:
+                    if words[:2] == ["info", "depth"] and "pv" in words:
                         depth = max(depth, int(words[2]))
-                        ms = int(words[words.index("time") + 1])
                     if words and words[0] == "bestmove":
                         break
+                ms = 1000 * (time.monotonic() - start)
                 proc.stdin.write("quit\n")
                 proc.stdin.close()
                 proc.wait()
