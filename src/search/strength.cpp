@@ -24,14 +24,15 @@ struct StrengthLevel {
 // 60+0.6 (its scale), and below its lowest level by Quill's own levels
 // against each other; bench/strength.py replays the matches. A setting
 // between two rows interpolates their budgets geometrically. The top row
-// has no budget: full strength, which at 60+0.6 lies below 2400 on that
-// scale (at 10+0.1 near 2200), so 2400 and above all play at full strength.
+// has no budget: full strength, which lies below 2300 on that scale (1.2M
+// nodes a move scored about 2200 at 60+0.6, full strength about 2200 at
+// 10+0.1), so 2300 and above all play at full strength; from 2200 to 2300
+// the budget stays that of 2200.
 constexpr StrengthLevel Levels[] = {
-    {800, 103, 10},       {900, 117, 11},     {1000, 136, 13},     {1100, 160, 14},
-    {1200, 191, 16},      {1300, 240, 18},    {1400, 330, 21},     {1500, 708, 23},
+    {800, 67, 10},        {900, 87, 11},      {1000, 114, 13},     {1100, 149, 14},
+    {1200, 194, 16},      {1300, 253, 18},    {1400, 330, 21},     {1500, 708, 23},
     {1600, 1520, 26},     {1700, 3262, 29},   {1800, 7000, 33},    {1900, 20494, 40},
-    {2000, 60000, 50},    {2100, 164317, 60}, {2200, 450000, 75},  {2300, 1200000, 90},
-    {2400, 0, 100},
+    {2000, 60000, 50},    {2100, 164317, 60}, {2200, 450000, 75},  {2300, 0, 100},
 };
 
 } // namespace
