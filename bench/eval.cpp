@@ -66,7 +66,7 @@ double run(Eval& eval, const std::vector<Board>& boards, Mode mode, double secon
         calls += 200 * long(boards.size());
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < seconds);
-    if (sink == 42) std::puts("");  // keeps the calls from being optimised away
+    if (sink == 42) std::puts(""); // keeps the calls from being optimised away
     return calls / elapsed;
 }
 
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     }
 
     static Eval eval;
-    if (!eval.setEvalCacheSize(DefaultEvalCacheBytes) || !eval.setPawnHashSize(DefaultPawnHashBytes)) {
+    if (!eval.setEvalCacheSize(DefaultEvalCacheBytes) ||
+        !eval.setPawnHashSize(DefaultPawnHashBytes)) {
         std::fputs("cannot allocate the caches\n", stderr);
         return 1;
     }

@@ -38,16 +38,16 @@ double runOnce(const char* engine, const char* launcher) {
     HANDLE readEnd, writeEnd;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
     SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE null =
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = readEnd;
     startup.hStdOutput = null;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::string command = std::string(launcher ? launcher : "") + (launcher ? " \"" : "\"") +
-                          engine + "\"";
+    std::string command =
+        std::string(launcher ? launcher : "") + (launcher ? " \"" : "\"") + engine + "\"";
     PROCESS_INFORMATION process{};
     auto start = std::chrono::steady_clock::now();
     BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,

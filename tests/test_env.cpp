@@ -9,7 +9,7 @@
 namespace {
 
 class GlobalTables : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         quill::initTables();
         ASSERT_TRUE(quill::initSlidingTables());

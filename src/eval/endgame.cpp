@@ -19,7 +19,8 @@ constexpr int UnstoppablePawn = 1538;
 // Signature bits of one colour's non-pawn pieces (knights .. queens).
 constexpr uint64_t pieceKinds(Color c) {
     uint64_t mask = 0;
-    for (int t = Knight; t <= Queen; ++t) mask |= uint64_t(63) << (6 * materialKind(PieceType(t), c));
+    for (int t = Knight; t <= Queen; ++t)
+        mask |= uint64_t(63) << (6 * materialKind(PieceType(t), c));
     return mask;
 }
 
@@ -32,6 +33,7 @@ static_assert(pieceKinds(Black) == (BlackKinds & ~(uint64_t(63) << 6)));
 
 // Mating guidance for king, bishop and knight against king: rewards driving
 // the weak king to a corner the bishop controls (a8 and h1 for a light bishop).
+// clang-format off
 constexpr int16_t CornerTable[64] = {
      999,  500,  250,  100, -100, -250, -500, -999,
      500,  400,  250,  100, -100, -250, -400, -500,
@@ -42,23 +44,19 @@ constexpr int16_t CornerTable[64] = {
     -500, -400, -250, -100,  100,  250,  400,  500,
     -999, -500, -250, -100,  100,  250,  500,  999,
 };
+// clang-format on
 
 constexpr int sign(Color c) { return c == White ? 1 : -1; }
 
 // Does the side to be scaled down have the better endgame score?
-template <Color Strong>
-bool ahead(const Eval& e) {
-    return Strong == White ? e.eg > 0 : e.eg < 0;
-}
+template <Color Strong> bool ahead(const Eval& e) { return Strong == White ? e.eg > 0 : e.eg < 0; }
 
 // The opponent's pieces other than pawns are exactly the given signature.
-template <Color Strong>
-bool defenderPieces(const Board& board, uint64_t signature) {
+template <Color Strong> bool defenderPieces(const Board& board, uint64_t signature) {
     return (board.materialKey & pieceKinds(~Strong)) == signature;
 }
 
-template <Color Strong>
-bool defenderHasOneMinor(const Board& board) {
+template <Color Strong> bool defenderHasOneMinor(const Board& board) {
     return defenderPieces<Strong>(board, materialUnit(Knight, ~Strong)) ||
            defenderPieces<Strong>(board, materialUnit(Bishop, ~Strong));
 }
@@ -68,30 +66,28 @@ void divideScores(Eval& e, int by) {
     e.eg /= by;
 }
 
-template <Color Strong>
-void rookVsMinor(const Board& board, Eval& e) {
+template <Color Strong> void rookVsMinor(const Board& board, Eval& e) {
     if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board)) divideScores(e, 4);
 }
 
-template <Color Strong>
-void bishopKnightVsMinor(const Board& board, Eval& e) {
+template <Color Strong> void bishopKnightVsMinor(const Board& board, Eval& e) {
     if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board)) divideScores(e, 8);
 }
 
-template <Color Strong>
-void twoBishopsVsBishop(const Board& board, Eval& e) {
-    if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Bishop, ~Strong))) divideScores(e, 8);
+template <Color Strong> void twoBishopsVsBishop(const Board& board, Eval& e) {
+    if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Bishop, ~Strong)))
+        divideScores(e, 8);
 }
 
-template <Color Strong>
-void rookMinorVsRook(const Board& board, Eval& e) {
-    if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Rook, ~Strong))) divideScores(e, 8);
+template <Color Strong> void rookMinorVsRook(const Board& board, Eval& e) {
+    if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Rook, ~Strong)))
+        divideScores(e, 8);
 }
 
-template <Color Strong>
-void kingPawnVsKing(const Board& board, Eval& e) {
+template <Color Strong> void kingPawnVsKing(const Board& board, Eval& e) {
     Square pawn = lsb(board.pieces(Pawn, Strong));
-    if (probeKpk(Strong, board.kingSquare[Strong], board.kingSquare[~Strong], pawn, board.sideToMove))
+    if (probeKpk(Strong, board.kingSquare[Strong], board.kingSquare[~Strong], pawn,
+                 board.sideToMove))
         e.eg += sign(Strong) * KpkWinBonus;
     else
         e.eg = 0;
@@ -99,8 +95,7 @@ void kingPawnVsKing(const Board& board, Eval& e) {
 
 // King, bishop and knight against king: material only, a tempo term, and the
 // weak king's distance from the bishop's corners.
-template <Color Strong>
-void bishopKnightMate(const Board& board, Eval& e) {
+template <Color Strong> void bishopKnightMate(const Board& board, Eval& e) {
     int m = 0, g = 0;
     for (Color c : {White, Black}) {
         for (int t = Pawn; t <= Queen; ++t) {
@@ -119,8 +114,7 @@ void bishopKnightMate(const Board& board, Eval& e) {
 
 // Rook and pawn against rook: drawish when the defending king stands in front
 // of the pawn on its file or a neighbouring file.
-template <Color Strong>
-void rookPawnVsRook(const Board& board, Eval& e) {
+template <Color Strong> void rookPawnVsRook(const Board& board, Eval& e) {
     Square pawn = lsb(board.pieces(Pawn, Strong));
     if (passedMask[Strong][pawn] & squareBit[board.kingSquare[~Strong]]) e.eg /= 16;
 }
@@ -157,8 +151,7 @@ Recogniser fullRecognisers[] = {
 };
 
 // Binary search of a sorted table; null when the signature is not there.
-template <size_t N>
-Handler findRecogniser(const Recogniser (&table)[N], uint64_t signature) {
+template <size_t N> Handler findRecogniser(const Recogniser (&table)[N], uint64_t signature) {
     size_t lo = 0, hi = N;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
@@ -172,9 +165,9 @@ Handler findRecogniser(const Recogniser (&table)[N], uint64_t signature) {
     return nullptr;
 }
 
-template <size_t N>
-void sortTable(Recogniser (&table)[N]) {
-    std::sort(table, table + N, [](const Recogniser& a, const Recogniser& b) { return a.signature < b.signature; });
+template <size_t N> void sortTable(Recogniser (&table)[N]) {
+    std::sort(table, table + N,
+              [](const Recogniser& a, const Recogniser& b) { return a.signature < b.signature; });
 }
 
 } // namespace
@@ -185,8 +178,7 @@ void initRecognisers() {
     sortTable(fullRecognisers);
 }
 
-template <Color Strong>
-void Eval::scaleFor(const Board& board) {
+template <Color Strong> void Eval::scaleFor(const Board& board) {
     constexpr Color Weak = ~Strong;
     const Bitboard pawns = board.pieces(Pawn, Strong);
     const Bitboard knights = board.pieces(Knight, Strong);
@@ -225,7 +217,8 @@ void Eval::scaleFor(const Board& board) {
         // dark and h1 light for Black.
         constexpr Bitboard AColour = Strong == White ? LightSquares : DarkSquares;
         constexpr Bitboard HColour = ~AColour;
-        if ((!(pawns & ~fileMask[0]) && !(bishops & AColour)) || (!(pawns & ~fileMask[7]) && !(bishops & HColour)))
+        if ((!(pawns & ~fileMask[0]) && !(bishops & AColour)) ||
+            (!(pawns & ~fileMask[7]) && !(bishops & HColour)))
             eg /= 16;
     }
 }
@@ -257,7 +250,8 @@ void Eval::specialEndgames(const Board& board) {
                             board.pieces(Queen, White) | board.pieces(Queen, Black);
     const Bitboard wb = board.pieces(Bishop, White), bb = board.pieces(Bishop, Black);
     if (!others && wb && bb &&
-        ((!(wb & DarkSquares) && !(bb & LightSquares)) || (!(wb & LightSquares) && !(bb & DarkSquares)))) {
+        ((!(wb & DarkSquares) && !(bb & LightSquares)) ||
+         (!(wb & LightSquares) && !(bb & DarkSquares)))) {
         mg /= 2;
         eg /= 2;
     }

@@ -26,8 +26,8 @@ constexpr Bitboard DarkSquares = ~LightSquares;
 
 constexpr int SideToMoveBonus = 5;
 
-constexpr uint64_t DefaultEvalCacheBytes = 256 * 1024;  // 16,384 entries
-constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;   // 16,384 entries
+constexpr uint64_t DefaultEvalCacheBytes = 256 * 1024; // 16,384 entries
+constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;  // 16,384 entries
 
 // Game phase 0 (pure endgame, 20 or less non-pawn material) .. 256 (62 or more).
 int gamePhase(const Board& board);
@@ -36,7 +36,7 @@ int gamePhase(const Board& board);
 int blendScore(int mg, int eg, int phase);
 
 class Eval {
-public:
+  public:
     Eval() = default;
     Eval(const Eval&) = delete;
     Eval& operator=(const Eval&) = delete;
@@ -67,11 +67,11 @@ public:
     template <Color Us> void evalQueens(const Board& board);
     template <Color Us> void evalKing(const Board& board);
 
-    int32_t mg = 0;  // tenths of a centipawn, White's view
+    int32_t mg = 0; // tenths of a centipawn, White's view
     int32_t eg = 0;
     Bitboard occupied = 0;
     Bitboard kingZone[2] = {};
-    int32_t kingAttackers[2] = {};  // attack units against each colour's king zone
+    int32_t kingAttackers[2] = {}; // attack units against each colour's king zone
     PawnEntry* pawnEntry = nullptr;
     // Per colour: [0] all attacked squares, [1] pawns', [2] knights', [3]
     // bishops', [4] rooks', [5] queens', [6] the king's.
@@ -80,13 +80,12 @@ public:
     HashTable<EvalCacheEntry> evalCache;
     HashTable<PawnEntry> pawnHash;
 
-private:
+  private:
     template <Color Strong> void scaleFor(const Board& board);
 
     // Common to every piece term: record the attack set of one piece of
     // colour Us and count it once if it touches the enemy king zone.
-    template <Color Us>
-    void recordAttacks(PieceType type, Bitboard set) {
+    template <Color Us> void recordAttacks(PieceType type, Bitboard set) {
         attacks[Us][type] |= set;
         attacks[Us][0] |= set;
         if (set & kingZone[~Us]) ++kingAttackers[~Us];

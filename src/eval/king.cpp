@@ -15,8 +15,7 @@ constexpr int PassedDistance = 38;
 
 } // namespace
 
-template <Color Us>
-void Eval::evalKing(const Board& board) {
+template <Color Us> void Eval::evalKing(const Board& board) {
     constexpr Color Them = ~Us;
     constexpr int Sign = Us == White ? 1 : -1;
     const Square k = board.kingSquare[Us];

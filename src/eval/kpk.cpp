@@ -64,7 +64,7 @@ KpkResult classifyWeakToMove(const KpkPosition& pos, const uint8_t* result) {
     bool anyMove = false, allWin = true;
     for (Bitboard b = kingAttacks[wk] & ~kingAttacks[sk] & ~pawnAttacks[White][pawn]; b;) {
         Square to = popLsb(b);
-        if (to == pawn) return KpkDraw;  // the pawn is unguarded: taking it draws
+        if (to == pawn) return KpkDraw; // the pawn is unguarded: taking it draws
         anyMove = true;
         if (result[kpkIndex(sk, to, 0, pawn)] != KpkWin) allWin = false;
     }

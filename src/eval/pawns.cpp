@@ -10,8 +10,7 @@ constexpr Bitboard FileA = 0x0101010101010101ull;
 constexpr Bitboard FileH = FileA << 7;
 
 // Squares attacked by a set of pawns of colour Us.
-template <Color Us>
-constexpr Bitboard pawnAttackSet(Bitboard pawns) {
+template <Color Us> constexpr Bitboard pawnAttackSet(Bitboard pawns) {
     if constexpr (Us == White)
         return ((pawns >> 7) & ~FileA) | ((pawns >> 9) & ~FileH);
     else
@@ -29,8 +28,7 @@ constexpr int passedEg(int r) { return 45 * r * r - 29; }
 
 } // namespace
 
-template <Color Us>
-void Eval::pawnAttacksOnly(const Board& board) {
+template <Color Us> void Eval::pawnAttacksOnly(const Board& board) {
     constexpr Color Them = ~Us;
     Bitboard a = pawnAttackSet<Us>(board.pieces(Pawn, Us));
     attacks[Us][Pawn] = a;
@@ -38,8 +36,7 @@ void Eval::pawnAttacksOnly(const Board& board) {
     kingAttackers[Them] += popCount(a & kingZone[Them]);
 }
 
-template <Color Us>
-void Eval::evalPawns(const Board& board) {
+template <Color Us> void Eval::evalPawns(const Board& board) {
     constexpr Color Them = ~Us;
     constexpr int Sign = Us == White ? 1 : -1;
     pawnAttacksOnly<Us>(board);

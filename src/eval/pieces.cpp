@@ -21,8 +21,7 @@ bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
 
 } // namespace
 
-template <Color Us>
-void Eval::evalKnights(const Board& board) {
+template <Color Us> void Eval::evalKnights(const Board& board) {
     constexpr Color Them = ~Us;
     constexpr int Sign = Us == White ? 1 : -1;
     const Bitboard ownPawns = board.pieces(Pawn, Us);
@@ -48,8 +47,7 @@ void Eval::evalKnights(const Board& board) {
     eg += Sign * e;
 }
 
-template <Color Us>
-void Eval::evalBishops(const Board& board) {
+template <Color Us> void Eval::evalBishops(const Board& board) {
     constexpr Color Them = ~Us;
     constexpr int Sign = Us == White ? 1 : -1;
     // A bishop on a7 (h7) shut in by an enemy pawn on b6 (g6); mirrored for Black.
@@ -79,8 +77,7 @@ void Eval::evalBishops(const Board& board) {
     eg += Sign * e;
 }
 
-template <Color Us>
-void Eval::evalRooks(const Board& board) {
+template <Color Us> void Eval::evalRooks(const Board& board) {
     constexpr Color Them = ~Us;
     constexpr int Sign = Us == White ? 1 : -1;
     const Bitboard rooks = board.pieces(Rook, Us);
@@ -105,8 +102,7 @@ void Eval::evalRooks(const Board& board) {
     eg += Sign * e;
 }
 
-template <Color Us>
-void Eval::evalQueens(const Board& board) {
+template <Color Us> void Eval::evalQueens(const Board& board) {
     constexpr Color Them = ~Us;
     constexpr int Sign = Us == White ? 1 : -1;
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] |

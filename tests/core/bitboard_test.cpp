@@ -58,8 +58,8 @@ TEST(Bitboard, MagicAttacksMatchRayWalkForEveryOccupancy) {
 }
 
 TEST(Bitboard, MasksAndShifts) {
-    EXPECT_EQ(rookMask[SqA8], bits({SqA7, SqA6, SqA5, SqA4, SqA3, SqA2, SqB8, SqC8, SqD8, SqE8,
-                                    SqF8, SqG8}));
+    EXPECT_EQ(rookMask[SqA8],
+              bits({SqA7, SqA6, SqA5, SqA4, SqA3, SqA2, SqB8, SqC8, SqD8, SqE8, SqF8, SqG8}));
     EXPECT_EQ(bishopMask[SqD5], bishopRays[SqD5] & ~bits({SqA8, SqH1, SqA2, SqG8}));
     EXPECT_EQ(bishopShift[SqA8], 58);
     EXPECT_EQ(bishopShift[SqD5], 55);
@@ -105,10 +105,10 @@ TEST(Bitboard, PairGeometry) {
         Square a, b;
         int dir;
     };
-    for (Case c : {Case{SqD5, SqA8, 5}, Case{SqD5, SqH1, 8}, Case{SqD5, SqA5, 3},
-                   Case{SqA8, SqH1, 8}, Case{SqA8, SqB6, 0}, Case{SqE4, SqE4, 0},
-                   Case{SqE4, SqE8, 1}, Case{SqE4, SqE1, 2}, Case{SqE4, SqH4, 4},
-                   Case{SqE4, SqH7, 6}, Case{SqE4, SqB1, 7}})
+    for (Case c :
+         {Case{SqD5, SqA8, 5}, Case{SqD5, SqH1, 8}, Case{SqD5, SqA5, 3}, Case{SqA8, SqH1, 8},
+          Case{SqA8, SqB6, 0}, Case{SqE4, SqE4, 0}, Case{SqE4, SqE8, 1}, Case{SqE4, SqE1, 2},
+          Case{SqE4, SqH4, 4}, Case{SqE4, SqH7, 6}, Case{SqE4, SqB1, 7}})
         EXPECT_EQ(direction[c.a][c.b], c.dir) << int(c.a) << "->" << int(c.b);
 
     EXPECT_EQ(segment[SqD5][SqA8], bits({SqD5, SqC6, SqB7, SqA8}));

@@ -22,7 +22,7 @@ TEST(EvalCaches, ResizeRules) {
         {32, 2, 1},
         {33, 4, 2},
         {256 * 1024, 16384, 8192},
-        {300 * 1024, 32768, 16384},  // rounded up, not down
+        {300 * 1024, 32768, 16384}, // rounded up, not down
         {512 * 1024, 32768, 16384},
     };
     for (const auto& row : rows) {
@@ -51,7 +51,7 @@ TEST(EvalCaches, OversizedRequestFailsAndKeepsTheTable) {
 
 TEST(EvalCaches, SlotIndexIsTheLowKeyBits) {
     Eval e;
-    ASSERT_TRUE(e.setEvalCacheSize(64));  // 4 entries
+    ASSERT_TRUE(e.setEvalCacheSize(64)); // 4 entries
     EXPECT_EQ(&e.evalCache.slot(0x1234567800000002ull), &e.evalCache.slot(2));
     EXPECT_EQ(&e.evalCache.slot(0xFFFFFFFF00000007ull), &e.evalCache.slot(3));
     EXPECT_NE(&e.evalCache.slot(1), &e.evalCache.slot(2));
@@ -62,7 +62,8 @@ TEST(EvalCaches, ClearZeroesEveryEntry) {
     ASSERT_TRUE(e.setEvalCacheSize(1024));
     ASSERT_TRUE(e.setPawnHashSize(1024));
     for (uint32_t i = 0; i < e.evalCache.size(); ++i) e.evalCache.slot(i) = {0x1111u + i, 77, 0};
-    for (uint32_t i = 0; i < e.pawnHash.size(); ++i) e.pawnHash.slot(i) = {0x2222u + i, {1, 2}, 3, 4};
+    for (uint32_t i = 0; i < e.pawnHash.size(); ++i)
+        e.pawnHash.slot(i) = {0x2222u + i, {1, 2}, 3, 4};
     e.clearCaches();
     for (uint32_t i = 0; i < e.evalCache.size(); ++i) {
         EXPECT_EQ(e.evalCache.slot(i).key, 0u);

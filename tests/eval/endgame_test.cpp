@@ -59,11 +59,14 @@ TEST(Endgame, RecogniserHandlers) {
 
 TEST(Endgame, OppositeBishopsHalve) {
     // b2 is dark, b7 light: halved with pawns on the board, truncating.
-    EXPECT_EQ(specialOn("4k3/pb6/8/8/8/8/PB6/4K3 w - - 0 1", 1001, -2001), std::make_pair(500, -1000));
+    EXPECT_EQ(specialOn("4k3/pb6/8/8/8/8/PB6/4K3 w - - 0 1", 1001, -2001),
+              std::make_pair(500, -1000));
     // Bishops on the same colour (b2, a7... g7 dark): unchanged.
-    EXPECT_EQ(specialOn("4k3/p5b1/8/8/8/8/PB6/4K3 w - - 0 1", 1001, -2001), std::make_pair(1001, -2001));
+    EXPECT_EQ(specialOn("4k3/p5b1/8/8/8/8/PB6/4K3 w - - 0 1", 1001, -2001),
+              std::make_pair(1001, -2001));
     // A knight on the board stops it.
-    EXPECT_EQ(specialOn("4k3/pb6/8/8/8/8/PB4N1/4K3 w - - 0 1", 1001, -2001), std::make_pair(1001, -2001));
+    EXPECT_EQ(specialOn("4k3/pb6/8/8/8/8/PB4N1/4K3 w - - 0 1", 1001, -2001),
+              std::make_pair(1001, -2001));
 }
 
 TEST(Endgame, UnstoppablePassedPawn) {

@@ -21,12 +21,15 @@ inline Board boardFromFen(const std::string& fen) {
 // move swapped, castling letters and the en-passant rank mirrored.
 inline std::string flipFen(const std::string& fen) {
     size_t end = fen.find(' ');
-    std::string placement = fen.substr(0, end), rest = end == std::string::npos ? "" : fen.substr(end + 1);
+    std::string placement = fen.substr(0, end),
+                rest = end == std::string::npos ? "" : fen.substr(end + 1);
     std::string ranks[8];
     int row = 0;
     for (char c : placement) {
-        if (c == '/') ++row;
-        else if (row < 8) ranks[row] += std::isalpha(static_cast<unsigned char>(c)) ? char(c ^ 0x20) : c;
+        if (c == '/')
+            ++row;
+        else if (row < 8)
+            ranks[row] += std::isalpha(static_cast<unsigned char>(c)) ? char(c ^ 0x20) : c;
     }
     std::string out;
     for (int r = 7; r >= 0; --r) out += ranks[r] + (r ? "/" : "");

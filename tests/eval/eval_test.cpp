@@ -10,7 +10,7 @@ namespace {
 
 struct Case {
     const char* fen;
-    int expected;  // centipawns, side to move's view, bonus included
+    int expected; // centipawns, side to move's view, bonus included
 };
 
 const Case Cases[] = {
@@ -67,12 +67,12 @@ TEST(Eval, PhaseFromNonPawnMaterial) {
         const char* fen;
         int phase;
     } rows[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 256},  // 62
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPQ/RNBQKBNR w KQkq - 0 1", 256},  // 71, clamped
-        {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk - 0 1", 225},   // 57: 9472 / 42
-        {"r3k3/8/8/8/8/8/8/RNB1K2R w - - 0 1", 6},                          // 21: 256 / 42
-        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 0},                           // 20
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0},                              // 5, clamped
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 256}, // 62
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPQ/RNBQKBNR w KQkq - 0 1", 256}, // 71, clamped
+        {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQk - 0 1", 225},  // 57: 9472 / 42
+        {"r3k3/8/8/8/8/8/8/RNB1K2R w - - 0 1", 6},                         // 21: 256 / 42
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 0},                          // 20
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0},                             // 5, clamped
     };
     for (const auto& row : rows) EXPECT_EQ(gamePhase(boardFromFen(row.fen)), row.phase) << row.fen;
 }
@@ -83,8 +83,8 @@ TEST(Eval, BlendTruncatesTowardsZero) {
     EXPECT_EQ(blendScore(19, 19, 0), 1);
     // (mg - eg) * p / 256 = -255 / 256 truncates to 0, not -1.
     EXPECT_EQ(blendScore(-1, 9, 255), 0);
-    EXPECT_EQ(blendScore(-10, 0, 255), 0);   // -2550/256 = -9 -> -9/10 = 0
-    EXPECT_EQ(blendScore(-20, 0, 255), -1);  // -5100/256 = -19 -> -1
+    EXPECT_EQ(blendScore(-10, 0, 255), 0);  // -2550/256 = -9 -> -9/10 = 0
+    EXPECT_EQ(blendScore(-20, 0, 255), -1); // -5100/256 = -19 -> -1
     // The phase extremes use one accumulator only.
     EXPECT_EQ(blendScore(1230, -4560, 256), 123);
     EXPECT_EQ(blendScore(1230, -4560, 0), -456);

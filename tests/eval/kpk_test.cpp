@@ -37,7 +37,7 @@ TEST(Kpk, IllegalIndicesReadAsNotWon) {
 
 struct KpkCase {
     Square strongKing, weakKing, pawn;
-    Color toMove;  // White is the strong side in the table
+    Color toMove; // White is the strong side in the table
     bool win;
     const char* what;
 };
@@ -67,8 +67,10 @@ TEST(Kpk, KnownPositionsInAllOrientations) {
         // As given (pawn on files a..h as written), then mirrored by file,
         // then seen from Black (ranks mirrored, colours and side swapped).
         for (int fileMirror : {0, 7}) {
-            Square sk = c.strongKing ^ fileMirror, wk = c.weakKing ^ fileMirror, p = c.pawn ^ fileMirror;
-            EXPECT_EQ(probeKpk(White, sk, wk, p, c.toMove), c.win) << c.what << " mirror " << fileMirror;
+            Square sk = c.strongKing ^ fileMirror, wk = c.weakKing ^ fileMirror,
+                   p = c.pawn ^ fileMirror;
+            EXPECT_EQ(probeKpk(White, sk, wk, p, c.toMove), c.win)
+                << c.what << " mirror " << fileMirror;
             EXPECT_EQ(probeKpk(Black, sk ^ 56, wk ^ 56, p ^ 56, ~c.toMove), c.win)
                 << c.what << " for Black, mirror " << fileMirror;
         }

@@ -20,7 +20,7 @@ Bitboard squares(std::initializer_list<Square> list) {
 
 struct PawnCase {
     const char* fen;
-    int mg, eg;  // structure score of the entry, White's view
+    int mg, eg; // structure score of the entry, White's view
     Bitboard whitePassed, blackPassed;
 };
 
@@ -34,7 +34,8 @@ TEST(PawnStructure, EntryScoresAndPassedSets) {
         // Without e4, d5 is isolated and no candidate.
         {"4k3/2p5/8/3P4/8/8/8/4K3 w - - 0 1", -152 + 152, -126 + 126, 0, 0},
         // Doubled: d4 gets the penalty and no passed bonus, d5 is passed; both isolated.
-        {"4k3/8/8/3P4/3P4/8/8/4K3 w - - 0 1", -61 + 170 - 2 * 152, -71 + 691 - 2 * 126, squares({SqD5}), 0},
+        {"4k3/8/8/3P4/3P4/8/8/4K3 w - - 0 1", -61 + 170 - 2 * 152, -71 + 691 - 2 * 126,
+         squares({SqD5}), 0},
         // A black pawn on e2 (its seventh rank) is passed and isolated.
         {"4k3/8/8/8/8/8/4p3/K7 w - - 0 1", -550 + 152, -1591 + 126, 0, squares({SqE2})},
         // c4 has an enemy pawn straight ahead and d4 two stoppers: no
@@ -137,7 +138,8 @@ TEST(PieceTerms, KnightZoneUnitAndBlackMirror) {
     // Black's outpost on d4 (defended by e5): rank index 4 from Black's side, file d.
     Board m = boardFromFen("4k3/8/8/4p3/3n4/8/8/4K3 b - - 0 1");
     Eval f;
-    Scores s = termScores(m, f, [](Eval&) {}, [&](Eval& x) { x.evalKnights<Black>(m); });
+    Scores s = termScores(
+        m, f, [](Eval&) {}, [&](Eval& x) { x.evalKnights<Black>(m); });
     EXPECT_EQ(s.mg, -(146 + 172 + 60));
     EXPECT_EQ(s.eg, -(124 + 172 + 60));
 }
@@ -159,7 +161,8 @@ TEST(PieceTerms, Bishops) {
     for (const auto& c : cases) {
         Board b = boardFromFen(c.fen);
         Eval e;
-        Scores s = termScores(b, e, [](Eval&) {}, [&](Eval& x) { x.evalBishops<White>(b); });
+        Scores s = termScores(
+            b, e, [](Eval&) {}, [&](Eval& x) { x.evalBishops<White>(b); });
         EXPECT_EQ(s.mg, c.expected.mg) << c.fen;
         EXPECT_EQ(s.eg, c.expected.eg) << c.fen;
     }
@@ -169,7 +172,7 @@ TEST(PieceTerms, TrappedBishop) {
     const struct {
         const char* fen;
         Color us;
-        Scores expected;  // White's view
+        Scores expected; // White's view
     } cases[] = {
         // a7 sees b8 and b6; c7 covers b6, so one safe square (n = -3). Bxb6
         // loses the bishop for a pawn: trapped.
@@ -185,12 +188,14 @@ TEST(PieceTerms, TrappedBishop) {
     for (const auto& c : cases) {
         Board b = boardFromFen(c.fen);
         Eval e;
-        Scores s = termScores(b, e, [](Eval&) {}, [&](Eval& x) {
-            if (c.us == White)
-                x.evalBishops<White>(b);
-            else
-                x.evalBishops<Black>(b);
-        });
+        Scores s = termScores(
+            b, e, [](Eval&) {},
+            [&](Eval& x) {
+                if (c.us == White)
+                    x.evalBishops<White>(b);
+                else
+                    x.evalBishops<Black>(b);
+            });
         EXPECT_EQ(s.mg, c.expected.mg) << c.fen;
         EXPECT_EQ(s.eg, c.expected.eg) << c.fen;
     }
@@ -200,13 +205,15 @@ TEST(PieceTerms, RooksSeeThroughOwnRooksAndOnlyTheFrontOneIsOpen) {
     // d1 sees through d2 up to d8: 11 + 15 units; only d2 gets the open file.
     Board b = boardFromFen("7k/8/8/8/8/8/3R4/3RK3 w - - 0 1");
     Eval e;
-    Scores s = termScores(b, e, [](Eval&) {}, [&](Eval& x) { x.evalRooks<White>(b); });
+    Scores s = termScores(
+        b, e, [](Eval&) {}, [&](Eval& x) { x.evalRooks<White>(b); });
     EXPECT_EQ(s.mg, 520 + 155);
     EXPECT_EQ(s.eg, 1170 + 109);
 
     // A pawn anywhere on the file closes it.
     Board closed = boardFromFen("7k/3p4/8/8/8/8/8/R2RK3 w - - 0 1");
-    Scores t = termScores(closed, e, [](Eval&) {}, [&](Eval& x) { x.evalRooks<White>(closed); });
+    Scores t = termScores(
+        closed, e, [](Eval&) {}, [&](Eval& x) { x.evalRooks<White>(closed); });
     // a1 (open): a2..a8, b1, c1 = 9 safe; d1 (closed by d7): b1, c1, d2..d7 = 8.
     EXPECT_EQ(t.mg, 20 * (11 + 10) + 155);
     EXPECT_EQ(t.eg, 45 * (11 + 10) + 109);
@@ -231,20 +238,23 @@ TEST(PieceTerms, Queens) {
     // Queen d1 looks through the rook on d2: 16 safe squares, n = 25.
     Board b = boardFromFen("4k3/8/8/8/8/8/3R4/3QK3 w - - 0 1");
     Eval e;
-    Scores s = termScores(b, e, [&](Eval& x) { x.evalRooks<White>(b); }, [&](Eval& x) { x.evalQueens<White>(b); });
+    Scores s = termScores(
+        b, e, [&](Eval& x) { x.evalRooks<White>(b); }, [&](Eval& x) { x.evalQueens<White>(b); });
     EXPECT_EQ(s.mg, 600);
     EXPECT_EQ(s.eg, 1125);
 
     // Queen a1: 17 safe squares, n = 26.
     Board a = boardFromFen("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
-    s = termScores(a, e, [](Eval&) {}, [&](Eval& x) { x.evalQueens<White>(a); });
+    s = termScores(
+        a, e, [](Eval&) {}, [&](Eval& x) { x.evalQueens<White>(a); });
     EXPECT_EQ(s.mg, 624);
     EXPECT_EQ(s.eg, 1170);
 
     // Attacked by the b3 pawn (middle game only): a1, a3..a8, b1, b2..h2 and
     // b3 less c2, which the pawn covers: 15 safe squares.
     Board p = boardFromFen("4k3/8/8/8/8/1p6/Q7/4K3 w - - 0 1");
-    s = termScores(p, e, [](Eval&) {}, [&](Eval& x) { x.evalQueens<White>(p); });
+    s = termScores(
+        p, e, [](Eval&) {}, [&](Eval& x) { x.evalQueens<White>(p); });
     EXPECT_EQ(s.mg, 24 * 24 - 389);
     EXPECT_EQ(s.eg, 45 * 24);
 }
@@ -259,7 +269,11 @@ TEST(KingTerms, ShieldZoneAndPassedDistance) {
         {"6k1/8/8/8/8/8/5PPP/6K1 w - - 0 1", "shield f2 g2 h2", {672, 0}, false, false},
         {"6k1/8/8/8/8/7P/5PP1/6K1 w - - 0 1", "shield with h3", {645, 0}, false, false},
         {"6k1/8/8/8/8/8/5PPP/2r3K1 w - - 0 1", "rook c1 hits f1", {672 - 79, 0}, true, false},
-        {"6k1/8/8/8/8/8/5PPP/2q3K1 w - - 0 1", "queen c1 hits f1, doubled", {672 - 120, 0}, false, true},
+        {"6k1/8/8/8/8/8/5PPP/2q3K1 w - - 0 1",
+         "queen c1 hits f1, doubled",
+         {672 - 120, 0},
+         false,
+         true},
         {"6k1/8/8/8/8/8/2P5/6K1 w - - 0 1", "passed c2 four squares away", {0, -114}, false, false},
         {"8/8/8/4P3/3PK3/8/8/7k w - - 0 1", "king e4 with d4 and e5", {2 * 224, 0}, false, false},
     };
@@ -281,7 +295,8 @@ TEST(KingTerms, NoPassedPawnNoDistanceTerm) {
     // Black has no passed pawn (and no pawn at all): its king term adds nothing.
     Board b = boardFromFen("k7/8/8/8/8/8/2P5/6K1 w - - 0 1");
     Eval e;
-    Scores s = termScores(b, e, [](Eval&) {}, [&](Eval& x) { x.evalKing<Black>(b); });
+    Scores s = termScores(
+        b, e, [](Eval&) {}, [&](Eval& x) { x.evalKing<Black>(b); });
     EXPECT_EQ(s.mg, 0);
     EXPECT_EQ(s.eg, 0);
 }
