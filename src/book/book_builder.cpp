@@ -21,9 +21,7 @@ void writeLine(std::ostream& out, const std::vector<Move>& line) {
         text += moveToSan(scratch, m);
         text += ' ';
         UndoInfo undo;
-        Bitboard discoverers = scratch.discoveredCandidates(
-            scratch.sideToMove, scratch.kingSquare[~scratch.sideToMove]);
-        scratch.makeMove(m, undo, scratch.givesCheck(m, discoverers));
+        scratch.play(m, undo);
     }
     text += '\n';
     out << text;
@@ -76,11 +74,9 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
         return 1;
     }
     uint64_t total = 0;
-    const Bitboard discoverers =
-        board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
     for (Move m : candidates) {
         UndoInfo undo;
-        board.makeMove(m, undo, board.givesCheck(m, discoverers));
+        board.play(m, undo);
         line.push_back(m);
         total += buildLines(out, visited, board, search, line, ply + 1, remaining - 1, settings,
                             onLine, stop);

@@ -55,9 +55,7 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
             }
             staged.emplace_back(polyglotKey(board), encodeBookMove(board, m));
             UndoInfo undo;
-            Bitboard discoverers =
-                board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
-            board.makeMove(m, undo, board.givesCheck(m, discoverers));
+            board.play(m, undo);
         }
     }
     if (in.bad()) {

@@ -131,6 +131,9 @@ struct Board {
     // Making and unmaking (makemove.cpp). makeMove needs a legal move and the
     // exact givesCheck result, which becomes the new inCheck without a test.
     void makeMove(Move m, UndoInfo& undo, bool givesCheck);
+    // The same for a caller that holds no check information: works out the
+    // discoverers and the check itself. The search keeps to makeMove.
+    void play(Move m, UndoInfo& undo);
     void unmakeMove(const UndoInfo& undo);
     // Side to move must not be in check.
     void makeNullMove(UndoInfo& undo);

@@ -244,6 +244,10 @@ void Board::makeMove(Move m, UndoInfo& undo, bool check) {
         makeMoveFor<Black>(m, undo, check);
 }
 
+void Board::play(Move m, UndoInfo& undo) {
+    makeMove(m, undo, givesCheck(m, discoveredCandidates(sideToMove, kingSquare[~sideToMove])));
+}
+
 void Board::unmakeMove(const UndoInfo& u) {
     key = u.savedKey;
     psqMid = u.savedPsqMid;

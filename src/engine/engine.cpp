@@ -17,11 +17,6 @@ constexpr uint64_t Megabyte = 1048576;
 // UCI interfaces show any line as the main line: bound lines wait this long.
 constexpr uint32_t UciBoundLineDelayMs = 3000;
 
-Bitboard discoverersOf(const Board& board) {
-    Color us = board.sideToMove;
-    return board.discoveredCandidates(us, board.kingSquare[~us]);
-}
-
 } // namespace
 
 Move findLegalMove(const Board& position, Move move) {
@@ -119,7 +114,7 @@ bool Engine::doMove(Move move) {
     if (legal == 0) return false;
     bool irreversible = (legal & 0x3F000) != 0 || pieceType(board.pieceOn(moveFrom(legal))) == Pawn;
     uint64_t keyBefore = board.key;
-    board.makeMove(legal, undo, board.givesCheck(legal, discoverersOf(board)));
+    board.play(legal, undo);
     history.push_back({keyBefore, legal});
     if (board.sideToMove == White) board.nextMoveNumber();
     searchThread->rootBoard = board;
@@ -178,7 +173,7 @@ bool Engine::repeatsPosition(Move move) const {
     if (legal == 0) return true;
     Board after = board;
     UndoInfo undo;
-    after.makeMove(legal, undo, after.givesCheck(legal, discoverersOf(after)));
+    after.play(legal, undo);
     const GameKeys& keys = searchThread->search.gameKeys;
     int limit = keys.barrierCount > 0 ? keys.barriers[keys.barrierCount - 1] : 0;
     for (int i = int(keys.count) - 2; i >= limit; i -= 2)

@@ -300,9 +300,7 @@ void PgnReader::playToken(const std::string& token) {
         return;
     }
     UndoInfo undo;
-    Bitboard discoverers =
-        board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
-    board.makeMove(m, undo, board.givesCheck(m, discoverers));
+    board.play(m, undo);
     if (board.sideToMove == White) board.nextMoveNumber();
     game.positions.push_back({board.fen(), game.result});
     game.lastDroppable = true;

@@ -247,7 +247,7 @@ TEST(SanNotation, RoundTripsOverLegalMoves) {
         for (Move m : legalMoves(root)) {
             Board child = root;
             UndoInfo u;
-            child.makeMove(m, u, root.givesCheck(m, quill::testing::discoverersOf(root)));
+            child.play(m, u);
             boards.push_back(child);
         }
         for (const Board& b : boards) {

@@ -85,10 +85,8 @@ int fuzzMove(const uint8_t* data, size_t size) {
 
         Move play = legal ? (move & MoveMask) : san;
         if (play == MoveNone) continue;
-        Bitboard discoverers =
-            board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
         UndoInfo undo;
-        board.makeMove(play, undo, board.givesCheck(play, discoverers));
+        board.play(play, undo);
         if (board.sideToMove == White) board.nextMoveNumber();
     }
     checkPosition(board);

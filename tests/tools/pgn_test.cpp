@@ -227,10 +227,7 @@ TEST(PgnFilter, RealGamesMatchAnIndependentReplay) {
             }
             ASSERT_NE(found, 0u) << word << " in " << board.fen();
             UndoInfo undo;
-            board.makeMove(found, undo,
-                           board.givesCheck(
-                               found, board.discoveredCandidates(
-                                          board.sideToMove, board.kingSquare[~board.sideToMove])));
+            board.play(found, undo);
             if (board.sideToMove == White) board.nextMoveNumber();
             expected.push_back(label + " " + board.fen());
         }
