@@ -9,17 +9,9 @@
 #include "core/files.h"
 #include "core/movepicker.h"
 #include "core/notation.h"
+#include "core/text.h"
 
 namespace quill {
-
-namespace {
-
-// The blanks of the C locale.
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-} // namespace
 
 bool BookWriter::addLines(const std::string& path, std::string& error) {
     std::ifstream in;
@@ -40,10 +32,10 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
         board.reset();
         const char* p = line.c_str();
         for (int ply = 1;; ++ply) {
-            while (isBlank(*p)) ++p;
+            while (isCLocaleSpace(*p)) ++p;
             if (!*p) break;
             const char* end = p;
-            while (*end && !isBlank(*end)) ++end;
+            while (*end && !isCLocaleSpace(*end)) ++end;
             std::string token(p, end);
             p = end;
             const char* cursor = token.c_str();

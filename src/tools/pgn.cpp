@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/notation.h"
+#include "core/text.h"
 
 namespace quill {
 
@@ -16,9 +17,6 @@ namespace {
 // must not grow without bound.
 constexpr size_t MaxKept = 255;
 
-bool isWhite(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
@@ -30,8 +28,8 @@ bool isDelimiter(int c) {
 
 std::string trimmed(const std::string& text) {
     size_t first = 0, last = text.size();
-    while (first < last && isWhite(uint8_t(text[first]))) ++first;
-    while (last > first && isWhite(uint8_t(text[last - 1]))) --last;
+    while (first < last && isCLocaleSpace(uint8_t(text[first]))) ++first;
+    while (last > first && isCLocaleSpace(uint8_t(text[last - 1]))) --last;
     return text.substr(first, last - first);
 }
 
@@ -104,7 +102,7 @@ bool PgnReader::read() {
             skipRestOfLine();
             continue;
         }
-        if (isWhite(c)) {
+        if (isCLocaleSpace(c)) {
             get();
             lineStart = isLineEnd(c);
             continue;
@@ -149,7 +147,7 @@ bool PgnReader::readTag() {
     for (;;) {
         int c = peek();
         if (c == EOF) return false;
-        if (isWhite(c)) {
+        if (isCLocaleSpace(c)) {
             get();
         } else if (c == ']') {
             get();
@@ -251,7 +249,7 @@ void PgnReader::skipRestOfLine() {
 
 void PgnReader::readToken(std::string& token) {
     bool tooLong = false;
-    for (int c = peek(); c != EOF && !isWhite(c) && !isDelimiter(c); c = peek()) {
+    for (int c = peek(); c != EOF && !isCLocaleSpace(c) && !isDelimiter(c); c = peek()) {
         if (token.size() < MaxKept)
             token += char(c);
         else
