@@ -7,7 +7,7 @@
 #include "book/book_writer.h"
 #include "book/polyglot.h"
 #include "core/files.h"
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/text.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/text.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 namespace quill {
 

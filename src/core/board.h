@@ -146,6 +146,9 @@ struct Board {
     int genEvasions(Move* list) const;           // in check: capture or block, king moves
     int genQuietChecks(Move* list, Bitboard discoverers) const; // castling included
 
+    // Every legal move: captures and promotions, castling (king side first),
+    // quiet moves; in check the evasions. Returns the count (legality.cpp).
+    int genLegal(Move* list) const;
     // The number of legal moves, without listing them (perft's last ply).
     int countLegalMoves() const;
 

@@ -3,7 +3,7 @@
 // log of (word, old value) and (square, old code) pairs plus a few flagged
 // scalars, so one unmake serves every kind of move.
 #include "core/board.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 namespace quill {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/undo.h"
 #include "search/search.h"
 #include "search/threads.h"

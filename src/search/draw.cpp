@@ -1,7 +1,7 @@
 // Draw by rule and the bounded game part of the repetition list.
 #include "search/draw.h"
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 
 namespace quill {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/movepicker.h"
-#include "eval/psqt.h"
+#include "search/movepicker.h"
+#include "core/psqt.h"
 #include "position_helpers.h"
 
 using namespace quill;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "position_helpers.h"
 

@@ -3,7 +3,7 @@
 // test, and the text written for a legal move reads back as that move.
 #include <cstring>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "fuzz_targets.h"

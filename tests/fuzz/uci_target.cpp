@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "engine/engine.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "tool_helpers.h"
 #include "tools/pgn.h"
 
