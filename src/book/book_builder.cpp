@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/game.h"
 #include "core/notation.h"
 #include "search/search.h"
 
@@ -14,14 +15,12 @@ namespace quill {
 namespace {
 
 void writeLine(std::ostream& out, const std::vector<Move>& line) {
-    Board scratch;
-    scratch.reset();
+    Game game;
     std::string text;
     for (Move m : line) {
-        text += moveToSan(scratch, m);
+        text += moveToSan(game.board(), m);
         text += ' ';
-        UndoInfo undo;
-        scratch.play(m, undo);
+        game.play(m);
     }
     text += '\n';
     out << text;

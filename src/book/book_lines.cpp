@@ -7,7 +7,7 @@
 #include "book/book_writer.h"
 #include "book/polyglot.h"
 #include "core/files.h"
-#include "search/movepicker.h"
+#include "core/game.h"
 #include "core/notation.h"
 #include "core/text.h"
 
@@ -28,8 +28,7 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
             error = where + ": not text";
             return false;
         }
-        Board board;
-        board.reset();
+        Game game;
         const char* p = line.c_str();
         for (int ply = 1;; ++ply) {
             while (isCLocaleSpace(*p)) ++p;
@@ -39,6 +38,7 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
             std::string token(p, end);
             p = end;
             const char* cursor = token.c_str();
+            const Board& board = game.board();
             Move m = parseSan(board, cursor);
             if (m == MoveNone || *cursor) {
                 error = where + ", move " + std::to_string(ply) + " '" + token +
@@ -46,8 +46,7 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
                 return false;
             }
             staged.emplace_back(polyglotKey(board), encodeBookMove(board, m));
-            UndoInfo undo;
-            board.play(m, undo);
+            game.play(m);
         }
     }
     if (in.bad()) {

@@ -63,7 +63,7 @@ PgnReader::PgnReader(std::istream& in, std::ostream* output) : source(in.rdbuf()
 }
 
 void PgnReader::resetGame() {
-    game.board.reset();
+    game.record = Game();
     game.positions.clear();
     game.result = -1;
     game.stopped = false;
@@ -190,8 +190,12 @@ bool PgnReader::readTag() {
     } else if (name == "FEN") {
         // The game starts from this position; one that does not read cannot
         // be followed.
-        game.board.reset();
-        if (!game.board.fromFen(value)) game.stopped = true;
+        Board start;
+        start.reset();
+        if (start.fromFen(value))
+            game.record.reset(start);
+        else
+            game.stopped = true;
     }
     return true;
 }
@@ -287,20 +291,16 @@ void PgnReader::playToken(const std::string& token) {
     // A game without a known result contributes nothing: its moves need not be followed.
     if (game.stopped || game.result < 0) return;
 
-    Board& board = game.board;
     const char* cursor = text.c_str();
-    Move m = parseSan(board, cursor);
+    Move m = parseSan(game.record.board(), cursor);
     while (*cursor == '!' || *cursor == '?') ++cursor;
-    if (m == 0 || *cursor != 0) {
+    if (m == 0 || *cursor != 0 || !game.record.play(m)) {
         // A corrupt game, or one this reader cannot follow: its later
         // positions would come from a wrong board.
         game.stopped = true;
         return;
     }
-    UndoInfo undo;
-    board.play(m, undo);
-    if (board.sideToMove == White) board.nextMoveNumber();
-    game.positions.push_back({board.fen(), game.result});
+    game.positions.push_back({game.record.board().fen(), game.result});
     game.lastDroppable = true;
 }
 
