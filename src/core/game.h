@@ -21,10 +21,10 @@ struct HistoryEntry {
 
 // How a game stands after its last move, in the order the rules are tested.
 enum GameResult : uint8_t {
-    ResultNone = 0,     // the game goes on
-    ResultFiftyMoves,   // 100 plies without capture or pawn move, and a move to make
-    ResultMaterial,     // no side can ever mate
-    ResultThreefold,    // the position stands for the third time
+    ResultNone = 0,   // the game goes on
+    ResultFiftyMoves, // 100 plies without capture or pawn move, and a move to make
+    ResultMaterial,   // no side can ever mate
+    ResultThreefold,  // the position stands for the third time
     ResultWhiteMates,
     ResultBlackMates,
     ResultStalemate,

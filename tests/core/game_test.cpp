@@ -31,22 +31,22 @@ TEST(GameRules, InsufficientMatingMaterial) {
         bool dead;
     };
     const Case cases[] = {
-        {"8/8/4k3/8/8/3K4/8/8 w - - 0 1", true},        // K v K
-        {"8/8/4k3/8/8/3K4/3N4/8 w - - 0 1", true},      // KN v K
-        {"8/8/4k3/8/8/3K4/8/6n1 b - - 0 1", true},      // K v KN
-        {"8/8/4k3/8/8/3K4/3B4/8 w - - 0 1", true},      // KB v K
-        {"8/8/4k3/4b3/8/3K4/3B4/8 w - - 0 1", true},    // KB v KB, both on dark squares
-        {"8/8/4k3/3b4/8/3K4/3B4/8 w - - 0 1", false},   // KB v KB, one light, one dark
-        {"8/8/4k3/8/8/3K4/2B1B3/8 w - - 0 1", true},    // KBB v K on one colour
-        {"8/8/4k3/8/8/3K4/2BB4/8 w - - 0 1", false},    // KBB v K on both colours
-        {"8/8/2b1k3/8/8/3K4/2B1B3/8 w - - 0 1", true},   // KBB v KB, all on light squares
-        {"8/8/4k3/8/8/3K4/3NN3/8 w - - 0 1", false},    // KNN v K
-        {"8/8/4k3/4n3/8/3K4/3N4/8 w - - 0 1", false},   // KN v KN
-        {"8/8/4k3/4n3/8/3K4/3B4/8 w - - 0 1", false},   // KB v KN
-        {"8/8/4k3/8/8/3K4/3BN3/8 w - - 0 1", false},    // KBN v K
-        {"8/8/4k3/8/8/3K4/3P4/8 w - - 0 1", false},     // a pawn
-        {"8/8/4k3/8/8/3K4/3R4/8 w - - 0 1", false},     // a rook
-        {"8/8/4k3/8/8/3K4/8/5q2 w - - 0 1", false},     // a queen
+        {"8/8/4k3/8/8/3K4/8/8 w - - 0 1", true},       // K v K
+        {"8/8/4k3/8/8/3K4/3N4/8 w - - 0 1", true},     // KN v K
+        {"8/8/4k3/8/8/3K4/8/6n1 b - - 0 1", true},     // K v KN
+        {"8/8/4k3/8/8/3K4/3B4/8 w - - 0 1", true},     // KB v K
+        {"8/8/4k3/4b3/8/3K4/3B4/8 w - - 0 1", true},   // KB v KB, both on dark squares
+        {"8/8/4k3/3b4/8/3K4/3B4/8 w - - 0 1", false},  // KB v KB, one light, one dark
+        {"8/8/4k3/8/8/3K4/2B1B3/8 w - - 0 1", true},   // KBB v K on one colour
+        {"8/8/4k3/8/8/3K4/2BB4/8 w - - 0 1", false},   // KBB v K on both colours
+        {"8/8/2b1k3/8/8/3K4/2B1B3/8 w - - 0 1", true}, // KBB v KB, all on light squares
+        {"8/8/4k3/8/8/3K4/3NN3/8 w - - 0 1", false},   // KNN v K
+        {"8/8/4k3/4n3/8/3K4/3N4/8 w - - 0 1", false},  // KN v KN
+        {"8/8/4k3/4n3/8/3K4/3B4/8 w - - 0 1", false},  // KB v KN
+        {"8/8/4k3/8/8/3K4/3BN3/8 w - - 0 1", false},   // KBN v K
+        {"8/8/4k3/8/8/3K4/3P4/8 w - - 0 1", false},    // a pawn
+        {"8/8/4k3/8/8/3K4/3R4/8 w - - 0 1", false},    // a rook
+        {"8/8/4k3/8/8/3K4/8/5q2 w - - 0 1", false},    // a queen
     };
     for (const Case& c : cases)
         EXPECT_EQ(insufficientMatingMaterial(boardOf(c.fen)), c.dead) << c.fen;
@@ -82,8 +82,8 @@ TEST(GameRecord, PlayAndUndoRoundTrip) {
     std::vector<std::string> fens{game.board().fen()};
     std::vector<uint64_t> keys{game.board().key};
     // En passant, both castlings, a null move, captures, a promotion.
-    for (const char* text : {"e2e4", "d4e3", "e1c1", "e8g8", "null", "f8f1", "h1f1", "e3e2",
-                             "b7b8q"}) {
+    for (const char* text :
+         {"e2e4", "d4e3", "e1c1", "e8g8", "null", "f8f1", "h1f1", "e3e2", "b7b8q"}) {
         Move m = std::string(text) == "null" ? NullMove : moveOf(game.board(), text);
         ASSERT_NE(m, 0u) << text << " in " << game.board().fen();
         ASSERT_TRUE(game.play(m)) << text;
