@@ -18,7 +18,7 @@
 #include "core/bitboard.h"
 #include "core/board.h"
 #include "core/files.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 #include "tools/pgn.h"
 #include "usage.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 #include "tools/perft.h"
 
 #if defined(__unix__)

@@ -20,7 +20,7 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"

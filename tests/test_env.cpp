@@ -4,7 +4,7 @@
 #include "core/bitboard.h"
 #include "core/board.h"
 #include "eval/eval.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/game.h"
 #include "core/notation.h"
 #include "search/search.h"
 
@@ -14,16 +15,12 @@ namespace quill {
 namespace {
 
 void writeLine(std::ostream& out, const std::vector<Move>& line) {
-    Board scratch;
-    scratch.reset();
+    Game game;
     std::string text;
     for (Move m : line) {
-        text += moveToSan(scratch, m);
+        text += moveToSan(game.board(), m);
         text += ' ';
-        UndoInfo undo;
-        Bitboard discoverers = scratch.discoveredCandidates(
-            scratch.sideToMove, scratch.kingSquare[~scratch.sideToMove]);
-        scratch.makeMove(m, undo, scratch.givesCheck(m, discoverers));
+        game.play(m);
     }
     text += '\n';
     out << text;
@@ -76,11 +73,9 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
         return 1;
     }
     uint64_t total = 0;
-    const Bitboard discoverers =
-        board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
     for (Move m : candidates) {
         UndoInfo undo;
-        board.makeMove(m, undo, board.givesCheck(m, discoverers));
+        board.play(m, undo);
         line.push_back(m);
         total += buildLines(out, visited, board, search, line, ply + 1, remaining - 1, settings,
                             onLine, stop);

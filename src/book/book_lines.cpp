@@ -7,19 +7,11 @@
 #include "book/book_writer.h"
 #include "book/polyglot.h"
 #include "core/files.h"
-#include "core/movepicker.h"
+#include "core/game.h"
 #include "core/notation.h"
+#include "core/text.h"
 
 namespace quill {
-
-namespace {
-
-// The blanks of the C locale.
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-} // namespace
 
 bool BookWriter::addLines(const std::string& path, std::string& error) {
     std::ifstream in;
@@ -36,17 +28,17 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
             error = where + ": not text";
             return false;
         }
-        Board board;
-        board.reset();
+        Game game;
         const char* p = line.c_str();
         for (int ply = 1;; ++ply) {
-            while (isBlank(*p)) ++p;
+            while (isCLocaleSpace(*p)) ++p;
             if (!*p) break;
             const char* end = p;
-            while (*end && !isBlank(*end)) ++end;
+            while (*end && !isCLocaleSpace(*end)) ++end;
             std::string token(p, end);
             p = end;
             const char* cursor = token.c_str();
+            const Board& board = game.board();
             Move m = parseSan(board, cursor);
             if (m == MoveNone || *cursor) {
                 error = where + ", move " + std::to_string(ply) + " '" + token +
@@ -54,10 +46,7 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
                 return false;
             }
             staged.emplace_back(polyglotKey(board), encodeBookMove(board, m));
-            UndoInfo undo;
-            Bitboard discoverers =
-                board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
-            board.makeMove(m, undo, board.givesCheck(m, discoverers));
+            game.play(m);
         }
     }
     if (in.bad()) {

@@ -4,7 +4,7 @@
 
 #include "book/book.h"
 #include "book/polyglot.h"
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 
 namespace quill {

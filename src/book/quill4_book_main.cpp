@@ -8,7 +8,7 @@
 #include "book/book_writer.h"
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "eval/psqt.h"
+#include "core/text.h"
+#include "core/psqt.h"
 
 namespace quill {
 
@@ -17,11 +18,8 @@ namespace {
 constexpr uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 constexpr uint64_t rotr(uint64_t x, int k) { return (x >> k) | (x << (64 - k)); }
 
-bool isBlank(char c) {
-    return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= 32;
-}
-const char* skipBlanks(const char* p) {
-    while (isBlank(*p)) ++p;
+const char* skipFenGaps(const char* p) {
+    while (isFenGap(*p)) ++p;
     return p;
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -248,7 +246,7 @@ const char* Board::fromFen(const char* p) {
     bool endOfText = false;
     for (;;) {
         char ch = *p;
-        if (isBlank(ch)) {
+        if (isFenGap(ch)) {
             ++p;
             continue;
         }
@@ -290,12 +288,12 @@ const char* Board::fromFen(const char* p) {
     recompute();
 
     if (!endOfText) {
-        while (isBlank(*p) || *p == '/') ++p;
+        while (isFenGap(*p) || *p == '/') ++p;
 
         // 2. Side to move.
         sideToMove = (*p == 'b' || *p == 'B') ? Black : White;
         if (*p) ++p;
-        p = skipBlanks(p);
+        p = skipFenGaps(p);
 
         // 3. Castling rights: KQkq, or rook files (Shredder and X-FEN letters).
         bool sawKQ = false;
@@ -347,7 +345,7 @@ const char* Board::fromFen(const char* p) {
         // from the king's row, and a king elsewhere has no rook there.
         for (Color c : {White, Black})
             if (rowOf(kingSquare[c]) != backRow(c)) castleRights[c] = 0;
-        p = skipBlanks(p);
+        p = skipFenGaps(p);
 
         // 4. En-passant square.
         bool epDone = false;
@@ -362,7 +360,7 @@ const char* Board::fromFen(const char* p) {
                 if (*p < '1' || *p > '8') return nullptr;
                 epSquare = uint8_t((lower - 'a') + 8 * ('8' - *p));
                 ++p;
-                p = skipBlanks(p);
+                p = skipFenGaps(p);
                 // Only a square a double push just crossed can be a target: on the
                 // third rank from the mover, empty, with the pushed pawn in front.
                 Color us = sideToMove, them = ~us;
@@ -372,7 +370,7 @@ const char* Board::fromFen(const char* p) {
                     epSquare = 0;
             }
         } else {
-            p = skipBlanks(p);
+            p = skipFenGaps(p);
         }
 
         // 5. Halfmove clock (saturated at 255, as moves keep it) and move
@@ -381,7 +379,7 @@ const char* Board::fromFen(const char* p) {
             unsigned clock = 0;
             while (isDigit(*p)) clock = std::min(clock * 10 + unsigned(*p++ - '0'), 255u);
             halfmoveClock = uint8_t(clock);
-            p = skipBlanks(p);
+            p = skipFenGaps(p);
             if (isDigit(*p)) {
                 uint64_t n = 0;
                 while (isDigit(*p))

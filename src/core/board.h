@@ -131,6 +131,9 @@ struct Board {
     // Making and unmaking (makemove.cpp). makeMove needs a legal move and the
     // exact givesCheck result, which becomes the new inCheck without a test.
     void makeMove(Move m, UndoInfo& undo, bool givesCheck);
+    // The same for a caller that holds no check information: works out the
+    // discoverers and the check itself. The search keeps to makeMove.
+    void play(Move m, UndoInfo& undo);
     void unmakeMove(const UndoInfo& undo);
     // Side to move must not be in check.
     void makeNullMove(UndoInfo& undo);
@@ -143,6 +146,9 @@ struct Board {
     int genEvasions(Move* list) const;           // in check: capture or block, king moves
     int genQuietChecks(Move* list, Bitboard discoverers) const; // castling included
 
+    // Every legal move: captures and promotions, castling (king side first),
+    // quiet moves; in check the evasions. Returns the count (legality.cpp).
+    int genLegal(Move* list) const;
     // The number of legal moves, without listing them (perft's last ply).
     int countLegalMoves() const;
 

@@ -50,6 +50,14 @@ template <Color Us> inline bool epExposesKing(const Board& b, Square from, Squar
            (rookAttacks(k, after) & (b.pieces(Rook, Them) | b.pieces(Queen, Them)));
 }
 
+// Keeps the moves of `pseudo` that pass `legal`, appended to `list`.
+template <typename Test>
+int appendLegal(Move* list, int n, const Move* pseudo, int count, Test legal) {
+    for (int i = 0; i < count; ++i)
+        if (legal(pseudo[i])) list[n++] = pseudo[i];
+    return n;
+}
+
 } // namespace
 
 template <Color Us> Bitboard Board::discoveredCandidates(Square enemyKing) const {
@@ -299,7 +307,22 @@ bool Board::isValidMove(Move m) const {
     return inCheck ? isValidMoveInCheck(m, pinned) : isValidMove(m, pinned);
 }
 
-// Counts what MoveGen's legal-move mode would hand out, by set operations:
+int Board::genLegal(Move* list) const {
+    Bitboard pinned = pinnedPieces(sideToMove, kingSquare[sideToMove]);
+    Move pseudo[MaxMoves];
+    if (inCheck)
+        return appendLegal(list, 0, pseudo, genEvasions(pseudo),
+                           [&](Move m) { return isLegalEvasion(m, pinned); });
+    auto legal = [&](Move m) { return isLegal(m, pinned); };
+    int n = appendLegal(list, 0, pseudo, genCaptures(pseudo), legal);
+    if (castleRights[sideToMove]) {
+        if (Move m = canCastle(true)) list[n++] = m;
+        if (Move m = canCastle(false)) list[n++] = m;
+    }
+    return appendLegal(list, n, pseudo, genQuiets(pseudo), legal);
+}
+
+// Counts what genLegal would list, by set operations:
 // unpinned pieces and pawns count their target sets at once; pinned ones keep
 // the targets on their pin line; king moves, en passant and castling are
 // tested one by one. In check, the evasions are generated and tested.

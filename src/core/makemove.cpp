@@ -3,7 +3,7 @@
 // log of (word, old value) and (square, old code) pairs plus a few flagged
 // scalars, so one unmake serves every kind of move.
 #include "core/board.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 namespace quill {
 
@@ -242,6 +242,10 @@ void Board::makeMove(Move m, UndoInfo& undo, bool check) {
         makeMoveFor<White>(m, undo, check);
     else
         makeMoveFor<Black>(m, undo, check);
+}
+
+void Board::play(Move m, UndoInfo& undo) {
+    makeMove(m, undo, givesCheck(m, discoveredCandidates(sideToMove, kingSquare[~sideToMove])));
 }
 
 void Board::unmakeMove(const UndoInfo& u) {

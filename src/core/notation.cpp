@@ -1,7 +1,5 @@
 #include "core/notation.h"
 
-#include "core/movepicker.h"
-
 namespace quill {
 
 namespace {
@@ -57,11 +55,6 @@ const char* skipCheckMarks(const char* p) {
     if (*p == '+') ++p;
     if (*p == '+' || *p == '#') ++p;
     return p;
-}
-
-bool hasLegalMove(const Board& b) {
-    MoveGen gen(b);
-    return gen.next() != 0;
 }
 
 } // namespace
@@ -202,8 +195,10 @@ std::string moveToSan(const Board& b, Move m) {
         // Other pieces of the same type that can go to the same square.
         int fileOthers = 0, rankOthers = 0;
         bool sharesFile = false;
-        MoveGen gen(b);
-        while (Move other = gen.next()) {
+        Move legal[MaxMoves];
+        const int count = b.genLegal(legal);
+        for (int i = 0; i < count; ++i) {
+            const Move other = legal[i];
             if (other == m || moveTo(other) != to || isCastling(other)) continue;
             if (pieceType(b.pieceOn(moveFrom(other))) != type) continue;
             if (movePromo(m) && movePromo(other) && movePromo(other) != movePromo(m)) continue;
@@ -232,7 +227,7 @@ std::string moveToSan(const Board& b, Move m) {
         Board after = b;
         UndoInfo undo;
         after.makeMove(m, undo, true);
-        san += hasLegalMove(after) ? '+' : '#';
+        san += after.countLegalMoves() > 0 ? '+' : '#';
     }
     return san;
 }
@@ -321,8 +316,10 @@ Move parseSan(const Board& b, const char*& cursor) {
                rowOf(to) == toRow && (fromFile < 0 || fileOf(from) == fromFile) &&
                (fromRow < 0 || rowOf(from) == fromRow);
     };
-    MoveGen gen(b);
-    while (Move m = gen.next()) {
+    Move legal[MaxMoves];
+    const int count = b.genLegal(legal);
+    for (int i = 0; i < count; ++i) {
+        const Move m = legal[i];
         Square from = moveFrom(m), to = moveTo(m);
         if (!isCastling(m)) {
             if (fits(from, to, pieceType(b.pieceOn(from)), movePromo(m))) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "core/movepicker.h"
-#include "core/undo.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"
@@ -17,25 +15,9 @@ constexpr uint64_t Megabyte = 1048576;
 // UCI interfaces show any line as the main line: bound lines wait this long.
 constexpr uint32_t UciBoundLineDelayMs = 3000;
 
-Bitboard discoverersOf(const Board& board) {
-    Color us = board.sideToMove;
-    return board.discoveredCandidates(us, board.kingSquare[~us]);
-}
-
 } // namespace
 
-Move findLegalMove(const Board& position, Move move) {
-    Move wanted = move & MoveMask;
-    if (wanted == 0) return 0;
-    MoveGen gen(position);
-    while (Move legal = gen.next())
-        if (legal == wanted) return legal;
-    return 0;
-}
-
 Engine::Engine(int32_t hashMegabytes) {
-    board.reset();
-    startBoard = board;
     ponderBoard.clear();
     transTable = std::make_unique<TransTable>();
     if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte))
@@ -43,9 +25,7 @@ Engine::Engine(int32_t hashMegabytes) {
     transTable->clear();
     searchThread = new SearchThread;
     searchThread->search.tt = transTable.get();
-    searchThread->rootBoard = board;
-    searchThread->search.gameKeys.clearKeys();
-    searchThread->search.gameKeys.pushGameKey(board.key, true);
+    syncSearch();
     setUciMode(false);
     book.open(BookFileName);
 }
@@ -75,13 +55,25 @@ void Engine::newGame() {
 
 void Engine::setPosition(const Board& position) {
     stopSearch();
-    board = position;
-    startBoard = position;
-    searchThread->rootBoard = position;
+    game.reset(position);
+    syncSearch();
+}
+
+// The search's root and its repetition list follow the game: the positions
+// since the last irreversible move, the first of them a barrier (nothing
+// before it is compared), and of a longer run only the last GameLimit, as
+// many as the list keeps of the game.
+void Engine::syncSearch() {
+    searchThread->rootBoard = game.board();
     GameKeys& keys = searchThread->search.gameKeys;
     keys.clearKeys();
-    keys.pushGameKey(position.key, true);
-    history.clear();
+    const std::vector<HistoryEntry>& moves = game.moves();
+    const size_t chainStart = moves.size() - game.sinceIrreversible();
+    const size_t chainLength = moves.size() + 1 - chainStart; // the current position included
+    const size_t first = moves.size() + 1 - std::min<size_t>(chainLength, GameKeys::GameLimit);
+    for (size_t i = first; i < moves.size(); ++i)
+        keys.pushGameKey(moves[i].key, i == chainStart);
+    keys.pushGameKey(game.board().key, chainStart == moves.size());
 }
 
 bool Engine::playMove(Move move, bool searchStopped, bool* ponderHitOut) {
@@ -102,52 +94,22 @@ bool Engine::playMove(Move move, bool searchStopped, bool* ponderHitOut) {
 }
 
 bool Engine::doMove(Move move) {
-    GameKeys& keys = searchThread->search.gameKeys;
-    UndoInfo undo;
-    if ((move & MoveMask) == NullMove) {
-        if (board.inCheck) return false;
-        history.push_back({board.key, NullMove});
-        board.makeNullMove(undo);
-        if (board.sideToMove == White) board.nextMoveNumber();
-        searchThread->rootBoard = board;
-        // A null move breaks every repetition chain.
-        keys.clearKeys();
-        keys.pushGameKey(board.key, true);
-        return true;
-    }
-    Move legal = findLegalMove(board, move);
-    if (legal == 0) return false;
-    bool irreversible = (legal & 0x3F000) != 0 || pieceType(board.pieceOn(moveFrom(legal))) == Pawn;
-    uint64_t keyBefore = board.key;
-    board.makeMove(legal, undo, board.givesCheck(legal, discoverersOf(board)));
-    history.push_back({keyBefore, legal});
-    if (board.sideToMove == White) board.nextMoveNumber();
-    searchThread->rootBoard = board;
-    if (irreversible) keys.clearKeys();
-    keys.pushGameKey(board.key, board.halfmoveClock == 0);
+    if (!game.play(move)) return false;
+    syncSearch();
     return true;
 }
 
 bool Engine::undoMove(bool searchStopped) {
     if (!searchStopped) stopSearch();
-    if (history.empty()) return false;
-    std::vector<HistoryEntry> replay(history.begin(), history.end() - 1);
-    setPosition(startBoard);
-    for (const HistoryEntry& entry : replay) playMove(entry.move, true, nullptr);
+    if (!game.undo()) return false;
+    syncSearch();
     return true;
 }
 
 bool Engine::setSideToMove(Color colour) {
     stopSearch();
-    if (board.sideToMove == colour) return true;
+    if (game.board().sideToMove == colour) return true;
     return playMove(NullMove, true, nullptr);
-}
-
-bool Engine::isThreefold() const {
-    int found = 0;
-    for (int i = int(history.size()) - 2; i >= 0; i -= 2)
-        if (history[size_t(i)].key == board.key && ++found == 2) return true;
-    return false;
 }
 
 Move Engine::bookMove(const Board& position) { return book.pickMove(position); }
@@ -157,8 +119,8 @@ void Engine::startSearch(const SearchLimits& limits, bool searchStopped) {
     Search& search = searchThread->search;
     // The book knows nothing of a restricted root: such a search plays a listed move.
     if (ownBook && limits.softTime != 0 && !limits.ponder && limits.searchMoves.empty()) {
-        Move move = bookMove(board);
-        if (move != 0 && !repeatsPosition(move)) {
+        Move move = bookMove(game.board());
+        if (move != 0 && !game.wouldRepeat(move)) {
             SearchReport& report = search.liveReport;
             report.clear();
             report.flags = ReportBestMove;
@@ -168,22 +130,7 @@ void Engine::startSearch(const SearchLimits& limits, bool searchStopped) {
         }
     }
     pondering = !uciMode && limits.ponder;
-    searchThread->startSearch(board, limits, pondering);
-}
-
-// Would the book move lead to a position seen since the last irreversible
-// move with the same side to move?
-bool Engine::repeatsPosition(Move move) const {
-    Move legal = findLegalMove(board, move);
-    if (legal == 0) return true;
-    Board after = board;
-    UndoInfo undo;
-    after.makeMove(legal, undo, after.givesCheck(legal, discoverersOf(after)));
-    const GameKeys& keys = searchThread->search.gameKeys;
-    int limit = keys.barrierCount > 0 ? keys.barriers[keys.barrierCount - 1] : 0;
-    for (int i = int(keys.count) - 2; i >= limit; i -= 2)
-        if (keys.keys[i] == after.key) return true;
-    return false;
+    searchThread->startSearch(game.board(), limits, pondering);
 }
 
 void Engine::takeBackPrediction() {
@@ -269,7 +216,7 @@ bool Engine::startPonder(SearchLimits limits, bool searchStopped) {
     if (!ponderEnabled || ponderMove == 0) return false;
     Move predicted = ponderMove;
     if (!searchStopped) stopSearch();
-    ponderBoard = board;
+    ponderBoard = game.board();
     if (!playMove(predicted, true, nullptr)) return false;
     // Set before the search starts, so that its first thinking line shows it.
     ponderMove = predicted;

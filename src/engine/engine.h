@@ -11,6 +11,7 @@
 
 #include "book/book.h"
 #include "core/board.h"
+#include "core/game.h"
 #include "core/types.h"
 #include "search/limits.h"
 
@@ -19,16 +20,6 @@ namespace quill {
 class SearchThread;
 struct Search;
 class TransTable;
-
-// A played game move with the key of the position before it.
-struct HistoryEntry {
-    uint64_t key;
-    Move move; // masked with MoveMask; NullMove for a null move
-};
-
-// The legal move of `position` whose identity (MoveMask bits) equals that of
-// `move`, or 0 when there is none. Any value may be passed.
-Move findLegalMove(const Board& position, Move move);
 
 class Engine {
   public:
@@ -46,12 +37,15 @@ class Engine {
     bool playMove(Move move, bool searchStopped, bool* ponderHitOut);
     bool undoMove(bool searchStopped);
     bool setSideToMove(Color colour);
-    bool isThreefold() const;
-    const Board& getBoard() const { return board; }
+    bool isThreefold() const { return game.isThreefold(); }
+    // Whether and how the game has ended.
+    GameResult gameResult() const { return game.result(); }
+    const Game& getGame() const { return game; }
+    const Board& getBoard() const { return game.board(); }
     const Board& getPonderBoard() const { return ponderBoard; }
-    const Board& getInputBoard() const { return pondering ? ponderBoard : board; }
+    const Board& getInputBoard() const { return pondering ? ponderBoard : game.board(); }
     Book& getBook() { return book; }
-    const std::vector<HistoryEntry>& getHistory() const { return history; }
+    const std::vector<HistoryEntry>& getHistory() const { return game.moves(); }
 
     // Search control.
     void startSearch(const SearchLimits& limits, bool searchStopped);
@@ -94,7 +88,7 @@ class Engine {
 
   private:
     bool doMove(Move move);
-    bool repeatsPosition(Move move) const;
+    void syncSearch();
     void takeBackPrediction();
 
     bool ponderEnabled = false;
@@ -103,10 +97,8 @@ class Engine {
     std::atomic<Move> ponderMove{0};
     std::atomic<uint32_t> stopCount{0};
     bool uciMode = false;
-    Board board;
-    Board startBoard;
+    Game game;
     Board ponderBoard;
-    std::vector<HistoryEntry> history;
     Book book;
     bool ownBook = true;
     std::unique_ptr<TransTable> transTable;

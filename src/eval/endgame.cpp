@@ -6,7 +6,7 @@
 
 #include "eval/eval.h"
 #include "eval/kpk.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 namespace quill {
 

@@ -54,7 +54,8 @@ struct GameKeys {
 enum DrawRule : int { DrawNone = 0, DrawMaterial = 1, DrawFiftyMoves = 2 };
 
 // 2 under the fifty-move rule (only when a legal move exists: a mate or
-// stalemate stays what it is), 1 for insufficient mating material, else 0.
+// stalemate stays what it is), 1 for insufficient mating material, else 0:
+// the game's own rules (core/game.h).
 int drawByRule(const Board& board);
 
 } // namespace quill

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "search/search.h"
 
 namespace quill {

@@ -48,7 +48,8 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
 
     Move bestM = 0;
     int moves = 0;
-    MoveGen gen(board, &frame.hashMove, &history, !InCheck && qd == 0 ? 3 : 2);
+    MoveGen gen(board, &frame.hashMove, &history,
+                !InCheck && qd == 0 ? GenQuiescenceChecks : GenQuiescence);
     const Bitboard discoverers = gen.discoverers();
     while (Move m = gen.next()) {
         ++moves;

@@ -145,7 +145,7 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     }
 
     // The move loop
-    MoveGen gen(board, &frame.hashMove, &history, 0);
+    MoveGen gen(board, &frame.hashMove, &history, GenSearch);
     const Bitboard discoverers = gen.discoverers();
     int best = ScoreMated;
     Move bestM = 0;

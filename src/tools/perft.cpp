@@ -1,6 +1,6 @@
 #include "tools/perft.h"
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 
 namespace quill {
 

@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/notation.h"
+#include "core/text.h"
 
 namespace quill {
 
@@ -16,9 +17,6 @@ namespace {
 // must not grow without bound.
 constexpr size_t MaxKept = 255;
 
-bool isWhite(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
@@ -30,8 +28,8 @@ bool isDelimiter(int c) {
 
 std::string trimmed(const std::string& text) {
     size_t first = 0, last = text.size();
-    while (first < last && isWhite(uint8_t(text[first]))) ++first;
-    while (last > first && isWhite(uint8_t(text[last - 1]))) --last;
+    while (first < last && isCLocaleSpace(uint8_t(text[first]))) ++first;
+    while (last > first && isCLocaleSpace(uint8_t(text[last - 1]))) --last;
     return text.substr(first, last - first);
 }
 
@@ -65,7 +63,7 @@ PgnReader::PgnReader(std::istream& in, std::ostream* output) : source(in.rdbuf()
 }
 
 void PgnReader::resetGame() {
-    game.board.reset();
+    game.record = Game();
     game.positions.clear();
     game.result = -1;
     game.stopped = false;
@@ -104,7 +102,7 @@ bool PgnReader::read() {
             skipRestOfLine();
             continue;
         }
-        if (isWhite(c)) {
+        if (isCLocaleSpace(c)) {
             get();
             lineStart = isLineEnd(c);
             continue;
@@ -149,7 +147,7 @@ bool PgnReader::readTag() {
     for (;;) {
         int c = peek();
         if (c == EOF) return false;
-        if (isWhite(c)) {
+        if (isCLocaleSpace(c)) {
             get();
         } else if (c == ']') {
             get();
@@ -192,8 +190,12 @@ bool PgnReader::readTag() {
     } else if (name == "FEN") {
         // The game starts from this position; one that does not read cannot
         // be followed.
-        game.board.reset();
-        if (!game.board.fromFen(value)) game.stopped = true;
+        Board start;
+        start.reset();
+        if (start.fromFen(value))
+            game.record.reset(start);
+        else
+            game.stopped = true;
     }
     return true;
 }
@@ -251,7 +253,7 @@ void PgnReader::skipRestOfLine() {
 
 void PgnReader::readToken(std::string& token) {
     bool tooLong = false;
-    for (int c = peek(); c != EOF && !isWhite(c) && !isDelimiter(c); c = peek()) {
+    for (int c = peek(); c != EOF && !isCLocaleSpace(c) && !isDelimiter(c); c = peek()) {
         if (token.size() < MaxKept)
             token += char(c);
         else
@@ -289,22 +291,16 @@ void PgnReader::playToken(const std::string& token) {
     // A game without a known result contributes nothing: its moves need not be followed.
     if (game.stopped || game.result < 0) return;
 
-    Board& board = game.board;
     const char* cursor = text.c_str();
-    Move m = parseSan(board, cursor);
+    Move m = parseSan(game.record.board(), cursor);
     while (*cursor == '!' || *cursor == '?') ++cursor;
-    if (m == 0 || *cursor != 0) {
+    if (m == 0 || *cursor != 0 || !game.record.play(m)) {
         // A corrupt game, or one this reader cannot follow: its later
         // positions would come from a wrong board.
         game.stopped = true;
         return;
     }
-    UndoInfo undo;
-    Bitboard discoverers =
-        board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
-    board.makeMove(m, undo, board.givesCheck(m, discoverers));
-    if (board.sideToMove == White) board.nextMoveNumber();
-    game.positions.push_back({board.fen(), game.result});
+    game.positions.push_back({game.record.board().fen(), game.result});
     game.lastDroppable = true;
 }
 

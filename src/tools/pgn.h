@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "core/game.h"
 
 namespace quill {
 
@@ -24,7 +25,7 @@ struct LabelledPosition {
 };
 
 struct PgnGame {
-    Board board;
+    Game record;
     std::vector<LabelledPosition> positions;
     float result = -1; // no known result
     // Moves are no longer followed: a move did not read, the FEN tag did

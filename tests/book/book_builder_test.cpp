@@ -93,10 +93,7 @@ std::vector<std::string> lineCoords(const std::string& sanLine) {
         if (m == 0) break;
         moves.push_back(formatMove(board, m));
         UndoInfo undo;
-        board.makeMove(
-            m, undo,
-            board.givesCheck(m, board.discoveredCandidates(board.sideToMove,
-                                                           board.kingSquare[~board.sideToMove])));
+        board.play(m, undo);
     }
     return moves;
 }

@@ -7,7 +7,7 @@
 #include "book/book.h"
 #include "book/polyglot.h"
 #include "book_fixture.h"
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 
 using namespace quill;

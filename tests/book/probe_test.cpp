@@ -8,7 +8,7 @@
 #include "book/book_writer.h"
 #include "book/polyglot.h"
 #include "book_fixture.h"
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 
 using namespace quill;

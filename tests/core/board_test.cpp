@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/board.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 using namespace quill;
 

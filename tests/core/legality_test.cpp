@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "position_helpers.h"
 
 using namespace quill;

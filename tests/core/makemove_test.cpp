@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/movepicker.h"
-#include "eval/psqt.h"
+#include "search/movepicker.h"
+#include "core/psqt.h"
 #include "position_helpers.h"
 
 using namespace quill;
@@ -148,4 +148,40 @@ TEST(MakeMove, HalfmoveClockSaturates) {
     EXPECT_EQ(b.halfmoveClock, 255);
     b.unmakeMove(first);
     EXPECT_EQ(b.halfmoveClock, 254);
+}
+
+// play works out the check itself: direct, discovered and double checks end
+// with the check state a fresh reading of the position gives.
+TEST(MakeMove, PlayFindsTheCheckItself) {
+    struct Case {
+        const char* fen;
+        const char* from;
+        const char* to;
+        bool check;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1", "a8", true},     // direct
+        {"4k3/8/8/8/8/8/4N3/4RK2 w - - 0 1", "e2", "c3", true},   // discovered
+        {"4k3/8/8/8/8/8/4N3/4RK2 w - - 0 1", "e2", "d4", true},   // discovered
+        {"4k3/8/8/8/7B/8/4N3/4RK2 w - - 0 1", "e2", "f4", true},  // discovered, by the rook
+        {"4k3/8/8/8/3N4/8/8/5K2 w - - 0 1", "d4", "b5", false},   // no check
+        {"3k4/8/8/8/8/8/3N4/3RK3 w - - 0 1", "d2", "c4", true},   // discovered
+        {"4k3/8/8/3N4/8/8/8/5K2 w - - 0 1", "d5", "f6", true},    // direct, knight
+        {"4k3/8/8/8/8/8/4B3/4RK2 w - - 0 1", "e2", "b5", true},   // double check
+    };
+    for (const Case& c : cases) {
+        Board b = boardOf(c.fen);
+        Move m = b.isValidMove(makeMove(sq(c.from), sq(c.to))) ? makeMove(sq(c.from), sq(c.to)) : 0;
+        ASSERT_NE(m, 0u) << c.fen << ' ' << c.from << c.to;
+        UndoInfo undo;
+        b.play(m, undo);
+        Board fresh = boardOf(b.fen().c_str());
+        EXPECT_EQ(bool(b.inCheck), c.check) << c.fen << ' ' << c.from << c.to;
+        EXPECT_EQ(b.inCheck, fresh.inCheck) << c.fen;
+        if (b.inCheck) {
+            EXPECT_EQ(b.evasionMask, fresh.evasionMask) << c.fen;
+        }
+        b.unmakeMove(undo);
+        EXPECT_EQ(b.fen(), c.fen);
+    }
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 
@@ -148,10 +148,7 @@ TEST(MoveInvariants, GeneratorMatchesValidityTest) {
         for (Move m : legalMoves(root)) {
             Board child = root;
             UndoInfo undo;
-            child.makeMove(
-                m, undo,
-                root.givesCheck(m, root.discoveredCandidates(root.sideToMove,
-                                                             root.kingSquare[~root.sideToMove])));
+            child.play(m, undo);
             boards.push_back(child);
             if (boards.size() > 6) break;
         }

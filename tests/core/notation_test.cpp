@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "position_helpers.h"
 
@@ -247,7 +247,7 @@ TEST(SanNotation, RoundTripsOverLegalMoves) {
         for (Move m : legalMoves(root)) {
             Board child = root;
             UndoInfo u;
-            child.makeMove(m, u, root.givesCheck(m, quill::testing::discoverersOf(root)));
+            child.play(m, u);
             boards.push_back(child);
         }
         for (const Board& b : boards) {

@@ -9,7 +9,7 @@
 
 #include "book/book_writer.h"
 #include "book/polyglot.h"
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "engine/engine.h"
 #include "search/search.h"
 #include "search/threads.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/undo.h"
 #include "eval/eval.h"
 #include "eval_helpers.h"

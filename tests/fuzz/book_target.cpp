@@ -15,7 +15,7 @@
 
 #include "book/book.h"
 #include "book/polyglot.h"
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "fuzz_targets.h"
 
 namespace quill::fuzz {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "engine/engine.h"
 #include "fuzz_targets.h"
 #include "tools/epd.h"

@@ -7,7 +7,7 @@
 #include "core/bitboard.h"
 #include "core/board.h"
 #include "eval/eval.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 #include "fuzz_targets.h"
 
 namespace {

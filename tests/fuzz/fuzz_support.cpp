@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "fuzz_targets.h"

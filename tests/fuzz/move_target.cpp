@@ -3,7 +3,7 @@
 // test, and the text written for a legal move reads back as that move.
 #include <cstring>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "fuzz_targets.h"
@@ -85,10 +85,8 @@ int fuzzMove(const uint8_t* data, size_t size) {
 
         Move play = legal ? (move & MoveMask) : san;
         if (play == MoveNone) continue;
-        Bitboard discoverers =
-            board.discoveredCandidates(board.sideToMove, board.kingSquare[~board.sideToMove]);
         UndoInfo undo;
-        board.makeMove(play, undo, board.givesCheck(play, discoverers));
+        board.play(play, undo);
         if (board.sideToMove == White) board.nextMoveNumber();
     }
     checkPosition(board);

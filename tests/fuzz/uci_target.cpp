@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "engine/engine.h"
@@ -61,9 +61,7 @@ void checkMoveLine(const Board& board, const std::string& moves, const std::stri
         FUZZ_CHECK(move != MoveNone,
                    "illegal move " + word + " in '" + text + "' from " + board.fen());
         UndoInfo undo;
-        b.makeMove(
-            move, undo,
-            b.givesCheck(move, b.discoveredCandidates(b.sideToMove, b.kingSquare[~b.sideToMove])));
+        b.play(move, undo);
     }
 }
 

@@ -17,7 +17,10 @@ TEST(DrawByRule, MaterialAndFiftyMoves) {
         {"8/8/4k3/8/8/3K4/3b4/8 w - - 0 1", DrawMaterial},
         {"8/8/4k3/8/8/3K4/3NN3/8 w - - 0 1", DrawNone},
         {"8/8/4k3/4n3/8/3K4/3N4/8 w - - 0 1", DrawNone},
-        {"8/8/4k3/4b3/8/3K4/3B4/8 w - - 0 1", DrawNone},
+        // Bishops of both sides, all on dark squares (e5, d2), are a dead
+        // draw; on squares of both colours (d5, d2) they are not.
+        {"8/8/4k3/4b3/8/3K4/3B4/8 w - - 0 1", DrawMaterial},
+        {"8/8/4k3/3b4/8/3K4/3B4/8 w - - 0 1", DrawNone},
         {"8/8/4k3/8/8/3K4/2B1B3/8 w - - 0 1", DrawMaterial}, // c2 and e2: one colour
         {"8/8/4k3/8/8/3K4/2BB4/8 w - - 0 1", DrawNone},      // c2 and d2
         {"8/8/4k3/8/8/3K4/3P4/8 w - - 0 1", DrawNone},

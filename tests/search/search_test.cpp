@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "search/search.h"
 #include "tools/bench.h"
 

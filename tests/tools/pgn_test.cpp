@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "tool_helpers.h"
 #include "tools/pgn.h"
 
@@ -227,10 +227,7 @@ TEST(PgnFilter, RealGamesMatchAnIndependentReplay) {
             }
             ASSERT_NE(found, 0u) << word << " in " << board.fen();
             UndoInfo undo;
-            board.makeMove(found, undo,
-                           board.givesCheck(
-                               found, board.discoveredCandidates(
-                                          board.sideToMove, board.kingSquare[~board.sideToMove])));
+            board.play(found, undo);
             if (board.sideToMove == White) board.nextMoveNumber();
             expected.push_back(label + " " + board.fen());
         }

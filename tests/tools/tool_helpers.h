@@ -54,9 +54,7 @@ inline void playCoord(Board& board, const std::string& coord) {
     Move m = findLegalMove(board, parseMoveAt(board, coord.c_str()));
     ASSERT_NE(m, 0u) << coord << " in " << board.fen();
     UndoInfo undo;
-    board.makeMove(m, undo,
-                   board.givesCheck(m, board.discoveredCandidates(
-                                           board.sideToMove, board.kingSquare[~board.sideToMove])));
+    board.play(m, undo);
 }
 
 // The FEN after each move (the move number counted on after Black's move).

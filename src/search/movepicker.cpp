@@ -1,4 +1,4 @@
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 
 namespace quill {
 
@@ -9,9 +9,8 @@ namespace {
 constexpr uint32_t SearchInCheck[] = {1, 8, 9, 16, 17, 0};
 constexpr uint32_t SearchNoCastle[] = {1, 2, 3, 8, 9, 12, 13, 14, 15, 0};
 constexpr uint32_t SearchCastle[] = {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 0};
-constexpr uint32_t LegalInCheck[] = {22, 23, 0};
-constexpr uint32_t LegalNoCastle[] = {18, 20, 19, 20, 0};
-constexpr uint32_t LegalCastle[] = {18, 20, 10, 11, 19, 20, 0};
+// The legal mode hands out the board's own list of legal moves.
+constexpr uint32_t Legal[] = {18, 21, 0};
 constexpr uint32_t QsNoCastle[] = {1, 4, 5, 0};
 constexpr uint32_t QsCastle[] = {1, 4, 5, 10, 11, 0};
 constexpr uint32_t QsChecks[] = {1, 4, 5, 6, 7, 0};
@@ -27,12 +26,12 @@ constexpr int ScoreShift = 18;
 
 MoveGen::MoveGen(const Board& b) : hints(nullptr), history(nullptr) { init(b, GenLegal); }
 
-MoveGen::MoveGen(const Board& b, const Move* h, const HistoryTable* hist, int32_t m)
+MoveGen::MoveGen(const Board& b, const Move* h, const HistoryTable* hist, MoveGenMode m)
     : hints(h), history(hist) {
     init(b, m);
 }
 
-void MoveGen::init(const Board& b, int32_t m) {
+void MoveGen::init(const Board& b, MoveGenMode m) {
     mode = m;
     board = &b;
     index = count = badCount = playedCount = 0;
@@ -41,10 +40,10 @@ void MoveGen::init(const Board& b, int32_t m) {
     if (m != GenLegal) computeDiscoverers();
     pinned = b.pinnedPieces(us, b.kingSquare[us]);
     bool castle = b.castleRights[us] != 0;
-    if (b.inCheck)
-        program = m == GenLegal ? LegalInCheck : SearchInCheck;
-    else if (m == GenLegal)
-        program = castle ? LegalCastle : LegalNoCastle;
+    if (m == GenLegal)
+        program = Legal;
+    else if (b.inCheck)
+        program = SearchInCheck;
     else if (m == GenQuiescenceChecks)
         program = QsChecks;
     else if (m == GenQuiescence)
@@ -249,37 +248,13 @@ Move MoveGen::next() {
             }
             ++program;
             break;
-        case PhaseGenAllCaptures:
-            count = uint32_t(b.genCaptures(moves));
+        case PhaseGenLegal:
+            count = uint32_t(b.genLegal(moves));
             index = 0;
-            ++program;
-            break;
-        case PhaseGenAllQuiets:
-            count = uint32_t(b.genQuiets(moves));
-            index = 0;
-            ++program;
-            break;
-        case PhaseLegal:
-            while (index < count) {
-                Move m = moves[index++];
-                if (b.isLegal(m, pinned)) return m;
-            }
             ++program;
             break;
         case PhaseUnchecked:
             if (index < count) return moves[index++];
-            ++program;
-            break;
-        case PhaseGenAllEvasions:
-            count = uint32_t(b.genEvasions(moves));
-            index = 0;
-            ++program;
-            break;
-        case PhaseLegalEvasions:
-            while (index < count) {
-                Move m = moves[index++];
-                if (b.isLegalEvasion(m, pinned)) return m;
-            }
             ++program;
             break;
         default: return 0;

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/movepicker.h"
-#include "position_helpers.h"
+#include "search/movepicker.h"
+#include "../core/position_helpers.h"
 
 using namespace quill;
 using quill::testing::boardOf;
@@ -44,7 +44,7 @@ std::vector<Move> drain(MoveGen& gen) {
     return out;
 }
 
-std::vector<Move> drain(const Board& b, int mode, Move hash = 0, Move k1 = 0, Move k2 = 0,
+std::vector<Move> drain(const Board& b, MoveGenMode mode, Move hash = 0, Move k1 = 0, Move k2 = 0,
                         const HistoryTable* history = nullptr) {
     Move hints[3] = {hash, k1, k2};
     MoveGen gen(b, hints, history, mode);
@@ -201,7 +201,7 @@ TEST(MoveGenStages, InCheckAllModesGiveAllEvasions) {
     Board b = boardOf("4k3/8/8/8/8/3n4/4P3/R3K3 w Q - 0 1");
     ASSERT_TRUE(b.inCheck);
     auto legal = legalSet(b);
-    for (int mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
+    for (MoveGenMode mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
         auto moves = drain(b, mode);
         EXPECT_EQ(std::set<Move>(moves.begin(), moves.end()), legal) << mode;
         EXPECT_EQ(moves.size(), legal.size());
@@ -225,7 +225,7 @@ TEST(MoveGenStages, QuiescenceCastlingAndChecks) {
 TEST(MoveGenStages, NoLegalMoves) {
     for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "k7/1R6/1K6/8/8/8/8/8 b - - 0 1"}) {
         Board b = boardOf(fen);
-        for (int mode : {GenSearch, GenLegal, GenQuiescence, GenQuiescenceChecks}) {
+        for (MoveGenMode mode : {GenSearch, GenLegal, GenQuiescence, GenQuiescenceChecks}) {
             Move hints[3] = {0, 0, 0};
             MoveGen gen(b, hints, nullptr, mode);
             EXPECT_EQ(gen.next(), 0u) << fen << " mode " << mode;
@@ -288,7 +288,7 @@ TEST(MoveGenStages, NoMoveTwiceWithAnyHints) {
         std::vector<Move> hints(legal.begin(), legal.end());
         hints.push_back(0);
         for (Move h : hints)
-            for (int mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
+            for (MoveGenMode mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
                 for (auto [hash, k1, k2] : {std::tuple{h, h, 0u}, std::tuple{0u, h, h},
                                             std::tuple{0u, 0u, h}, std::tuple{hints[0], h, 0u}}) {
                     auto moves = drain(b, mode, hash, k1, k2);

@@ -1,4 +1,4 @@
-#include "eval/psqt.h"
+#include "core/psqt.h"
 
 namespace quill {
 
