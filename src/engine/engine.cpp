@@ -84,21 +84,20 @@ void Engine::setPosition(const Board& position) {
     history.clear();
 }
 
-bool Engine::playMove(Move move, bool searchStopped, bool* ponderHitOut) {
-    if (!searchStopped && pondering) {
-        if (move != 0 && (move & MoveMask) == (ponderMove & MoveMask)) {
-            pondering = false;
-            ponderMove = 0;
-            ponderHit();
-            if (ponderHitOut) *ponderHitOut = true;
-            return true;
-        }
-        stopSearch(); // takes the predicted move back
-        searchStopped = true;
+// The predicted move while pondering is already on the board: the search
+// goes on. Any other move stops the search first, which takes a wrong
+// prediction back.
+bool Engine::playMove(Move move, bool* ponderHitOut) {
+    if (pondering && move != 0 && (move & MoveMask) == (ponderMove & MoveMask)) {
+        pondering = false;
+        ponderMove = 0;
+        ponderHit();
+        if (ponderHitOut) *ponderHitOut = true;
+        return true;
     }
-    if (move == 0) return false;
-    if (!searchStopped) stopSearch();
-    return doMove(move);
+    if (move == 0 && !pondering) return false;
+    stopSearch();
+    return move != 0 && doMove(move);
 }
 
 bool Engine::doMove(Move move) {
@@ -128,19 +127,19 @@ bool Engine::doMove(Move move) {
     return true;
 }
 
-bool Engine::undoMove(bool searchStopped) {
-    if (!searchStopped) stopSearch();
+bool Engine::undoMove() {
+    stopSearch();
     if (history.empty()) return false;
     std::vector<HistoryEntry> replay(history.begin(), history.end() - 1);
     setPosition(startBoard);
-    for (const HistoryEntry& entry : replay) playMove(entry.move, true, nullptr);
+    for (const HistoryEntry& entry : replay) doMove(entry.move);
     return true;
 }
 
 bool Engine::setSideToMove(Color colour) {
     stopSearch();
     if (board.sideToMove == colour) return true;
-    return playMove(NullMove, true, nullptr);
+    return doMove(NullMove);
 }
 
 bool Engine::isThreefold() const {
@@ -152,8 +151,13 @@ bool Engine::isThreefold() const {
 
 Move Engine::bookMove(const Board& position) { return book.pickMove(position); }
 
-void Engine::startSearch(const SearchLimits& limits, bool searchStopped) {
-    if (!searchStopped) stopSearch();
+void Engine::startSearch(const SearchLimits& limits) {
+    stopSearch();
+    launchSearch(limits);
+}
+
+// Starts a search on the board, the engine's search being stopped.
+void Engine::launchSearch(const SearchLimits& limits) {
     Search& search = searchThread->search;
     // The book knows nothing of a restricted root: such a search plays a listed move.
     if (ownBook && limits.softTime != 0 && !limits.ponder && limits.searchMoves.empty()) {
@@ -189,7 +193,7 @@ bool Engine::repeatsPosition(Move move) const {
 void Engine::takeBackPrediction() {
     if (!pondering) return;
     pondering = false;
-    undoMove(true);
+    undoMove();
 }
 
 // The predicted move is forgotten only once the search is over: the lines a
@@ -246,7 +250,7 @@ void Engine::setMaxThreads(int32_t n) {
 }
 
 void Engine::setMultiPV(int32_t n) {
-    searchThread->search.setMultiPV(uint32_t(std::clamp(n, 1, 256)));
+    searchThread->search.setMultiPV(uint32_t(std::clamp(n, 1, MaxLines)));
 }
 
 void Engine::setLimitStrength(bool on) { searchThread->search.setLimitStrength(on); }
@@ -265,16 +269,16 @@ void Engine::setCallback(ReportCallback function, void* context) {
 // Plays the predicted reply and searches the position behind it. Returns
 // once the search has started: a ponder hit, a miss or a stop that the
 // interface sends at once must find the search's flags already reset.
-bool Engine::startPonder(SearchLimits limits, bool searchStopped) {
+bool Engine::startPonder(SearchLimits limits) {
     if (!ponderEnabled || ponderMove == 0) return false;
     Move predicted = ponderMove;
-    if (!searchStopped) stopSearch();
+    stopSearch();
     ponderBoard = board;
-    if (!playMove(predicted, true, nullptr)) return false;
+    if (!doMove(predicted)) return false;
     // Set before the search starts, so that its first thinking line shows it.
     ponderMove = predicted;
     limits.ponder = true;
-    startSearch(limits, true);
+    launchSearch(limits);
     searchThread->search.searchStarted.wait();
     return true;
 }

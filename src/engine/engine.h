@@ -43,8 +43,10 @@ class Engine {
     // Game state.
     void newGame();
     void setPosition(const Board& position);
-    bool playMove(Move move, bool searchStopped, bool* ponderHitOut);
-    bool undoMove(bool searchStopped);
+    // Both stop a running search first, except that the predicted move of
+    // a ponder search is a ponder hit (ponderHitOut, when given, is set).
+    bool playMove(Move move, bool* ponderHitOut);
+    bool undoMove();
     bool setSideToMove(Color colour);
     bool isThreefold() const;
     const Board& getBoard() const { return board; }
@@ -53,9 +55,10 @@ class Engine {
     Book& getBook() { return book; }
     const std::vector<HistoryEntry>& getHistory() const { return history; }
 
-    // Search control.
-    void startSearch(const SearchLimits& limits, bool searchStopped);
-    bool startPonder(SearchLimits limits, bool searchStopped);
+    // Search control. A start stops the running search first; both stops
+    // wait until the search is over, and do nothing when none runs.
+    void startSearch(const SearchLimits& limits);
+    bool startPonder(SearchLimits limits);
     void stopSearch();
     void stopAndReport();
     void ponderHit();
@@ -94,6 +97,7 @@ class Engine {
 
   private:
     bool doMove(Move move);
+    void launchSearch(const SearchLimits& limits);
     bool repeatsPosition(Move move) const;
     void takeBackPrediction();
 

@@ -112,7 +112,6 @@ class HelperThread : public Thread {
     int32_t requestAlpha = 0;
     int32_t requestBeta = 0;
     Event started{true}, finished{true}, go{true}, exited{true};
-    std::atomic<bool> busy{false};
     std::atomic<bool> quit{false};
 };
 
@@ -165,7 +164,7 @@ class SearchThread : public Thread {
     // Ends a running search and lets it report its move; depth 1 is
     // completed first so that there always is one.
     void stopAndReport();
-    void ponderHit() { search.ponderHit.store(true, std::memory_order_relaxed); }
+    void ponderHit() { search.control.ponderHit(); }
     // A search was started and has not finished yet.
     bool isSearching();
 
@@ -173,7 +172,6 @@ class SearchThread : public Thread {
     Event go{true};
     SearchLimits request;
     Board rootBoard;
-    std::atomic<bool> busy{false}; // iterate runs (written by this thread)
     std::atomic<bool> quit{false};
     // A search was handed over and not yet waited for (command thread only):
     // every stop waits on `done` while it is set.
