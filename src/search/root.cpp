@@ -348,8 +348,7 @@ int Search::rootSearch(int depth, int alpha, int beta) {
         gameKeys.popKey();
         board.unmakeMove(undo);
         if (control.stopping()) return ScoreNone;
-        if (control.aborted())
-            return takeOverHelperResult(depth, alphaIn, betaIn, best, bestM);
+        if (control.aborted()) return takeOverHelperResult(depth, alphaIn, betaIn, best, bestM);
         rm.nodes = nodes.load(std::memory_order_relaxed) - nodesBefore;
 
         // 9. The first move failed low: the caller widens the window

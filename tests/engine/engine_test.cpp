@@ -47,8 +47,7 @@ class EngineFixture : public ::testing::Test {
 
     // Plays quiet moves given as from-to squares.
     void play(std::initializer_list<std::pair<Square, Square>> moves) {
-        for (auto [from, to] : moves)
-            ASSERT_TRUE(engine->playMove(makeMove(from, to), nullptr));
+        for (auto [from, to] : moves) ASSERT_TRUE(engine->playMove(makeMove(from, to), nullptr));
     }
 
     Collector collector;
@@ -61,8 +60,7 @@ TEST_F(EngineFixture, PlayAndUndoReplayFromTheStartBoard) {
     engine->setPosition(fen);
     play({{SqE2, SqE4}, {SqE8, SqD7}});
     std::string afterTwo = engine->getBoard().fen();
-    EXPECT_FALSE(engine->playMove(makeMove(SqE4, SqE6), nullptr))
-        << "an illegal move is refused";
+    EXPECT_FALSE(engine->playMove(makeMove(SqE4, SqE6), nullptr)) << "an illegal move is refused";
     EXPECT_FALSE(engine->playMove(0, nullptr));
     EXPECT_EQ(engine->getBoard().fen(), afterTwo) << "and changes nothing";
     EXPECT_FALSE(engine->playMove(makeMove(SqE1, SqG1), nullptr))
