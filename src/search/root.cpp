@@ -128,7 +128,8 @@ void Search::buildRootList() {
 }
 
 int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) {
-    // Search start
+    // The start of a search: the engine waits on searchStarted until the
+    // clock runs and the control is set.
     selDepth.store(0, std::memory_order_relaxed);
     if (helpers)
         for (uint32_t i = 0; i < helpers->size(); ++i)
@@ -155,7 +156,8 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     int lastDepth = 0;
     uint32_t prevStart = startTime;
     for (int depth = 1; roots.count != 0 && depth <= maxDepth; ++depth) {
-        // 1.-2. MultiPV changes, reports held back during the first second
+        // A MultiPV change applies from this iteration on; lines held back
+        // during the first second go out once it is over.
         uint32_t now = clockMs();
         if (uint32_t pending = pendingMultiPV.exchange(0, std::memory_order_relaxed))
             multiPV = std::min<int>(int(pending), int(roots.count));
@@ -164,8 +166,8 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             sendKeptLineReports();
         }
 
-        // 3. Does another iteration fit in the time? A fixed time is used
-        // to its end, but not beyond.
+        // Does another iteration fit in the time? A fixed time is used to
+        // its end, but not beyond.
         if (depth >= 2) {
             if (softTimeUp(now)) break;
             if (!control.waitingForPonderHit() && limits.softTime != 0 && !limits.fixedTime &&
@@ -174,7 +176,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         }
         prevStart = now;
 
-        // 4.-6. Quiescence limit, iteration report
+        // The quiescence search goes deeper with the iteration.
         qsDepthLimit = int8_t(-std::min(3 * depth, 120));
         if (control.reports == ReportsLive) {
             liveReport.depth = int8_t(depth);
@@ -183,7 +185,9 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             sendReport(liveReport);
         }
 
-        // 7. Search
+        // Depth 1 runs alone and without the clock, so that every search has
+        // a move; later iterations run with the helpers, MultiPV with a full
+        // window and a single line with an aspiration window.
         int result;
         if (depth == 1) {
             control.clearAbort();
@@ -198,7 +202,8 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             result = aspirationSearch(depth, prev);
         }
 
-        // 8.-9. Stop, or keep the result for the next aspiration window
+        // A stopped iteration keeps the last complete result; otherwise its
+        // result centres the next aspiration window.
         lastDepth = depth;
         const bool mated = result != ScoreNone && mateLimitReached(result);
         if (control.stopping()) break;
@@ -318,7 +323,8 @@ int Search::rootSearch(int depth, int alpha, int beta) {
         const Move m = rm.move;
         const uint32_t moveNumber = i + 1;
 
-        // 1. Current move report, after the first second
+        // An interface shows the move being searched, but only in searches
+        // long enough for it to be read.
         if (control.reports == ReportsLive && elapsed() >= ReportDelayMs) {
             liveReport.currMoveNumber = int32_t(i);
             liveReport.currMove = m;
@@ -326,7 +332,6 @@ int Search::rootSearch(int depth, int alpha, int beta) {
             sendReport(liveReport);
         }
 
-        // 2.-4. Extension, make
         const uint64_t nodesBefore = nodes.load(std::memory_order_relaxed);
         const bool check = board.givesCheck(m, roots.rootDiscoverers);
         const int ext = check ? OnePly : quietExtension(m);
@@ -335,7 +340,8 @@ int Search::rootSearch(int depth, int alpha, int beta) {
         board.makeMove(m, undo, check);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
 
-        // 5.-6. Null window beyond the lines, then the PV search
+        // Moves beyond the lines only have to prove that they are no better
+        // than alpha: a null window first, the full window when they are.
         int s = alpha + 1;
         if (moveNumber > uint32_t(multiPV))
             s = check ? -search<NodeNonPvInCheck>(1, newDepth, -alpha - 1, -alpha)
@@ -344,14 +350,15 @@ int Search::rootSearch(int depth, int alpha, int beta) {
             s = check ? -search<NodePvInCheck>(1, newDepth, -beta, -alpha)
                       : -search<NodePv>(1, newDepth, -beta, -alpha);
 
-        // 7.-8. Unmake
+        // A stop discards the unfinished iteration; an abort takes over the
+        // helper's result.
         gameKeys.popKey();
         board.unmakeMove(undo);
         if (control.stopping()) return ScoreNone;
         if (control.aborted()) return takeOverHelperResult(depth, alphaIn, betaIn, best, bestM);
         rm.nodes = nodes.load(std::memory_order_relaxed) - nodesBefore;
 
-        // 9. The first move failed low: the caller widens the window
+        // The first move failed low: the caller widens the window
         if (s <= alpha && moveNumber == 1) {
             Move* row = pvRow(0);
             row[0] = m;
@@ -363,11 +370,13 @@ int Search::rootSearch(int depth, int alpha, int beta) {
             return s;
         }
 
-        // 10.-11. Best so far, new lines
         if (s > best) {
             best = s;
             bestM = m;
         }
+        // A move above alpha gets its line. With one line it goes to the
+        // front of the order; with several the lines are sorted again, and
+        // alpha rises to the weakest line once every line has a score.
         if (s > alpha) {
             updatePv(0, m);
             rm.score = s;
