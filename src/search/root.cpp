@@ -76,7 +76,7 @@ uint32_t Search::highestSelDepth() {
 // What a search starts from, for the main search and for every helper: a
 // fresh age, clock and node count, and no result yet.
 void Search::resetForSearch() {
-    checkCounter = 1023; // the very first node reads the clock
+    checkCounter = ClockCheckInterval - 1; // the very first node reads the clock
     ++ttAge;
     startTime = lastProgressTime = clockMs();
     nodes.store(0, std::memory_order_relaxed);
@@ -177,7 +177,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         prevStart = now;
 
         // The quiescence search goes deeper with the iteration.
-        qsDepthLimit = int8_t(-std::min(3 * depth, 120));
+        qsDepthLimit = int8_t(-std::min(3 * depth, MaxQuiescenceDepth));
         if (control.reports == ReportsLive) {
             liveReport.depth = int8_t(depth);
             liveReport.time = int32_t(now - startTime);

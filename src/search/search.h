@@ -22,10 +22,12 @@
 
 namespace quill {
 
-constexpr int MaxPly = 244;       // stack frames and PV rows
-constexpr int MaxSearchPly = 240; // a node at this ply or beyond returns 0
+constexpr int MaxPly = StackFrames; // stack frames and PV rows
+constexpr int MaxSearchPly = 240;   // a node at this ply or beyond returns 0
 constexpr int MaxRootMoves = 256;
 constexpr int MaxIterations = 120;            // deepest iteration
+constexpr int MaxQuiescenceDepth = 120;       // plies below the horizon, from iteration 40 on
+constexpr uint32_t ClockCheckInterval = 1024; // nodes between two reads of the clock (a power of 2)
 constexpr int OnePly = 256;                   // depths inside the search are in 1/256 ply
 constexpr int ScoreMated = -ScoreInfinity;    // mated at the root; ply is added
 constexpr int MaxLines = 256;                 // MultiPV lines
@@ -168,7 +170,7 @@ struct Search {
     } stop{control};
     std::atomic<uint32_t> pendingMultiPV{0};
     std::atomic<bool> nullMoveOff{false};
-    int8_t qsDepthLimit = -120;
+    int8_t qsDepthLimit = -MaxQuiescenceDepth;
 
     RootMoveList roots;
     SearchLimits limits;

@@ -24,6 +24,9 @@ namespace quill {
 // large hash table.
 constexpr size_t ThreadStackSize = size_t(4) << 20;
 
+// Search threads in all: the main search thread and up to 63 helpers.
+constexpr uint32_t MaxSearchThreads = 64;
+
 // A system thread running the virtual run(). Not copyable.
 class Thread {
   public:
@@ -143,7 +146,7 @@ class HelperPool final : public HelperGroup {
   private:
     Search& master;
     std::vector<HelperThread*> threads;
-    uint32_t maxHelpers = 63;
+    uint32_t maxHelpers = MaxSearchThreads - 1;
 };
 
 // The engine's one search thread: sleeps on `go`, runs one search per

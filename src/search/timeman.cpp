@@ -24,9 +24,11 @@ bool Search::softTimeUp(uint32_t now) const {
     return int64_t(now - startTime) >= int64_t(limits.softTime);
 }
 
-// Reads the clock once per 1,024 calls. True means: stop now.
+static_assert((ClockCheckInterval & (ClockCheckInterval - 1)) == 0, "the counter is masked");
+
+// Reads the clock once per ClockCheckInterval calls. True means: stop now.
 bool Search::timeCheck() {
-    checkCounter = (checkCounter + 1) & 1023;
+    checkCounter = (checkCounter + 1) & (ClockCheckInterval - 1);
     if (checkCounter != 0) return false;
     uint32_t now = clockMs();
     if (!control.waitingForPonderHit()) {
