@@ -268,7 +268,7 @@ void Engine::setCallback(ReportCallback function, void* context) {
 
 // Plays the predicted reply and searches the position behind it. Returns
 // once the search has started: a ponder hit, a miss or a stop that the
-// interface sends at once must find the search's flags already reset.
+// interface sends at once must find the search's control already set.
 bool Engine::startPonder(SearchLimits limits) {
     if (!ponderEnabled || ponderMove == 0) return false;
     Move predicted = ponderMove;

@@ -124,7 +124,8 @@ struct Search {
     // --- Helper threads ---
     // Copies into this (idle helper) Search what it needs from the master
     // before a search: the state of a search start, multiPV, age, board,
-    // repetition list, history, root list, quiescence limit and flags.
+    // repetition list, history, root list, quiescence limit and null-move
+    // setting; it never reports.
     void prepareAsHelper(const Search& main);
     uint64_t totalNodes();      // own nodes plus every helper's
     uint32_t highestSelDepth(); // highest selDepth of this thread and its helpers
