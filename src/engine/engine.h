@@ -55,8 +55,9 @@ class Engine {
     Book& getBook() { return book; }
     const std::vector<HistoryEntry>& getHistory() const { return history; }
 
-    // Search control. A start stops the running search first; both stops
-    // wait until the search is over, and do nothing when none runs.
+    // Search control. A start stops the running search first. Both stops
+    // wait until the search is over and may be repeated: a stopped search
+    // stays stopped (stopSearch still forgets the predicted move and counts).
     void startSearch(const SearchLimits& limits);
     bool startPonder(SearchLimits limits);
     void stopSearch();
