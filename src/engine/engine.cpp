@@ -76,21 +76,20 @@ void Engine::syncSearch() {
     keys.pushGameKey(game.board().key, chainStart == moves.size());
 }
 
-bool Engine::playMove(Move move, bool searchStopped, bool* ponderHitOut) {
-    if (!searchStopped && pondering) {
-        if (move != 0 && (move & MoveMask) == (ponderMove & MoveMask)) {
-            pondering = false;
-            ponderMove = 0;
-            ponderHit();
-            if (ponderHitOut) *ponderHitOut = true;
-            return true;
-        }
-        stopSearch(); // takes the predicted move back
-        searchStopped = true;
+// The predicted move while pondering is already on the board: the search
+// goes on. Any other move stops the search first, which takes a wrong
+// prediction back.
+bool Engine::playMove(Move move, bool* ponderHitOut) {
+    if (pondering && move != 0 && (move & MoveMask) == (ponderMove & MoveMask)) {
+        pondering = false;
+        ponderMove = 0;
+        ponderHit();
+        if (ponderHitOut) *ponderHitOut = true;
+        return true;
     }
-    if (move == 0) return false;
-    if (!searchStopped) stopSearch();
-    return doMove(move);
+    if (move == 0 && !pondering) return false;
+    stopSearch();
+    return move != 0 && doMove(move);
 }
 
 bool Engine::doMove(Move move) {
@@ -99,8 +98,8 @@ bool Engine::doMove(Move move) {
     return true;
 }
 
-bool Engine::undoMove(bool searchStopped) {
-    if (!searchStopped) stopSearch();
+bool Engine::undoMove() {
+    stopSearch();
     if (!game.undo()) return false;
     syncSearch();
     return true;
@@ -109,13 +108,18 @@ bool Engine::undoMove(bool searchStopped) {
 bool Engine::setSideToMove(Color colour) {
     stopSearch();
     if (game.board().sideToMove == colour) return true;
-    return playMove(NullMove, true, nullptr);
+    return doMove(NullMove);
 }
 
 Move Engine::bookMove(const Board& position) { return book.pickMove(position); }
 
-void Engine::startSearch(const SearchLimits& limits, bool searchStopped) {
-    if (!searchStopped) stopSearch();
+void Engine::startSearch(const SearchLimits& limits) {
+    stopSearch();
+    launchSearch(limits);
+}
+
+// Starts a search on the board, the engine's search being stopped.
+void Engine::launchSearch(const SearchLimits& limits) {
     Search& search = searchThread->search;
     // The book knows nothing of a restricted root: such a search plays a listed move.
     if (ownBook && limits.softTime != 0 && !limits.ponder && limits.searchMoves.empty()) {
@@ -136,7 +140,7 @@ void Engine::startSearch(const SearchLimits& limits, bool searchStopped) {
 void Engine::takeBackPrediction() {
     if (!pondering) return;
     pondering = false;
-    undoMove(true);
+    undoMove();
 }
 
 // The predicted move is forgotten only once the search is over: the lines a
@@ -193,7 +197,7 @@ void Engine::setMaxThreads(int32_t n) {
 }
 
 void Engine::setMultiPV(int32_t n) {
-    searchThread->search.setMultiPV(uint32_t(std::clamp(n, 1, 256)));
+    searchThread->search.setMultiPV(uint32_t(std::clamp(n, 1, MaxLines)));
 }
 
 void Engine::setLimitStrength(bool on) { searchThread->search.setLimitStrength(on); }
@@ -211,17 +215,17 @@ void Engine::setCallback(ReportCallback function, void* context) {
 
 // Plays the predicted reply and searches the position behind it. Returns
 // once the search has started: a ponder hit, a miss or a stop that the
-// interface sends at once must find the search's flags already reset.
-bool Engine::startPonder(SearchLimits limits, bool searchStopped) {
+// interface sends at once must find the search's control already set.
+bool Engine::startPonder(SearchLimits limits) {
     if (!ponderEnabled || ponderMove == 0) return false;
     Move predicted = ponderMove;
-    if (!searchStopped) stopSearch();
+    stopSearch();
     ponderBoard = game.board();
-    if (!playMove(predicted, true, nullptr)) return false;
+    if (!doMove(predicted)) return false;
     // Set before the search starts, so that its first thinking line shows it.
     ponderMove = predicted;
     limits.ponder = true;
-    startSearch(limits, true);
+    launchSearch(limits);
     searchThread->search.searchStarted.wait();
     return true;
 }

@@ -34,8 +34,10 @@ class Engine {
     // Game state.
     void newGame();
     void setPosition(const Board& position);
-    bool playMove(Move move, bool searchStopped, bool* ponderHitOut);
-    bool undoMove(bool searchStopped);
+    // Both stop a running search first, except that the predicted move of
+    // a ponder search is a ponder hit (ponderHitOut, when given, is set).
+    bool playMove(Move move, bool* ponderHitOut);
+    bool undoMove();
     bool setSideToMove(Color colour);
     bool isThreefold() const { return game.isThreefold(); }
     // Whether and how the game has ended.
@@ -47,9 +49,11 @@ class Engine {
     Book& getBook() { return book; }
     const std::vector<HistoryEntry>& getHistory() const { return game.moves(); }
 
-    // Search control.
-    void startSearch(const SearchLimits& limits, bool searchStopped);
-    bool startPonder(SearchLimits limits, bool searchStopped);
+    // Search control. A start stops the running search first. Both stops
+    // wait until the search is over and may be repeated: a stopped search
+    // stays stopped (stopSearch still forgets the predicted move and counts).
+    void startSearch(const SearchLimits& limits);
+    bool startPonder(SearchLimits limits);
     void stopSearch();
     void stopAndReport();
     void ponderHit();
@@ -89,6 +93,7 @@ class Engine {
   private:
     bool doMove(Move move);
     void syncSearch();
+    void launchSearch(const SearchLimits& limits);
     void takeBackPrediction();
 
     bool ponderEnabled = false;

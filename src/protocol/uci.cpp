@@ -207,7 +207,7 @@ bool Protocol::uciPosition(const std::string& line, size_t position) {
         skipSpaces(cursor);
         Move move = parseMove(engine->getBoard(), cursor);
         if (move == 0) return true;
-        if (!engine->playMove(move, false, nullptr)) {
+        if (!engine->playMove(move, nullptr)) {
             reportIllegalMove(move, line);
             return false;
         }
@@ -298,7 +298,7 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
         limits.fixedTime = true;
         limits.softTime = limits.hardTime = budget;
     }
-    engine->startSearch(limits, false);
+    engine->startSearch(limits);
     return true;
 }
 

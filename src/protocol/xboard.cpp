@@ -109,7 +109,7 @@ bool Protocol::parseXboard(const std::string& line) {
         // Analysis lasts until the interface moves on, even where nothing is
         // left to search (a mate found, a dead draw).
         limits.infinite = true;
-        engine->startSearch(limits, false);
+        engine->startSearch(limits);
     }
     // A book move found while handling the line goes out before the next one.
     if (mode == ProtocolMode::Xboard) deliverEngineMove();
@@ -149,7 +149,7 @@ bool Protocol::handleXboardLine(const std::string& line) {
     if (candidate != 0) {
         Move move = findLegalMove(input, candidate);
         bool hit = false;
-        if (boardInvalid || move == 0 || !engine->playMove(move, false, &hit)) {
+        if (boardInvalid || move == 0 || !engine->playMove(move, &hit)) {
             reportIllegalMove(candidate, line);
             return false;
         }
@@ -276,12 +276,12 @@ bool Protocol::handleXboardLine(const std::string& line) {
         engine->newGame();
         engineColor = Black;
     } else if (token == "undo") {
-        if (boardInvalid || !engine->undoMove(false)) {
+        if (boardInvalid || !engine->undoMove()) {
             reportError("can't undo", line);
             return false;
         }
     } else if (token == "remove") {
-        if (boardInvalid || !engine->undoMove(false) || !engine->undoMove(false)) {
+        if (boardInvalid || !engine->undoMove() || !engine->undoMove()) {
             reportError("can't remove", line);
             return false;
         }
@@ -471,7 +471,7 @@ void Protocol::think() {
     thinkStart = clockMs();
     SearchLimits limits;
     xboardLimits(limits);
-    engine->startSearch(limits, false);
+    engine->startSearch(limits);
 }
 
 void Protocol::xboardLimits(SearchLimits& limits) {
@@ -505,7 +505,7 @@ void Protocol::ponderIfAllowed(bool searchStopped) {
     if (!engine->isPonderEnabled() || engine->isPondering()) return;
     SearchLimits limits;
     xboardLimits(limits);
-    engine->startPonder(limits, searchStopped);
+    engine->startPonder(limits);
 }
 
 void Protocol::afterEngineMove() {
@@ -577,7 +577,7 @@ void Protocol::deliverEngineMove() {
             int64_t(clockMs() - thinkStart) - int64_t(fixedTimeBudget(fixedMoveTime, fixedTimeLag));
         if (late > fixedTimeLag) fixedTimeLag = int32_t(std::min<int64_t>(late, fixedMoveTime / 4));
     }
-    engine->playMove(legal, true, nullptr);
+    engine->playMove(legal, nullptr);
     engine->setPonderMove(move.ponderMove);
     afterEngineMove();
 }

@@ -33,9 +33,10 @@ template <bool Pv> inline int Search::enterNode(int ply, int& alpha, int& beta) 
     beta = std::min(beta, -ScoreMated - 1 - ply);
     if (beta <= alpha) return alpha;
     // The node budget of a limited strength binds from the first node: the
-    // weakest levels see only part of depth 1.
-    if (nodeBudgetSpent() || (!noTimeCheck && timeCheck())) {
-        stop.store(true, std::memory_order_relaxed);
+    // weakest levels see only part of depth 1. The clock waits until depth 1
+    // has given a move, so helpers (which never complete one) never read it.
+    if (nodeBudgetSpent() || (control.clockMayStop() && timeCheck())) {
+        control.halt();
         return ScoreNone;
     }
     if (drawByRule(board) != DrawNone) return 0;

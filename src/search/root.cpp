@@ -73,28 +73,15 @@ uint32_t Search::highestSelDepth() {
     return s;
 }
 
-// Step 2 of a search start, shared with the helpers' preparation.
+// What a search starts from, for the main search and for every helper: a
+// fresh age, clock and node count, and no result yet.
 void Search::resetForSearch() {
-    stop.store(false, std::memory_order_relaxed);
-    stopRequested.store(false, std::memory_order_relaxed);
-    abort.store(false, std::memory_order_relaxed);
-    depthOneDone.store(false, std::memory_order_relaxed);
-    stopAfterDepthOne.store(false, std::memory_order_relaxed);
-    ponderHit.store(false, std::memory_order_relaxed);
-    reportResult.store(true, std::memory_order_relaxed);
-    checkCounter = 1023; // the very first node reads the clock
+    checkCounter = ClockCheckInterval - 1; // the very first node reads the clock
     ++ttAge;
     startTime = lastProgressTime = clockMs();
     nodes.store(0, std::memory_order_relaxed);
     bestMove = ponderMove = 0;
     lastReportedBest = 0;
-}
-
-// A stop that came during depth 1 asked for its move: it applies now.
-void Search::markDepthOneDone() {
-    depthOneDone.store(true, std::memory_order_relaxed);
-    if (stopAfterDepthOne.load(std::memory_order_relaxed))
-        stop.store(true, std::memory_order_relaxed);
 }
 
 void Search::prepareAsHelper(const Search& main) {
@@ -108,10 +95,8 @@ void Search::prepareAsHelper(const Search& main) {
     roots = main.roots;
     qsDepthLimit = main.qsDepthLimit;
     nullMoveOff.store(main.nullMoveOff.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    noTimeCheck = true;
     // Helpers never report: their line reports are neither kept nor sent.
-    noTimeLimit = true;
-    reportNow = false;
+    control.reports = ReportsNone;
 }
 
 void Search::buildRootList() {
@@ -136,21 +121,23 @@ void Search::buildRootList() {
         rm.nodes = 0;
         rm.pvLength = 0;
         rm.pv[0] = 0;
-        if (!noTimeLimit) lineReports[roots.count].clear();
+        if (control.reports == ReportsHeld) lineReports[roots.count].clear();
         roots.order[roots.count] = uint16_t(roots.count);
         ++roots.count;
     }
 }
 
 int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) {
-    // Search start
+    // The start of a search: the engine waits on searchStarted until the
+    // clock runs and the control is set.
     selDepth.store(0, std::memory_order_relaxed);
     if (helpers)
         for (uint32_t i = 0; i < helpers->size(); ++i)
             helpers->helper(i).selDepth.store(0, std::memory_order_relaxed);
     resetForSearch();
+    control.start(request.ponder);
     searchStarted.set();
-    noTimeLimit = reportNow = request.softTime == 0;
+    control.reports = request.softTime == 0 ? ReportsLive : ReportsHeld;
     board = root;
     limits = request;
     applyStrengthLimit();
@@ -169,45 +156,45 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     int lastDepth = 0;
     uint32_t prevStart = startTime;
     for (int depth = 1; roots.count != 0 && depth <= maxDepth; ++depth) {
-        // 1.-2. MultiPV changes, reports held back during the first second
+        // A MultiPV change applies from this iteration on; lines held back
+        // during the first second go out once it is over.
         uint32_t now = clockMs();
         if (uint32_t pending = pendingMultiPV.exchange(0, std::memory_order_relaxed))
             multiPV = std::min<int>(int(pending), int(roots.count));
-        if (!noTimeLimit && !reportNow && now - startTime > ReportDelayMs - 1) {
-            reportNow = true;
+        if (control.reports == ReportsHeld && now - startTime > ReportDelayMs - 1) {
+            control.reports = ReportsLive;
             sendKeptLineReports();
         }
 
-        // 3. Does another iteration fit in the time? A fixed time is used
-        // to its end, but not beyond.
+        // Does another iteration fit in the time? A fixed time is used to
+        // its end, but not beyond.
         if (depth >= 2) {
             if (softTimeUp(now)) break;
-            bool waitingForHit = limits.ponder && !ponderHit.load(std::memory_order_relaxed);
-            if (!waitingForHit && limits.softTime != 0 && !limits.fixedTime &&
+            if (!control.waitingForPonderHit() && limits.softTime != 0 && !limits.fixedTime &&
                 int64_t(now - startTime) + int64_t(now - prevStart) > int64_t(limits.softTime))
                 break;
         }
         prevStart = now;
 
-        // 4.-6. Quiescence limit, iteration report
-        qsDepthLimit = int8_t(-std::min(3 * depth, 120));
-        if (reportNow) {
+        // The quiescence search goes deeper with the iteration.
+        qsDepthLimit = int8_t(-std::min(3 * depth, MaxQuiescenceDepth));
+        if (control.reports == ReportsLive) {
             liveReport.depth = int8_t(depth);
             liveReport.time = int32_t(now - startTime);
             liveReport.flags = ReportDepth | ReportTime;
             sendReport(liveReport);
         }
 
-        // 7. Search
+        // Depth 1 runs alone and without the clock, so that every search has
+        // a move; later iterations run with the helpers, MultiPV with a full
+        // window and a single line with an aspiration window.
         int result;
         if (depth == 1) {
-            abort.store(false, std::memory_order_relaxed);
-            noTimeCheck = true;
+            control.clearAbort();
             result = rootSearch(1, ScoreMated, -ScoreMated);
-            noTimeCheck = false;
-            markDepthOneDone();
+            control.depthOneDone();
         } else if (multiPV >= 2) {
-            abort.store(false, std::memory_order_relaxed);
+            control.clearAbort();
             startHelpers(depth, ScoreMated, -ScoreMated);
             result = rootSearch(depth, ScoreMated, -ScoreMated);
             stopHelpers();
@@ -215,10 +202,11 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             result = aspirationSearch(depth, prev);
         }
 
-        // 8.-9. Stop, or keep the result for the next aspiration window
+        // A stopped iteration keeps the last complete result; otherwise its
+        // result centres the next aspiration window.
         lastDepth = depth;
         const bool mated = result != ScoreNone && mateLimitReached(result);
-        if (stop.load(std::memory_order_relaxed)) break;
+        if (control.stopping()) break;
         if (result != ScoreNone) prev = result;
         if (mated) break;
     }
@@ -238,21 +226,19 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
 
     // End of the search. Without root moves no iteration ran: depth 1 counts
     // as done, so a stop that asked to finish it first ends the search.
-    markDepthOneDone();
+    control.depthOneDone();
     sendKeptLineReports();
     if (limits.ponder || limits.infinite) {
         // The move of a ponder search waits for the hit or the stop, that of
         // an infinite search for the stop, however early the search ended.
-        while (!stopRequested.load(std::memory_order_relaxed) &&
-               !(limits.ponder && ponderHit.load(std::memory_order_relaxed)))
-            sleepMs(1);
+        while (control.mustWait(limits.ponder)) sleepMs(1);
     }
-    if (reportNow) {
+    if (control.reports == ReportsLive) {
         fillProgress(liveReport, clockMs());
         liveReport.flags = ReportNodes | ReportNps | ReportTime;
         sendReport(liveReport);
     }
-    if (reportResult.load(std::memory_order_relaxed)) {
+    if (control.reportsResult()) {
         selectResult();
         // The last line 1 printed must start with the move played.
         if (!quiet && bestMove != 0 && lastReportedBest != 0 && lastReportedBest != bestMove)
@@ -264,6 +250,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
             sendReport(liveReport);
         }
     }
+    control.end();
     return prev;
 }
 
@@ -275,11 +262,11 @@ int Search::aspirationSearch(int depth, int prev) {
     for (;;) {
         alpha = std::max(alpha, ScoreMated);
         if (beta > -ScoreMated - 1) beta = -ScoreMated;
-        abort.store(false, std::memory_order_relaxed);
+        control.clearAbort();
         startHelpers(depth, alpha, beta);
         int s = rootSearch(depth, alpha, beta);
         stopHelpers();
-        if (stop.load(std::memory_order_relaxed)) break;
+        if (control.stopping()) break;
         if (s <= alpha) {
             // The distance below the last score doubles; a sharp drop buys time.
             alpha = 2 * alpha - prev;
@@ -313,7 +300,7 @@ void Search::stopHelpers() {
     if (!helpersRunning) return;
     helpers->stop();
     helpersRunning = false;
-    if (softTimeUp(clockMs())) stop.store(true, std::memory_order_relaxed);
+    if (softTimeUp(clockMs())) control.halt();
 }
 
 int Search::rootSearch(int depth, int alpha, int beta) {
@@ -336,15 +323,15 @@ int Search::rootSearch(int depth, int alpha, int beta) {
         const Move m = rm.move;
         const uint32_t moveNumber = i + 1;
 
-        // 1. Current move report, after the first second
-        if (reportNow && elapsed() >= ReportDelayMs) {
+        // An interface shows the move being searched, but only in searches
+        // long enough for it to be read.
+        if (control.reports == ReportsLive && elapsed() >= ReportDelayMs) {
             liveReport.currMoveNumber = int32_t(i);
             liveReport.currMove = m;
             liveReport.flags = ReportCurrMoveNumber | ReportCurrMove;
             sendReport(liveReport);
         }
 
-        // 2.-4. Extension, make
         const uint64_t nodesBefore = nodes.load(std::memory_order_relaxed);
         const bool check = board.givesCheck(m, roots.rootDiscoverers);
         const int ext = check ? OnePly : quietExtension(m);
@@ -353,7 +340,8 @@ int Search::rootSearch(int depth, int alpha, int beta) {
         board.makeMove(m, undo, check);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
 
-        // 5.-6. Null window beyond the lines, then the PV search
+        // Moves beyond the lines only have to prove that they are no better
+        // than alpha: a null window first, the full window when they are.
         int s = alpha + 1;
         if (moveNumber > uint32_t(multiPV))
             s = check ? -search<NodeNonPvInCheck>(1, newDepth, -alpha - 1, -alpha)
@@ -362,15 +350,15 @@ int Search::rootSearch(int depth, int alpha, int beta) {
             s = check ? -search<NodePvInCheck>(1, newDepth, -beta, -alpha)
                       : -search<NodePv>(1, newDepth, -beta, -alpha);
 
-        // 7.-8. Unmake
+        // A stop discards the unfinished iteration; an abort takes over the
+        // helper's result.
         gameKeys.popKey();
         board.unmakeMove(undo);
-        if (stop.load(std::memory_order_relaxed)) return ScoreNone;
-        if (abort.load(std::memory_order_relaxed))
-            return takeOverHelperResult(depth, alphaIn, betaIn, best, bestM);
+        if (control.stopping()) return ScoreNone;
+        if (control.aborted()) return takeOverHelperResult(depth, alphaIn, betaIn, best, bestM);
         rm.nodes = nodes.load(std::memory_order_relaxed) - nodesBefore;
 
-        // 9. The first move failed low: the caller widens the window
+        // The first move failed low: the caller widens the window
         if (s <= alpha && moveNumber == 1) {
             Move* row = pvRow(0);
             row[0] = m;
@@ -382,11 +370,13 @@ int Search::rootSearch(int depth, int alpha, int beta) {
             return s;
         }
 
-        // 10.-11. Best so far, new lines
         if (s > best) {
             best = s;
             bestM = m;
         }
+        // A move above alpha gets its line. With one line it goes to the
+        // front of the order; with several the lines are sorted again, and
+        // alpha rises to the weakest line once every line has a score.
         if (s > alpha) {
             updatePv(0, m);
             rm.score = s;
@@ -452,7 +442,7 @@ int Search::rootSearch(int depth, int alpha, int beta) {
 
 // A helper that completes its root search interrupts its master.
 int Search::finishRootSearch(int best) {
-    if (master) master->abort.store(true, std::memory_order_relaxed);
+    if (master) master->control.abortRootSearch();
     return best;
 }
 
@@ -481,21 +471,22 @@ int Search::takeOverHelperResult(int depth, int alpha, int beta, int best, Move 
 }
 
 void Search::reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta) {
-    if (noTimeLimit && !reportNow) return;
+    if (control.reports == ReportsNone) return;
     const uint32_t now = clockMs();
     const int32_t bound = score >= beta ? BoundLower : score > alpha ? BoundExact : BoundUpper;
     // A bound line held back is dropped, not kept: it must not take the
     // place of the line's last exact report.
     if (bound != BoundExact && now - startTime < boundLineDelayMs.load(std::memory_order_relaxed))
         return;
-    SearchReport& r = reportNow ? liveReport : lineReports[line];
+    const bool live = control.reports == ReportsLive;
+    SearchReport& r = live ? liveReport : lineReports[line];
     fillProgress(r, now);
     r.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
     r.score = score;
     r.bound = bound;
     r.pv = rm.pv;
     r.pvLength = rm.pvLength;
-    if (!reportNow) {
+    if (!live) {
         if (!keptPvs) keptPvs = std::make_unique<Move[]>(size_t(MaxLines) * MaxPly);
         Move* copy = &keptPvs[size_t(line) * MaxPly];
         std::copy(rm.pv, rm.pv + std::clamp(rm.pvLength, 0, MaxPly), copy);
@@ -504,7 +495,7 @@ void Search::reportLine(int line, const RootMove& rm, int depth, int score, int 
     r.pvIndex = line;
     r.depth = int8_t(depth);
     r.selDepth = int32_t(1 + highestSelDepth());
-    if (reportNow) sendReport(r);
+    if (live) sendReport(r);
 }
 
 void Search::sendKeptLineReports() {

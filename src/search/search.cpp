@@ -50,17 +50,19 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;
     constexpr bool NullAllowed = K == NodeNonPv;
 
-    // 1. Stop
+    // A stopped search unwinds at once; its scores are never stored.
     if (stopped()) return ScoreNone;
     const int d = int8_t(depth / OnePly);
 
-    // 2. Horizon
+    // At the horizon only captures (and check evasions) are searched on.
     if (d < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
 
-    // 3.-8. Count the node; mate distance, limits, draws, repetitions, ply
+    // What every node does first: the node count, mate distance, the
+    // clock, draws and the ply limit may settle it without a search.
     if (int r = enterNode<PvNode>(ply, alpha, beta); r != NodeGoesOn) return r;
 
-    // 9. Transposition table
+    // A PV node takes only the hash move from the table: a cut-off there
+    // would cut the principal variation short.
     PlyFrame& frame = stack[ply];
     TTEntryCopy entry;
     int ttScore = tt->probe(board.key, int16_t(ply), int8_t(d), alpha, beta, frame.hashMove, entry);
@@ -74,17 +76,20 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
 
     int e = 0;
     if constexpr (!PvNode && !InCheck) {
-        // 1. Static evaluation, sharpened by the table's bound
+        // The pruning below trusts the static evaluation, sharpened by a
+        // bound the table has for this position.
         e = eval.evaluate(board, ScoreMated, -ScoreMated);
         int r = TransTable::probeBound(board.key, int16_t(ply), e, entry);
         if (r != ScoreNone) e = r;
 
         bool moveLoopNow = false;
         if (d <= 4) {
-            // 2.1 Static futility
+            // Static futility: so far above alpha near the horizon that no
+            // quiet move of the opponent is likely to bring it back.
             int v = e - FutilityMargin[d];
             if (v > alpha && std::abs(beta) <= MateBound) return v;
-            // 2.2 Razoring
+            // Razoring: so far below alpha that only captures could help; if
+            // the quiescence search agrees, the node fails low.
             if (d <= 3 && frame.hashMove == 0 && std::abs(alpha) <= MateBound &&
                 e + 50 * d + 150 < alpha) {
                 int ra = alpha - (50 * d + 150);
@@ -95,7 +100,8 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
         }
 
         if (!moveLoopNow) {
-            // 3. Null move
+            // Null move: passing still fails high, so a real move would too.
+            // Not in pawn or lone-knight endings, where zugzwang is common.
             if constexpr (NullAllowed) {
                 if (std::abs(beta) <= MateBound && e > alpha &&
                     !nullMoveOff.load(std::memory_order_relaxed) && nullMoveMaterial(board)) {
@@ -128,7 +134,7 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
                     }
                 }
             }
-            // 4. Internal iterative deepening
+            // Without a hash move a shallow search finds one to try first.
             if (d >= 3 && frame.hashMove == 0) {
                 search<NodeNonPvNoNull>(ply, (d / 3) * OnePly, alpha, beta);
                 if (stopped()) return ScoreNone;
@@ -155,7 +161,6 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     const Color us = board.sideToMove;
 
     while (Move m = gen.next()) {
-        // 1. Count it
         ++moves;
         frame.currentMove = m;
         const bool quiet = isQuiet(m);
@@ -165,7 +170,9 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
             if (late) ++lateQuiets;
         }
 
-        // 2.-3. Check and extensions
+        // Checks, captures into a pawn ending and passed pawns reaching the
+        // seventh are searched deeper: their outcome is often just beyond
+        // the horizon.
         const bool check = board.givesCheck(m, discoverers);
         int ext;
         if (check)
@@ -173,7 +180,8 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
         else
             ext = quietExtension(m);
 
-        // 4. Futility pruning of late quiet moves
+        // Late quiet moves near the horizon that cannot lift the static
+        // evaluation to alpha are not searched at all.
         if constexpr (!PvNode && !InCheck) {
             if (late && d <= 4 && ext == 0 && quiet && std::abs(beta) <= MateBound &&
                 !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
@@ -182,7 +190,7 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
                 continue;
         }
 
-        // 5.-7. History, make, depth
+        // The history is read before the move changes the board.
         const int h = historyOf(m);
         UndoInfo undo;
         board.makeMove(m, undo, check);
@@ -190,7 +198,9 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
         const int newDepth = depth - OnePly + ext;
 
-        // 8. Search the child
+        // Late quiet moves without a good history are searched shallower
+        // first, and again at full depth only when they beat alpha; a PV
+        // node proves every later move with a null window first.
         const bool reducible = late && h <= 0 && !check && ext == 0 && d >= 3 && lateQuiets > 2 &&
                                !movedPassedPawn(m, us);
         int s;
@@ -220,12 +230,10 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
             }
         }
 
-        // 9. Unmake
         gameKeys.popKey();
         board.unmakeMove(undo);
         if (stopped()) return ScoreNone;
 
-        // 10. Best so far
         if (s > best) {
             best = s;
             if (s > alpha) {

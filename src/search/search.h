@@ -1,8 +1,9 @@
 // The search object of one search thread: its position, tables, stack,
 // evaluator, repetition list, root moves, principal variations, limits,
-// flags and reports. The main search thread runs `iterate`; helper threads
+// control and reports. The main search thread runs `iterate`; helper threads
 // run `rootSearch` on Search objects of their own and share only the
-// transposition table and the stop flags.
+// transposition table and the control (a helper that finishes aborts its
+// master's root search).
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "core/board.h"
 #include "eval/eval.h"
+#include "search/control.h"
 #include "search/draw.h"
 #include "search/history.h"
 #include "search/limits.h"
@@ -20,10 +22,12 @@
 
 namespace quill {
 
-constexpr int MaxPly = 244;       // stack frames and PV rows
-constexpr int MaxSearchPly = 240; // a node at this ply or beyond returns 0
+constexpr int MaxPly = StackFrames; // stack frames and PV rows
+constexpr int MaxSearchPly = 240;   // a node at this ply or beyond returns 0
 constexpr int MaxRootMoves = 256;
 constexpr int MaxIterations = 120;            // deepest iteration
+constexpr int MaxQuiescenceDepth = 120;       // plies below the horizon, from iteration 40 on
+constexpr uint32_t ClockCheckInterval = 1024; // nodes between two reads of the clock (a power of 2)
 constexpr int OnePly = 256;                   // depths inside the search are in 1/256 ply
 constexpr int ScoreMated = -ScoreInfinity;    // mated at the root; ply is added
 constexpr int MaxLines = 256;                 // MultiPV lines
@@ -120,7 +124,8 @@ struct Search {
     // --- Helper threads ---
     // Copies into this (idle helper) Search what it needs from the master
     // before a search: the state of a search start, multiPV, age, board,
-    // repetition list, history, root list, quiescence limit and flags.
+    // repetition list, history, root list, quiescence limit and null-move
+    // setting; it never reports.
     void prepareAsHelper(const Search& main);
     uint64_t totalNodes();      // own nodes plus every helper's
     uint32_t highestSelDepth(); // highest selDepth of this thread and its helpers
@@ -152,22 +157,21 @@ struct Search {
     Move pvTable[MaxPly * (MaxPly + 1) / 2]; // row p at p * (489 - p) / 2
     GameKeys gameKeys;
 
-    // Flags written by other threads (engine, master, helpers) and polled
-    // at every node. Relaxed: a late read only delays the reaction by a node.
-    std::atomic<bool> stop{false};
-    // Set with `stop` only when the engine ends the search (the interface's
-    // stop, a new command); a search that stopped itself waits for it when
-    // it is a ponder or infinite search.
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> abort{false};
-    std::atomic<bool> stopAfterDepthOne{false};
-    std::atomic<bool> reportResult{true};
-    std::atomic<bool> ponderHit{false};
-    std::atomic<bool> depthOneDone{false};
+    // Stop, ponder and report control, shared with the engine, the master
+    // and the helpers.
+    SearchControl control;
+    // For code that stops a search from outside as if it set a flag: storing
+    // true halts the search as its clock does; false changes nothing (a
+    // search clears its marks as it starts).
+    struct StopHandle {
+        SearchControl& control;
+        void store(bool on, std::memory_order = std::memory_order_seq_cst) {
+            if (on) control.halt();
+        }
+    } stop{control};
     std::atomic<uint32_t> pendingMultiPV{0};
     std::atomic<bool> nullMoveOff{false};
-    bool noTimeCheck = false; // during depth 1 and always in helpers
-    int8_t qsDepthLimit = -120;
+    int8_t qsDepthLimit = -MaxQuiescenceDepth;
 
     RootMoveList roots;
     SearchLimits limits;
@@ -176,8 +180,6 @@ struct Search {
     uint32_t startTime = 0;
     uint32_t lastProgressTime = 0;
     uint32_t checkCounter = 0;
-    bool noTimeLimit = true;
-    bool reportNow = true;
     Move bestMove = 0;
     Move ponderMove = 0;
     SearchReport liveReport;
@@ -209,9 +211,7 @@ struct Search {
     template <NodeKind K> int search(int ply, int depth, int alpha, int beta);
     template <bool Pv, bool InCheck> int quiesce(int ply, int qd, int alpha, int beta);
 
-    bool stopped() const {
-        return stop.load(std::memory_order_relaxed) || abort.load(std::memory_order_relaxed);
-    }
+    bool stopped() const { return control.stopped(); }
     Move* pvRow(int ply) { return pvTable + ply * (2 * MaxPly + 1 - ply) / 2; }
 
   private:
@@ -219,7 +219,6 @@ struct Search {
 
     // root.cpp
     void resetForSearch();
-    void markDepthOneDone();
     void buildRootList();
     int aspirationSearch(int depth, int prev);
     void startHelpers(int depth, int alpha, int beta);

@@ -93,7 +93,6 @@ bool Event::isSet() {
 HelperThread::HelperThread(Search& master) {
     search.master = &master;
     search.tt = master.tt;
-    search.noTimeCheck = true;
 }
 
 void HelperThread::run() {
@@ -101,22 +100,18 @@ void HelperThread::run() {
     for (;;) {
         go.wait();
         if (quit.load(std::memory_order_relaxed)) break;
-        search.stop.store(false, std::memory_order_relaxed);
-        search.stopAfterDepthOne.store(false, std::memory_order_relaxed);
-        busy.store(true, std::memory_order_relaxed);
-        // Set only after the stop flag is clear, so a halt that follows
-        // cannot be undone by this start.
+        search.control.start(false);
+        // Set only once the search runs, so a halt that follows cannot be
+        // undone by this start.
         started.set();
         search.rootSearch(requestDepth, requestAlpha, requestBeta);
-        busy.store(false, std::memory_order_relaxed);
         finished.set();
     }
     exited.set();
 }
 
 void HelperThread::requestExit() {
-    search.stop.store(true, std::memory_order_relaxed);
-    search.reportResult.store(false, std::memory_order_relaxed);
+    search.control.cancel();
     quit.store(true, std::memory_order_relaxed);
     go.set();
     exited.wait();
@@ -140,10 +135,7 @@ void HelperThread::launch(int depth, int alpha, int beta, const RootMoveList& ro
     go.set();
 }
 
-void HelperThread::requestHalt() {
-    search.stop.store(true, std::memory_order_relaxed);
-    search.reportResult.store(false, std::memory_order_relaxed);
-}
+void HelperThread::requestHalt() { search.control.cancel(); }
 
 void HelperPool::start(int depth, int alpha, int beta) {
     for (size_t i = 0; i < threads.size(); ++i)
@@ -188,9 +180,7 @@ void SearchThread::run() {
     for (;;) {
         go.wait();
         if (quit.load(std::memory_order_relaxed)) break;
-        busy.store(true, std::memory_order_relaxed);
         search.iterate(rootBoard, request, false);
-        busy.store(false, std::memory_order_relaxed);
         done.set();
     }
 }
@@ -214,13 +204,12 @@ void SearchThread::startSearch(const Board& root, const SearchLimits& limits, bo
 
 bool SearchThread::isSearching() { return pending && !done.isSet(); }
 
+// Both stops wait until the search has started: it sets its control as it
+// starts, and a request made before would be lost.
 void SearchThread::stopSearch() {
     if (!pending) return;
-    // The search clears its stop flag when it starts: set it only after that.
     search.searchStarted.wait();
-    search.stopRequested.store(true, std::memory_order_relaxed);
-    search.stop.store(true, std::memory_order_relaxed);
-    search.reportResult.store(false, std::memory_order_relaxed);
+    search.control.cancel();
     done.wait();
     pending = false;
 }
@@ -228,20 +217,7 @@ void SearchThread::stopSearch() {
 void SearchThread::stopAndReport() {
     if (!pending) return;
     search.searchStarted.wait();
-    search.reportResult.store(true, std::memory_order_relaxed);
-    search.stopRequested.store(true, std::memory_order_relaxed);
-    if (search.depthOneDone.load(std::memory_order_relaxed)) {
-        search.stop.store(true, std::memory_order_relaxed);
-    } else {
-        // Depth 1 is still running: let it finish and yield a move. The
-        // search may complete depth 1 just as the request is made and miss
-        // it, so the request is renewed until the search is over.
-        search.stopAfterDepthOne.store(true, std::memory_order_relaxed);
-        while (!done.wait(2)) {
-            if (search.depthOneDone.load(std::memory_order_relaxed))
-                search.stop.store(true, std::memory_order_relaxed);
-        }
-    }
+    search.control.finish();
     done.wait();
     pending = false;
 }

@@ -24,6 +24,9 @@ namespace quill {
 // large hash table.
 constexpr size_t ThreadStackSize = size_t(4) << 20;
 
+// Search threads in all: the main search thread and up to 63 helpers.
+constexpr uint32_t MaxSearchThreads = 64;
+
 // A system thread running the virtual run(). Not copyable.
 class Thread {
   public:
@@ -112,7 +115,6 @@ class HelperThread : public Thread {
     int32_t requestAlpha = 0;
     int32_t requestBeta = 0;
     Event started{true}, finished{true}, go{true}, exited{true};
-    std::atomic<bool> busy{false};
     std::atomic<bool> quit{false};
 };
 
@@ -144,7 +146,7 @@ class HelperPool final : public HelperGroup {
   private:
     Search& master;
     std::vector<HelperThread*> threads;
-    uint32_t maxHelpers = 63;
+    uint32_t maxHelpers = MaxSearchThreads - 1;
 };
 
 // The engine's one search thread: sleeps on `go`, runs one search per
@@ -165,7 +167,7 @@ class SearchThread : public Thread {
     // Ends a running search and lets it report its move; depth 1 is
     // completed first so that there always is one.
     void stopAndReport();
-    void ponderHit() { search.ponderHit.store(true, std::memory_order_relaxed); }
+    void ponderHit() { search.control.ponderHit(); }
     // A search was started and has not finished yet.
     bool isSearching();
 
@@ -173,7 +175,6 @@ class SearchThread : public Thread {
     Event go{true};
     SearchLimits request;
     Board rootBoard;
-    std::atomic<bool> busy{false}; // iterate runs (written by this thread)
     std::atomic<bool> quit{false};
     // A search was handed over and not yet waited for (command thread only):
     // every stop waits on `done` while it is set.

@@ -20,18 +20,18 @@ void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::millisecond
 uint32_t Search::elapsed() const { return clockMs() - startTime; }
 
 bool Search::softTimeUp(uint32_t now) const {
-    if (limits.softTime == 0 || (limits.ponder && !ponderHit.load(std::memory_order_relaxed)))
-        return false;
+    if (limits.softTime == 0 || control.waitingForPonderHit()) return false;
     return int64_t(now - startTime) >= int64_t(limits.softTime);
 }
 
-// Reads the clock once per 1,024 calls. True means: stop now.
+static_assert((ClockCheckInterval & (ClockCheckInterval - 1)) == 0, "the counter is masked");
+
+// Reads the clock once per ClockCheckInterval calls. True means: stop now.
 bool Search::timeCheck() {
-    checkCounter = (checkCounter + 1) & 1023;
+    checkCounter = (checkCounter + 1) & (ClockCheckInterval - 1);
     if (checkCounter != 0) return false;
     uint32_t now = clockMs();
-    bool waitingForHit = limits.ponder && !ponderHit.load(std::memory_order_relaxed);
-    if (!waitingForHit) {
+    if (!control.waitingForPonderHit()) {
         if (limits.softTime != 0 && int64_t(now - startTime) >= int64_t(limits.softTime))
             return true;
         if (limits.nodes != 0 && nodes.load(std::memory_order_relaxed) >= limits.nodes) return true;

@@ -9,7 +9,7 @@ namespace quill {
 
 namespace {
 
-constexpr int MateAdjustLimit = 31510; // scores beyond this are mate scores
+constexpr int MateAdjustLimit = ScoreMateThreshold - 1; // scores beyond this are mate scores
 constexpr uint32_t AlignBytes = 4096;
 
 inline uint32_t loadWord(uint32_t& w) {

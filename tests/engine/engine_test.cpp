@@ -47,8 +47,7 @@ class EngineFixture : public ::testing::Test {
 
     // Plays quiet moves given as from-to squares.
     void play(std::initializer_list<std::pair<Square, Square>> moves) {
-        for (auto [from, to] : moves)
-            ASSERT_TRUE(engine->playMove(makeMove(from, to), false, nullptr));
+        for (auto [from, to] : moves) ASSERT_TRUE(engine->playMove(makeMove(from, to), nullptr));
     }
 
     Collector collector;
@@ -61,22 +60,21 @@ TEST_F(EngineFixture, PlayAndUndoReplayFromTheStartBoard) {
     engine->setPosition(fen);
     play({{SqE2, SqE4}, {SqE8, SqD7}});
     std::string afterTwo = engine->getBoard().fen();
-    EXPECT_FALSE(engine->playMove(makeMove(SqE4, SqE6), false, nullptr))
-        << "an illegal move is refused";
-    EXPECT_FALSE(engine->playMove(0, false, nullptr));
+    EXPECT_FALSE(engine->playMove(makeMove(SqE4, SqE6), nullptr)) << "an illegal move is refused";
+    EXPECT_FALSE(engine->playMove(0, nullptr));
     EXPECT_EQ(engine->getBoard().fen(), afterTwo) << "and changes nothing";
-    EXPECT_FALSE(engine->playMove(makeMove(SqE1, SqG1), false, nullptr))
+    EXPECT_FALSE(engine->playMove(makeMove(SqE1, SqG1), nullptr))
         << "castling is only castling with its flag";
-    ASSERT_TRUE(engine->playMove(makeMove(SqE1, SqG1, MoveCastling), false, nullptr));
+    ASSERT_TRUE(engine->playMove(makeMove(SqE1, SqG1, MoveCastling), nullptr));
     EXPECT_EQ(engine->getBoard().fen(), "8/3k4/8/8/4P3/8/8/5RK1 b - - 2 2");
     EXPECT_TRUE(isCastling(engine->getHistory().back().move));
-    ASSERT_TRUE(engine->undoMove(false));
+    ASSERT_TRUE(engine->undoMove());
     EXPECT_EQ(engine->getBoard().fen(), afterTwo);
-    ASSERT_TRUE(engine->undoMove(false));
-    ASSERT_TRUE(engine->undoMove(false));
+    ASSERT_TRUE(engine->undoMove());
+    ASSERT_TRUE(engine->undoMove());
     EXPECT_EQ(engine->getBoard().fen(), fen.fen())
         << "undo replays from the FEN, not the start position";
-    EXPECT_FALSE(engine->undoMove(false)) << "nothing left to undo";
+    EXPECT_FALSE(engine->undoMove()) << "nothing left to undo";
 }
 
 TEST_F(EngineFixture, NullMoveByChangingTheSideToMove) {
@@ -88,8 +86,8 @@ TEST_F(EngineFixture, NullMoveByChangingTheSideToMove) {
     EXPECT_EQ(engine->getBoard().sideToMove, Black);
     play({{SqE7, SqE5}});
     EXPECT_EQ(engine->getBoard().moveNumber, 2u);
-    ASSERT_TRUE(engine->undoMove(false));
-    ASSERT_TRUE(engine->undoMove(false));
+    ASSERT_TRUE(engine->undoMove());
+    ASSERT_TRUE(engine->undoMove());
     EXPECT_EQ(engine->getBoard().fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
     Board check;
@@ -114,7 +112,7 @@ TEST_F(EngineFixture, ThreefoldAfterTheThirdOccurrence) {
 TEST_F(EngineFixture, SearchesAndStops) {
     SearchLimits limits;
     limits.depth = 3;
-    engine->startSearch(limits, false);
+    engine->startSearch(limits);
     // A finished search may still be "pending" until the next stop waits for it.
     engine->stopSearch();
     EXPECT_FALSE(engine->isSearching());
@@ -125,7 +123,7 @@ TEST_F(EngineFixture, SearchesAndStops) {
     // even when the stop comes before depth 1 is done.
     for (int i = 0; i < 50; ++i) {
         SearchLimits infinite;
-        engine->startSearch(infinite, false);
+        engine->startSearch(infinite);
         EXPECT_TRUE(engine->isSearching());
         engine->stopAndReport();
         EXPECT_FALSE(engine->isSearching());
@@ -134,7 +132,7 @@ TEST_F(EngineFixture, SearchesAndStops) {
 
     // stopSearch ends a search without any move.
     SearchLimits infinite;
-    engine->startSearch(infinite, false);
+    engine->startSearch(infinite);
     engine->stopSearch();
     EXPECT_EQ(collector.bestMoves(), afterDepthSearch + 50);
     engine->stopAndReport(); // idle: nothing happens
@@ -157,12 +155,12 @@ TEST_F(EngineFixture, ThreadCountsAndTheirCap) {
     engine->setThreads(3);
     SearchLimits limits;
     limits.depth = 6;
-    engine->startSearch(limits, false);
+    engine->startSearch(limits);
     engine->setThreads(2); // stops the running search without a result
     EXPECT_FALSE(engine->isSearching());
-    engine->startSearch(limits, false);
+    engine->startSearch(limits);
     EXPECT_TRUE(engine->setHashSize(2));
-    engine->startSearch(limits, false);
+    engine->startSearch(limits);
     engine->stopAndReport();
     EXPECT_GE(collector.bestMoves(), 1);
 }
@@ -252,7 +250,7 @@ TEST_F(BookEngine, TimedSearchesAnswerFromTheBookAtOnce) {
     SearchLimits timed;
     timed.softTime = 1000;
     timed.hardTime = 1000;
-    engine->startSearch(timed, false);
+    engine->startSearch(timed);
     EXPECT_FALSE(engine->isSearching()) << "no search runs for a book move";
     ASSERT_EQ(collector.reports.size(), 1u) << "and nothing but the move is reported";
     EXPECT_EQ(lastReport().flags, uint32_t(ReportBestMove));
@@ -263,24 +261,24 @@ TEST_F(BookEngine, TimedSearchesAnswerFromTheBookAtOnce) {
     SearchLimits ponder = timed;
     ponder.ponder = true;
     for (const SearchLimits& limits : {analysis, ponder}) {
-        engine->startSearch(limits, false);
+        engine->startSearch(limits);
         EXPECT_TRUE(engine->isSearching());
         engine->stopSearch();
     }
     engine->setOwnBook(false);
-    engine->startSearch(timed, false);
+    engine->startSearch(timed);
     EXPECT_TRUE(engine->isSearching());
     engine->stopSearch();
 }
 
 TEST_F(BookEngine, ABookMoveThatRepeatsIsNotPlayed) {
     for (auto [from, to] : {std::pair{SqG1, SqF3}, {SqG8, SqF6}, {SqF3, SqG1}, {SqF6, SqG8}})
-        ASSERT_TRUE(engine->playMove(makeMove(from, to), false, nullptr));
+        ASSERT_TRUE(engine->playMove(makeMove(from, to), nullptr));
     size_t before = collector.reports.size();
     SearchLimits timed;
     timed.softTime = 1000;
     timed.hardTime = 1000;
-    engine->startSearch(timed, false);
+    engine->startSearch(timed);
     EXPECT_TRUE(engine->isSearching()) << "g1f3 would repeat the position after the first move";
     engine->stopAndReport();
     EXPECT_GT(collector.reports.size(), before + 1);

@@ -328,7 +328,7 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
     search->searchStarted.wait();
     sleepMs(50); // depth 2 is long done: the search now waits
     EXPECT_EQ(watch.results.load(), 0);
-    search->ponderHit.store(true);
+    search->control.ponderHit();
     worker.join();
     EXPECT_EQ(watch.results.load(), 1);
 }
