@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     initPsqTable();
     initRecognisers();
 
-    auto* engine = new Engine(4);
+    auto* engine = new Engine(DefaultHashMb);
     auto* protocol = new Protocol(engine);
     InputReader input(std::cin);
     // A failed write ends the run even while the loop waits for input.
