@@ -52,28 +52,6 @@ bool isIgnoredCommand(const std::string& token) {
     return std::find(std::begin(ignored), std::end(ignored), token) != std::end(ignored);
 }
 
-// Squares a8, c8, ... : the colour of a8.
-Bitboard lightSquares() {
-    Bitboard set = 0;
-    for (int s = 0; s < 64; ++s)
-        if ((fileOf(Square(s)) + rowOf(Square(s))) % 2 == 0) set |= squareBit[s];
-    return set;
-}
-
-// No side can ever mate: bare kings, a single knight, or bishops that all
-// stand on squares of one colour.
-bool insufficientMaterial(const Board& board) {
-    for (PieceType t : {Pawn, Rook, Queen})
-        if (board.pieces(t, White) | board.pieces(t, Black)) return false;
-    Bitboard knights = board.pieces(Knight, White) | board.pieces(Knight, Black);
-    Bitboard bishops = board.pieces(Bishop, White) | board.pieces(Bishop, Black);
-    if (knights == 0 && bishops == 0) return true;
-    if (bishops == 0) return popCount(knights) == 1;
-    if (knights != 0) return false;
-    static const Bitboard light = lightSquares();
-    return (bishops & light) == bishops || (bishops & ~light) == bishops;
-}
-
 // Castling rights that an edited position keeps: a king and a rook on their
 // home squares.
 uint8_t homeCastleRights(const Board& board, Color c) {
@@ -504,6 +482,34 @@ void XboardSession::afterEngineMove() {
     if (game.timeLeft == 0) game.timeLeft = -1;
     ponderIfAllowed(true);
 }
+
+// --- The end of the game on the board ---
+
+namespace {
+
+// Squares a8, c8, ... : the colour of a8.
+Bitboard lightSquares() {
+    Bitboard set = 0;
+    for (int s = 0; s < 64; ++s)
+        if ((fileOf(Square(s)) + rowOf(Square(s))) % 2 == 0) set |= squareBit[s];
+    return set;
+}
+
+// No side can ever mate: bare kings, a single knight, or bishops that all
+// stand on squares of one colour.
+bool insufficientMaterial(const Board& board) {
+    for (PieceType t : {Pawn, Rook, Queen})
+        if (board.pieces(t, White) | board.pieces(t, Black)) return false;
+    Bitboard knights = board.pieces(Knight, White) | board.pieces(Knight, Black);
+    Bitboard bishops = board.pieces(Bishop, White) | board.pieces(Bishop, Black);
+    if (knights == 0 && bishops == 0) return true;
+    if (bishops == 0) return popCount(knights) == 1;
+    if (knights != 0) return false;
+    static const Bitboard light = lightSquares();
+    return (bishops & light) == bishops || (bishops & ~light) == bishops;
+}
+
+} // namespace
 
 bool XboardSession::checkGameEnd() {
     const Board& board = engine.getBoard();
