@@ -112,7 +112,7 @@ uint64_t BookLineBuild::build(const std::function<void()>& lineWritten) {
 
 void BookLineBuild::stop() {
     stopping.store(true, std::memory_order_relaxed);
-    search->stop.store(true, std::memory_order_relaxed);
+    search->control.halt();
 }
 
 void BookLineBuild::run() {

@@ -3,6 +3,8 @@
 // EPD suites, the PGN position filter and the book line builder.
 // They write their lines directly, under the output mutex; those that search
 // or write files first stop a running search with its report.
+#include "protocol/devcommands.h"
+
 #include <algorithm>
 #include <chrono>
 #include <iomanip>
@@ -11,12 +13,13 @@
 
 #include "book/book.h"
 #include "book/book_builder.h"
-#include "core/movepicker.h"
+#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
-#include "protocol/protocol.h"
+#include "protocol/output.h"
+#include "protocol/session.h"
 #include "search/search.h"
 #include "tools/bench.h"
 #include "tools/perft.h"
@@ -51,51 +54,52 @@ bool readLimit(const std::string& line, size_t& position, std::string& name, uin
 
 } // namespace
 
-bool Protocol::runDevCommand(const std::string& token, const std::string& line, size_t& position) {
+bool DevCommands::run(Session& session, const std::string& token, const std::string& line,
+                      size_t& position) {
     if (token == "dump") {
-        devDump();
+        cmdDump();
     } else if (token == "bench") {
-        devBench();
+        cmdBench();
     } else if (token == "pbench") {
-        devPbench();
+        cmdPbench();
     } else if (token == "perft") {
-        devPerft(line, position, false);
+        cmdPerft(session, line, position, false);
     } else if (token == "divide") {
-        devPerft(line, position, true);
+        cmdPerft(session, line, position, true);
     } else if (token == "book") {
-        devBook();
+        cmdBook();
     } else if (token == "filterpgn") {
-        devFilterPgn(line.substr(std::min(position, line.size())));
+        cmdFilterPgn(line.substr(std::min(position, line.size())));
     } else if (token == "loadepd") {
-        devLoadEpd(line.substr(std::min(position, line.size())));
+        cmdLoadEpd(line.substr(std::min(position, line.size())));
     } else if (token == "runepd") {
-        devRunEpd(line, position);
+        cmdRunEpd(session, line, position);
     } else if (token == "pbook") {
-        devPbook(line, position);
+        cmdPbook(session, line, position);
     } else {
         return false;
     }
     return true;
 }
 
-void Protocol::devDump() {
-    finishSearch();
-    const Board& board = engine->getBoard();
-    printText(boardDrawing(board));
-    printLine("eval: " + std::to_string(engine->getSearch().eval.evaluate(board, -ScoreInfinity,
+void DevCommands::cmdDump() {
+    finishSearch(engine);
+    const Board& board = engine.getBoard();
+    out.printText(boardDrawing(board));
+    out.printLine("eval: " + std::to_string(engine.getSearch().eval.evaluate(board, -ScoreInfinity,
                                                                           ScoreInfinity)));
 }
 
-void Protocol::devBench() {
-    finishSearch();
+void DevCommands::cmdBench() {
+    finishSearch(engine);
     BenchResult result = runBench();
     fixedFloats = true;
-    printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) + " msec (" +
+    out.printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) + " msec (" +
               std::to_string(result.nps) + " nps)");
 }
 
-void Protocol::devPbench() {
-    finishSearch();
+void DevCommands::cmdPbench() {
+    finishSearch(engine);
     int n = 0;
     while (perftSelfTest[n].fen != nullptr) ++n;
     auto number = [this](double value) {
@@ -108,46 +112,46 @@ void Protocol::devPbench() {
     int64_t start = nowMs();
     for (int i = 0; i < n; ++i) {
         const PerftCase& entry = perftSelfTest[i];
-        printLine("position " + std::to_string(i + 1) + "/" + std::to_string(n) + " : " +
+        out.printLine("position " + std::to_string(i + 1) + "/" + std::to_string(n) + " : " +
                   entry.fen);
         Board board;
         if (board.fromFen(entry.fen) == nullptr) {
-            printLine("ILLEGAL FEN!");
+            out.printLine("ILLEGAL FEN!");
             return;
         }
         int64_t t0 = nowMs();
         uint64_t count = entry.depth == 0 ? 1 : perft(board, entry.depth);
         double elapsed = double(nowMs() - t0);
-        printLine("perft(" + std::to_string(entry.depth) + ") = " + std::to_string(count));
-        printLine("took " + number(elapsed / 1000) + " sec, " +
+        out.printLine("perft(" + std::to_string(entry.depth) + ") = " + std::to_string(count));
+        out.printLine("took " + number(elapsed / 1000) + " sec, " +
                   number(double(count) / 1000 / elapsed) + " Mnps");
         if (count == entry.count) {
-            printLine("passed");
+            out.printLine("passed");
         } else {
-            printLine("FAILED!");
+            out.printLine("FAILED!");
             ++failures;
         }
     }
-    printLine("total " + number(double(nowMs() - start) / 1000) + " sec");
+    out.printLine("total " + number(double(nowMs() - start) / 1000) + " sec");
     if (failures)
-        printLine(std::to_string(failures) + " / " + std::to_string(n) + " FAILED!");
+        out.printLine(std::to_string(failures) + " / " + std::to_string(n) + " FAILED!");
     else
-        printLine("ALL OK");
+        out.printLine("ALL OK");
 }
 
-void Protocol::devPerft(const std::string& line, size_t& position, bool divide) {
-    finishSearch();
+void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& position, bool divide) {
+    finishSearch(engine);
     std::string arg = nextToken(line, position);
     if (arg.empty()) {
-        reportError(divide ? "divide arg expected" : "perft arg expected", line);
+        session.reportError(divide ? "divide arg expected" : "perft arg expected", line);
         return;
     }
-    int depth = std::clamp(parseInt(arg), 1, 120);
-    Board board = engine->getBoard();
+    int depth = std::clamp(parseInt(arg), 1, MaxIterations);
+    Board board = engine.getBoard();
     int64_t start = nowMs();
     if (!divide) {
         uint64_t count = perft(board, depth);
-        printLine(std::to_string(count) + " nodes");
+        out.printLine(std::to_string(count) + " nodes");
     } else {
         MoveGen gen(board);
         uint64_t total = 0;
@@ -160,64 +164,64 @@ void Protocol::devPerft(const std::string& line, size_t& position, bool divide) 
                 child.makeMove(move, undo, child.givesCheck(move, gen.discoverers()));
                 count = perft(child, depth - 1);
             }
-            printLine(moveToSan(board, move) + " " + std::to_string(count));
+            out.printLine(moveToSan(board, move) + " " + std::to_string(count));
             total += count;
             ++moves;
         }
-        printLine(std::to_string(moves) + " moves " + std::to_string(total) + " nodes");
+        out.printLine(std::to_string(moves) + " moves " + std::to_string(total) + " nodes");
     }
-    printLine("took " + std::to_string(nowMs() - start) + " ms");
+    out.printLine("took " + std::to_string(nowMs() - start) + " ms");
 }
 
-void Protocol::devBook() {
-    finishSearch();
-    for (const std::string& text : bookListing(engine->getBook(), engine->getBoard()))
-        printLine(text);
+void DevCommands::cmdBook() {
+    finishSearch(engine);
+    for (const std::string& text : bookListing(engine.getBook(), engine.getBoard()))
+        out.printLine(text);
 }
 
-void Protocol::devFilterPgn(const std::string& rest) {
-    finishSearch();
+void DevCommands::cmdFilterPgn(const std::string& rest) {
+    finishSearch(engine);
     std::string text = withoutCarriageReturn(rest);
     std::string path = !text.empty() && text[0] == ' ' ? text.substr(1) : text;
     const std::string output = "filterPgn_out.fen";
     const FilterResult result = filterPgn(path, output);
     const std::string notWritten = "failed to write " + output;
     if (!result.opened) {
-        printLine("failed to parse " + text);
+        out.printLine("failed to parse " + text);
     } else if (result.fault.game != 0) {
         // A file cut off in its last game: the games before it are written.
         std::string games = std::to_string(result.games) + (result.games == 1 ? " game" : " games");
-        printLine("failed to parse " + text + ": game " + std::to_string(result.fault.game) +
+        out.printLine("failed to parse " + text + ": game " + std::to_string(result.fault.game) +
                   " (line " + std::to_string(result.fault.line) + "): " + result.fault.what +
                   "; " + (result.written ? games + " written to " + output : notWritten));
     } else {
-        printLine(result.written ? "all ok" : notWritten);
+        out.printLine(result.written ? "all ok" : notWritten);
     }
 }
 
-void Protocol::devLoadEpd(const std::string& rest) {
+void DevCommands::cmdLoadEpd(const std::string& rest) {
     std::vector<EpdNote> notes;
     if (!loadEpd(epdSuite, rest, &notes)) {
-        printLine("failed to load epd!");
+        out.printLine("failed to load epd!");
         return;
     }
     // What was skipped, but not a screenful for a file that is no suite.
     constexpr size_t MaxNotes = 20;
     for (size_t i = 0; i < notes.size() && i < MaxNotes; ++i)
-        printLine("info string line " + std::to_string(notes[i].line) + ": " + notes[i].text);
+        out.printLine("info string line " + std::to_string(notes[i].line) + ": " + notes[i].text);
     if (notes.size() > MaxNotes)
-        printLine("info string " + std::to_string(notes.size() - MaxNotes) + " more skipped");
+        out.printLine("info string " + std::to_string(notes.size() - MaxNotes) + " more skipped");
 }
 
 // "runepd" searches each position to depth 2; "runepd depth N", "runepd
 // movetime MS" or "runepd nodes N" set another limit.
-void Protocol::devRunEpd(const std::string& line, size_t& position) {
+void DevCommands::cmdRunEpd(Session& session, const std::string& line, size_t& position) {
     EpdLimit limit;
     std::string kind;
     uint64_t n = 0;
     if (!readLimit(line, position, kind, n) ||
         (!kind.empty() && kind != "depth" && kind != "movetime" && kind != "nodes")) {
-        reportError("runepd takes depth N, movetime MS or nodes N", line);
+        session.reportError("runepd takes depth N, movetime MS or nodes N", line);
         return;
     }
     if (!kind.empty()) {
@@ -231,48 +235,48 @@ void Protocol::devRunEpd(const std::string& line, size_t& position) {
             limit.nodes = n;
         }
     }
-    finishSearch();
+    finishSearch(engine);
     uint32_t passed = runEpd(epdSuite, limit);
-    printLine(std::to_string(passed) + " out of " + std::to_string(epdSuite.size()) +
+    out.printLine(std::to_string(passed) + " out of " + std::to_string(epdSuite.size()) +
               " positions passed");
 }
 
 // "pbook" searches each node to depth 18; "pbook depth N" sets another
 // depth. The build runs beside the command loop until it is over or "stop"
 // or "quit" ends it.
-void Protocol::devPbook(const std::string& line, size_t& position) {
+void DevCommands::cmdPbook(Session& session, const std::string& line, size_t& position) {
     BookLineSettings settings;
     std::string kind;
     uint64_t n = 0;
     if (!readLimit(line, position, kind, n) || (!kind.empty() && kind != "depth")) {
-        reportError("pbook takes depth N", line);
+        session.reportError("pbook takes depth N", line);
         return;
     }
     if (!kind.empty()) settings.depth = int(std::min<uint64_t>(n, MaxIterations));
     if (bookBuild && !bookBuild->isOver()) {
-        reportError("pbook is already running", line);
+        session.reportError("pbook is already running", line);
         return;
     }
-    finishSearch();
+    finishSearch(engine);
     endBookBuild(false);
     auto build = std::make_unique<BookLineBuild>(settings);
     // The file is checked before hours of searching.
     if (!build->open("booklines.txt")) {
-        printLine("can't write outfile");
-        printLine("positions: 0");
+        out.printLine("can't write outfile");
+        out.printLine("positions: 0");
         return;
     }
     // Both run on the build's thread.
     auto dots = std::make_shared<bool>(false);
     build->onLine = [this, dots] {
-        printText(".");
+        out.printText(".");
         *dots = true;
     };
     build->onEnd = [this, dots](uint64_t lines, bool written) {
         // The progress dots get their line end before the closing lines.
-        if (*dots) printText("\n");
-        if (!written) printLine("can't write outfile");
-        printLine("positions: " + std::to_string(lines));
+        if (*dots) out.printText("\n");
+        if (!written) out.printLine("can't write outfile");
+        out.printLine("positions: " + std::to_string(lines));
     };
     // Without a thread of its own it runs here, as long as it takes.
     if (!build->start()) {
@@ -282,17 +286,18 @@ void Protocol::devPbook(const std::string& line, size_t& position) {
     bookBuild = build.release();
 }
 
-bool Protocol::stopBookBuild(const std::string& line) {
+bool DevCommands::stopBookBuild(const std::string& line, bool uci) {
+    if (!bookBuild) return false;
     size_t position = 0;
     std::string token = nextToken(line, position);
     if ((token != "stop" && token != "quit") || bookBuild->isOver()) return false;
     endBookBuild(true);
     // In UCI "stop" also ends a search; in xboard it is no command of the
     // protocol and ends only the build. "quit" goes on to the handler.
-    return token == "stop" && mode != ProtocolMode::Uci;
+    return token == "stop" && !uci;
 }
 
-void Protocol::endBookBuild(bool stop) {
+void DevCommands::endBookBuild(bool stop) {
     if (!bookBuild) return;
     if (!stop) bookBuild->waitUntilOver();
     bookBuild->destroy(); // stops the build, if it still runs, and joins

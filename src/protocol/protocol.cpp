@@ -1,3 +1,5 @@
+// The command core: line reading and dispatch to the session of the
+// protocol that the first line chose, and the report callback.
 #include "protocol/protocol.h"
 
 #include "engine/engine.h"
@@ -13,55 +15,63 @@ void reportCallback(SearchReport& report, void* context, Search& /*search*/) {
 
 } // namespace
 
-Protocol::Protocol(Engine* boundEngine) : engine(boundEngine) {
+Protocol::Protocol(Engine* engine)
+    : boundEngine(engine), dev(*engine, out), uciSession(*this), xboardSession(*this) {
     engine->setCallback(reportCallback, this);
-    serviceThread = std::thread([this] { serviceLoop(); });
 }
 
 Protocol::~Protocol() {
     // A book build still running here (the input ended without a "quit")
     // runs to its end.
-    endBookBuild(false);
-    {
-        std::lock_guard<std::mutex> lock(pendingMutex);
-        serviceQuit = true;
+    dev.endBookBuild(false);
+    xboardSession.stopService();
+    boundEngine->setCallback(nullptr, nullptr);
+}
+
+Session* Protocol::session() {
+    switch (current) {
+    case ProtocolMode::Uci: return &uciSession;
+    case ProtocolMode::Xboard: return &xboardSession;
+    case ProtocolMode::Undecided: break;
     }
-    pendingSignal.notify_all();
-    serviceThread.join();
-    engine->setCallback(nullptr, nullptr);
+    return nullptr;
 }
 
 bool Protocol::processLine(const std::string& input) {
-    MutexLock lock(protocolMutex);
+    MutexLock lock(lines);
     // Lines from Windows interfaces end in a carriage return: one is dropped.
     const std::string line =
         !input.empty() && input.back() == '\r' ? input.substr(0, input.size() - 1) : input;
-    if (bookBuild && stopBookBuild(line)) return true;
-    switch (mode) {
-    case ProtocolMode::Uci: return parseUci(line);
-    case ProtocolMode::Xboard: return parseXboard(line);
-    case ProtocolMode::Undecided: break;
-    }
+    if (dev.stopBookBuild(line, current == ProtocolMode::Uci)) return true;
+    if (Session* active = session()) return active->handleLine(line);
     // The first line chooses the protocol, compared exactly.
-    if (line == "uci") {
-        mode = ProtocolMode::Uci;
-        return parseUci(line);
-    }
     if (line == "xboard") {
-        mode = ProtocolMode::Xboard;
-        return parseXboard(line);
+        current = ProtocolMode::Xboard;
+        return xboardSession.handleLine(line);
     }
     if (line == "quit") {
-        quitRequested_ = true;
+        quit = true;
         return true;
     }
-    mode = ProtocolMode::Uci;
-    engine->setUciMode(true);
-    return parseUci(line);
+    current = ProtocolMode::Uci;
+    // "uci" says so itself; any other first line is taken as UCI too.
+    if (line != "uci") boundEngine->setUciMode(true);
+    return uciSession.handleLine(line);
 }
 
-void Protocol::finishSearch() {
-    if (engine->isSearching()) engine->stopAndReport();
+bool Protocol::switchToUci(const std::string& line) {
+    current = ProtocolMode::Uci;
+    return uciSession.handleLine(line);
+}
+
+bool Protocol::runDevCommand(Session& active, const std::string& token, const std::string& line,
+                             size_t& position) {
+    return dev.run(active, token, line, position);
+}
+
+void Protocol::onSearchReport(const SearchReport& report) {
+    // Before the first line there is no search to report.
+    if (Session* active = session()) active->report(report);
 }
 
 } // namespace quill

@@ -9,7 +9,7 @@
 #include "core/board.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
-#include "eval/psqt.h"
+#include "core/psqt.h"
 #include "protocol/console.h"
 #include "protocol/protocol.h"
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     initPsqTable();
     initRecognisers();
 
-    auto* engine = new Engine(4);
+    auto* engine = new Engine(DefaultHashMb);
     auto* protocol = new Protocol(engine);
     InputReader input(std::cin);
     // A failed write ends the run even while the loop waits for input.

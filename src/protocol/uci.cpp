@@ -1,13 +1,18 @@
-// The UCI handler: identification, options, positions, "go" parameters and
-// the time allocation.
+// The UCI session: identification, options, positions, "go" parameters and
+// the lines of the search's reports.
+#include "protocol/uci.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "core/board.h"
 #include "core/notation.h"
+#include "core/undo.h"
 #include "engine/engine.h"
 #include "protocol/protocol.h"
+#include "search/clock.h"
 #include "search/limits.h"
+#include "search/search.h"
 
 namespace quill {
 
@@ -18,118 +23,61 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// Kept back from a clock for the engine's and the interface's own delays.
-constexpr int64_t ClockReserveMs = 100;
-
 } // namespace
 
-int32_t clockCap(int32_t timeLeft) {
-    int64_t left = int64_t(timeLeft) - ClockReserveMs;
-    return left <= 0 ? -1 : int32_t(left);
-}
-
-int32_t allocateTime(int32_t myTime, int32_t myIncrement, int32_t /*opponentTime*/,
-                     int32_t /*opponentIncrement*/, int32_t movesToGo, SearchLimits& limits) {
-    // 64-bit intermediates: the clock values come from the interface and may
-    // be anything a 32-bit number holds.
-    int64_t soft = 0, hard = 0;
-    if (movesToGo <= 0) {
-        int64_t t = int64_t(myTime) - ClockReserveMs;
-        soft = std::min((t + 25 * int64_t(myIncrement)) / 25, t / 2);
-        hard = t / 4;
-    } else {
-        soft = (int64_t(myTime) + int64_t(myIncrement) * movesToGo) / movesToGo;
-        // A large increment must not plan more than the clock holds now.
-        int64_t left = int64_t(myTime) - ClockReserveMs;
-        if (movesToGo == 1) {
-            soft = std::min(soft - ClockReserveMs, left);
-            hard = soft;
-        } else {
-            soft = std::min(soft, left / 2);
-            hard = myTime / 4;
-        }
-        soft = std::max<int64_t>(soft, 0);
-    }
-    // The extension after a sharp fail low must not shorten the plan.
-    hard = std::max(hard, soft);
-    auto clampTime = [](int64_t ms) {
-        return ms <= 0 ? -1 : int32_t(std::min<int64_t>(ms, INT32_MAX));
-    };
-    limits.softTime = clampTime(soft);
-    limits.hardTime = clampTime(hard);
-    return limits.softTime;
-}
-
-bool Protocol::parseUci(const std::string& line) {
+bool UciSession::handleLine(const std::string& line) {
+    Engine& engine = core.engine();
     size_t position = 0;
     std::string token = nextToken(line, position);
     if (token.empty()) return false;
     if (token == "ponderhit") {
-        engine->ponderHit();
+        engine.ponderHit();
         return true;
     }
     if (token == "stop") {
-        engine->stopAndReport();
+        engine.stopAndReport();
         return true;
     }
     if (token == "isready") {
-        beginOutput(OutputNoPrefix);
-        writeText("readyok");
-        endOutput();
+        core.output().printLine("readyok");
         return true;
     }
-    if (token == "go") return uciGo(line, position);
-    if (token == "position") return uciPosition(line, position);
+    if (token == "go") return go(line, position);
+    if (token == "position") return setPosition(line, position);
     if (token == "quit") {
-        quitRequested_ = true;
+        core.requestQuit();
         return true;
     }
     if (token == "uci") {
-        uciIdentify();
+        identify();
         return true;
     }
     if (token == "setoption") {
-        uciSetOption(line, position);
+        setOption(line, position);
         return true;
     }
     if (token == "ucinewgame") {
-        finishSearch();
-        engine->clearHash();
+        finishSearch(engine);
+        engine.clearHash();
         return true;
     }
-    if (runDevCommand(token, line, position)) return true;
+    if (core.runDevCommand(*this, token, line, position)) return true;
     reportError("unknown command", line);
     return false;
 }
 
-void Protocol::uciIdentify() {
-    static const char* const lines[] = {
-        "option name Hash type spin min 1 max 1024 default 4",
-        "option name Clear Hash type button",
-        "option name Ponder type check default false",
-        "option name OwnBook type check default true",
-        "option name MultiPV type spin min 1 max 256 default 1",
-        "option name UCI_Chess960 type check default false",
-        "option name Threads type spin min 1 max 64 default 1",
-        "option name UCI_LimitStrength type check default false",
-        "option name UCI_Elo type spin min 800 max 2500 default 2500",
-        "option name NullMove type check default true",
-    };
-    beginOutput(OutputNoPrefix);
-    writeText(std::string("id name ") + EngineName);
-    endLine();
-    writeText(std::string("id author ") + EngineAuthor);
-    endLine();
-    for (const char* text : lines) {
-        writeText(text);
-        endLine();
-    }
-    writeText("uciok");
-    endOutput();
-    engine->setUciMode(true);
+void UciSession::identify() {
+    std::ostringstream& text = core.output().begin();
+    text << "id name " << EngineName << "\nid author " << EngineAuthor << '\n';
+    size_t count = 0;
+    const Option* options = optionTable(count);
+    for (size_t i = 0; i < count; ++i) text << uciOptionLine(options[i]) << '\n';
+    text << "uciok";
+    core.output().end();
+    core.engine().setUciMode(true);
 }
 
-void Protocol::uciSetOption(const std::string& line, size_t position) {
+void UciSession::setOption(const std::string& line, size_t position) {
     if (nextToken(line, position) != "name") {
         reportError("name expected", line);
         return;
@@ -146,47 +94,36 @@ void Protocol::uciSetOption(const std::string& line, size_t position) {
         if (!name.empty()) name += ' ';
         name += word;
     }
-    int32_t n = parseInt(value);
     // Option names, and the values of check options, in any case: interfaces
     // write "MultiPv", "ponder" or "True".
-    name = lowerCase(name);
-    const bool on = lowerCase(value) == "true";
-    const bool off = lowerCase(value) == "false";
-    if (name == "clear hash") {
-        finishSearch();
-        engine->clearHash();
-    } else if (name == "hash") {
-        finishSearch();
-        if (!engine->setHashSize(n <= 0 ? 1 : n)) reportError("couldn't set hash size", line);
-    } else if (name == "ponder") {
-        engine->setPonderEnabled(on);
-    } else if (name == "threads") {
-        finishSearch();
-        engine->setThreads(n <= 0 ? 1 : n);
-    } else if (name == "multipv") {
-        multiPV = std::clamp(n, 1, 256);
-        engine->setMultiPV(multiPV);
-    } else if (name == "ownbook") {
-        engine->setOwnBook(!off);
-    } else if (name == "uci_chess960") {
-        uciChess960 = on;
-    } else if (name == "uci_limitstrength") {
-        engine->setLimitStrength(on);
-    } else if (name == "uci_elo") {
-        engine->setElo(std::clamp(n, 800, 2500));
-    } else if (name == "nullmove") {
-        engine->setNullMove(!off);
-    } else {
+    const Option* option = findOption(name, false);
+    if (option == nullptr) {
         reportError("unknown option", line);
+        return;
     }
+    int32_t n = 0;
+    switch (option->type) {
+    case OptionType::Button: break;
+    case OptionType::Check: {
+        // Anything but "true" or "false" leaves a check at its default.
+        const std::string word = lowerCase(value);
+        n = word == "true" ? 1 : word == "false" ? 0 : option->defaultValue;
+        break;
+    }
+    case OptionType::Spin: n = option->bounded(parseInt(value)); break;
+    }
+    if (option->stopsSearch) finishSearch(core.engine());
+    OptionTarget target{core.engine(), core.settings()};
+    if (const char* error = option->apply(target, n)) reportError(error, line);
 }
 
-bool Protocol::uciPosition(const std::string& line, size_t position) {
-    engine->stopSearch();
+bool UciSession::setPosition(const std::string& line, size_t position) {
+    Engine& engine = core.engine();
+    engine.stopSearch();
     std::string token = nextToken(line, position);
     if (token.empty()) return false;
     if (token == "startpos") {
-        engine->newGame();
+        engine.newGame();
     } else if (token == "fen") {
         Board fenBoard;
         const char* start = line.c_str() + position;
@@ -195,7 +132,7 @@ bool Protocol::uciPosition(const std::string& line, size_t position) {
             reportError("illegal fen from GUI", line);
             return false;
         }
-        engine->setPosition(fenBoard);
+        engine.setPosition(fenBoard);
         position += size_t(end - start);
     } else {
         reportError("invalid position command", line);
@@ -205,17 +142,24 @@ bool Protocol::uciPosition(const std::string& line, size_t position) {
     const char* cursor = line.c_str() + position;
     for (;;) {
         skipSpaces(cursor);
-        Move move = parseMove(engine->getBoard(), cursor);
+        Move move = parseMove(engine.getBoard(), cursor);
         if (move == 0) return true;
-        if (!engine->playMove(move, nullptr)) {
+        if (!engine.playMove(move, nullptr)) {
             reportIllegalMove(move, line);
             return false;
         }
     }
 }
 
-bool Protocol::uciGo(const std::string& line, size_t position) {
+bool UciSession::go(const std::string& line, size_t position) {
     SearchLimits limits;
+    if (!goLimits(line, position, limits)) return false;
+    core.engine().startSearch(limits);
+    return true;
+}
+
+bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits& limits) {
+    const int32_t multiPV = core.settings().multiPV;
     limits.reset();
     limits.multiPV = multiPV;
     int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
@@ -228,6 +172,11 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
             reportError(token + " requires " + kind + " parameter", line);
             return false;
         };
+        // A time of less than 1 ms reads as almost none.
+        auto time = [](const std::string& text) {
+            int32_t n = parseInt(text);
+            return n < 1 ? -1 : n;
+        };
         std::string arg;
         if (token == "ponder") {
             limits.ponder = true;
@@ -238,8 +187,7 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
             movetime = 0;
         } else if (token == "movetime") {
             if (!parameter("time", arg)) return false;
-            int32_t n = parseInt(arg);
-            movetime = n < 1 ? -1 : n;
+            movetime = time(arg);
         } else if (token == "movestogo") {
             if (!parameter("int", arg)) return false;
             movestogo = parseInt(arg);
@@ -251,17 +199,15 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
             binc = parseInt(arg);
         } else if (token == "wtime") {
             if (!parameter("time", arg)) return false;
-            int32_t n = parseInt(arg);
-            wtime = n < 1 ? -1 : n;
+            wtime = time(arg);
         } else if (token == "btime") {
             if (!parameter("time", arg)) return false;
-            int32_t n = parseInt(arg);
-            btime = n < 1 ? -1 : n;
+            btime = time(arg);
         } else if (token == "depth") {
             if (!parameter("int", arg)) return false;
             // A negative depth would search nothing and answer no move: read it as 1.
             int32_t n = parseInt(arg);
-            limits.depth = int8_t(n < 0 ? 1 : std::min(n, 120));
+            limits.depth = int8_t(n < 0 ? 1 : std::min(n, MaxIterations));
         } else if (token == "mate") {
             if (!parameter("int", arg)) return false;
             limits.mate = std::max(parseInt(arg), 0);
@@ -269,7 +215,7 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
             if (!parameter("int", arg)) return false;
             limits.nodes = parseUint64(arg);
         } else if (token == "searchmoves") {
-            const Board& board = engine->getBoard();
+            const Board& board = core.engine().getBoard();
             for (;;) {
                 token = nextToken(line, position);
                 if (token.empty()) break;
@@ -281,25 +227,78 @@ bool Protocol::uciGo(const std::string& line, size_t position) {
         }
         token = nextToken(line, position);
     }
-    const bool white = engine->getBoard().sideToMove == White;
-    const int32_t myTime = white ? wtime : btime;
-    if (wtime != 0 || btime != 0) {
-        engine->stopSearch();
-        if (white)
-            allocateTime(wtime, winc, btime, binc, movestogo, limits);
-        else
-            allocateTime(btime, binc, wtime, winc, movestogo, limits);
-    }
-    if (movetime != 0) {
-        // The time to search wins over the clock, which only caps it where
-        // less is left than the move may take.
-        int32_t budget = movetime;
-        if (myTime != 0) budget = std::min(budget, clockCap(myTime));
-        limits.fixedTime = true;
-        limits.softTime = limits.hardTime = budget;
-    }
-    engine->startSearch(limits);
+    const bool white = core.engine().getBoard().sideToMove == White;
+    Clock clock;
+    clock.timeLeft = white ? wtime : btime;
+    clock.increment = white ? winc : binc;
+    clock.movesToGo = movestogo;
+    clock.moveTime = movetime;
+    clock.overhead = core.settings().moveOverheadMs;
+    // Only the opponent's clock: no time for this side's move, unless a
+    // time to search is given.
+    if (clock.timeLeft == 0 && (wtime != 0 || btime != 0) && movetime == 0) clock.timeLeft = -1;
+    const TimeBudget budget = timeBudget(clock);
+    limits.softTime = budget.softTime;
+    limits.hardTime = budget.hardTime;
+    limits.fixedTime = movetime != 0;
     return true;
+}
+
+void UciSession::reportError(const std::string& message, const std::string& /*line*/) {
+    core.output().printLine("info string " + message);
+}
+
+void UciSession::reportIllegalMove(Move /*move*/, const std::string& line) {
+    reportError("illegal move from GUI", line);
+}
+
+std::string UciSession::moveText(const Board& position, Move move) const {
+    // UCI has no castling letters: the king's two-square step, or the king
+    // taking its own rook once the interface has asked for Chess960.
+    return formatCoordMove(position, move, core.settings().chess960Castling || position.chess960);
+}
+
+void UciSession::report(const SearchReport& report) {
+    const Board& board = core.engine().getBoard();
+    std::ostringstream& text = core.output().begin();
+    const uint32_t flags = report.flags;
+    if ((flags & (ReportBestMove | ReportPonder)) == 0) text << "info";
+    if (flags & ReportDepth) text << " depth " << int32_t(report.depth);
+    if (flags & ReportSelDepth) text << " seldepth " << report.selDepth;
+    if (flags & ReportTime) text << " time " << report.time;
+    if (flags & ReportNodes) text << " nodes " << report.nodes;
+    if (flags & ReportNps) text << " nps " << report.nps;
+    if (flags & ReportHashFull) text << " hashfull " << report.hashFull;
+    if (flags & ReportCurrMoveNumber) text << " currmovenumber " << (report.currMoveNumber + 1);
+    if (flags & ReportCurrMove) text << " currmove " << moveText(board, report.currMove);
+    if ((flags & ReportPV) && report.pvLength <= 0) {
+        // No line: the root has no move (mate or stalemate on the board).
+        text << " score " << scoreText(report.score);
+    } else if (flags & ReportPV) {
+        text << " multipv " << (report.pvIndex + 1) << " score " << scoreText(report.score);
+        if (report.bound == BoundLower)
+            text << " lowerbound";
+        else if (report.bound == BoundUpper)
+            text << " upperbound";
+        text << " pv";
+        // Every move is written from the position it is played in, and the
+        // line ends before anything that is not a legal continuation.
+        Board copy = board;
+        for (int32_t i = 0; i < report.pvLength; ++i) {
+            std::string move = moveText(copy, report.pv[i]);
+            if (!playOnCopy(copy, report.pv[i])) break;
+            text << ' ' << move;
+        }
+    }
+    if (flags & ReportBestMove) {
+        text << "bestmove " << moveText(board, report.bestMove);
+        // The ponder move is the opponent's: written from the position after ours.
+        Board after = board;
+        if ((flags & ReportPonder) && report.ponderMove != 0 && playOnCopy(after, report.bestMove) &&
+            after.isValidMove(report.ponderMove & MoveMask))
+            text << " ponder " << moveText(after, report.ponderMove);
+    }
+    core.output().end();
 }
 
 } // namespace quill

@@ -160,15 +160,6 @@ struct Search {
     // Stop, ponder and report control, shared with the engine, the master
     // and the helpers.
     SearchControl control;
-    // For code that stops a search from outside as if it set a flag: storing
-    // true halts the search as its clock does; false changes nothing (a
-    // search clears its marks as it starts).
-    struct StopHandle {
-        SearchControl& control;
-        void store(bool on, std::memory_order = std::memory_order_seq_cst) {
-            if (on) control.halt();
-        }
-    } stop{control};
     std::atomic<uint32_t> pendingMultiPV{0};
     std::atomic<bool> nullMoveOff{false};
     int8_t qsDepthLimit = -MaxQuiescenceDepth;

@@ -1,14 +1,21 @@
 // The protocol layer on its own: tokenizer, number reading, score texts,
-// time allocation, the printing of search reports and a randomized run of
-// bad lines through processLine.
+// the printing of search reports, the options of both protocols, the
+// requests that clocks become and a randomized run of bad lines through
+// processLine.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "protocol/options.h"
+#include "search/search.h"
+#include "search/tt.h"
 #include "protocol/protocol.h"
 #include "search/limits.h"
 
@@ -85,37 +92,6 @@ TEST(ScoreText, CentipawnsAndMates) {
     EXPECT_EQ(scoreText(31511), "mate 501");
 }
 
-TEST(AllocateTime, ExamplesAndLimits) {
-    struct Case {
-        int32_t time, inc, movesToGo, soft, hard;
-    } cases[] = {
-        {2000, 0, 0, 76, 475},
-        {2000, 100, 0, 176, 475},
-        {2000, 0, 40, 50, 500},
-        {2000, 0, 1, 1900, 1900},
-        {100, 0, 0, -1, -1},
-        {-1, 0, 0, -1, -1},
-        {50, 0, 1, -1, -1},
-        {60000, 0, 0, 2396, 14975},
-        {INT32_MAX, INT32_MAX, 0, INT32_MAX / 2 - 50, INT32_MAX / 2 - 50},
-        // An increment larger than the clock: the move still fits in the time left.
-        {1000, 2000, 10, 450, 450},
-        {1000, 2000, 2, 450, 450},
-        {1000, 2000, 1, 900, 900},
-        {100, 5000, 1, -1, -1},
-        {INT32_MAX, INT32_MAX, 1, INT32_MAX - 100, INT32_MAX - 100},
-        // The extension after a fail low never gives less than the plan.
-        {2000, 1000, 0, 950, 950},
-    };
-    for (const Case& c : cases) {
-        SearchLimits limits;
-        int32_t planned = allocateTime(c.time, c.inc, 5, 5, c.movesToGo, limits);
-        EXPECT_EQ(limits.softTime, c.soft) << c.time << " " << c.inc << " " << c.movesToGo;
-        EXPECT_EQ(limits.hardTime, c.hard) << c.time << " " << c.inc << " " << c.movesToGo;
-        EXPECT_EQ(planned, limits.softTime);
-    }
-}
-
 // A protocol on a real engine, its output collected in a string.
 class ProtocolFixture : public ::testing::Test {
   protected:
@@ -128,6 +104,21 @@ class ProtocolFixture : public ::testing::Test {
     void TearDown() override {
         protocol.reset();
         engine.reset();
+    }
+    // A fresh protocol on the same engine; the old one removes its
+    // callback as it goes.
+    void restart(const char* firstLine) {
+        protocol.reset();
+        protocol = std::make_unique<Protocol>(engine.get());
+        protocol->captureOutput(&output);
+        protocol->processLine(firstLine);
+        take();
+    }
+    // The request a UCI "go" with these parameters makes.
+    SearchLimits goRequest(const std::string& parameters) {
+        SearchLimits limits;
+        EXPECT_TRUE(protocol->uci().goLimits(parameters, 0, limits)) << parameters;
+        return limits;
     }
     std::string take() {
         std::string text = output;
@@ -142,7 +133,6 @@ class ProtocolFixture : public ::testing::Test {
 TEST_F(ProtocolFixture, ReportLines) {
     protocol->processLine("isready");
     EXPECT_EQ(take(), "readyok\n");
-    ASSERT_EQ(protocol->mode, ProtocolMode::Uci);
 
     Move e2e4 = makeMove(SqE2, SqE4), e7e5 = makeMove(SqE7, SqE5);
     SearchReport report;
@@ -220,22 +210,26 @@ TEST_F(ProtocolFixture, ReportLines) {
 }
 
 TEST_F(ProtocolFixture, ErrorsInEachMode) {
-    protocol->reportError("unknown command", "foo");
+    SearchReport best;
+    best.flags = ReportBestMove;
+    best.bestMove = makeMove(SqE2, SqE4);
+    protocol->onSearchReport(best);
     EXPECT_EQ(take(), "") << "nothing is written before a protocol is chosen";
     protocol->processLine("foo");
     EXPECT_EQ(take(), "info string unknown command\n");
     EXPECT_TRUE(engine->isUciMode());
-    protocol->mode = ProtocolMode::Xboard;
-    protocol->reportError("unknown command", "foo bar");
+    restart("xboard");
+    protocol->processLine("force");
+    protocol->processLine("foo bar");
     EXPECT_EQ(take(), "Error (unknown command): foo bar\n");
-    protocol->reportIllegalMove(makeMove(SqE2, SqE5), "e2e5");
+    protocol->processLine("e2e5");
     EXPECT_EQ(take(), "Illegal move: e2e5\n");
     SearchReport report;
     report.flags = ReportCurrMoveNumber | ReportCurrMove;
     report.currMove = makeMove(SqD2, SqD4);
     protocol->onSearchReport(report);
     EXPECT_EQ(take(), "") << "UCI-only fields write nothing in xboard mode";
-    protocol->post = false;
+    protocol->processLine("nopost");
     Move pv[] = {makeMove(SqE2, SqE4)};
     report.clear();
     report.flags = ReportPV | ReportDepth;
@@ -243,7 +237,7 @@ TEST_F(ProtocolFixture, ErrorsInEachMode) {
     report.pvLength = 1;
     protocol->onSearchReport(report);
     EXPECT_EQ(take(), "") << "nopost: no thinking line, not even a line feed";
-    protocol->post = true;
+    protocol->processLine("post");
     report.flags = ReportPV | ReportDepth | ReportTime | ReportNodes;
     report.depth = 9;
     report.score = 35;
@@ -289,9 +283,9 @@ TEST_F(ProtocolFixture, UciCommandResults) {
     EXPECT_EQ(take(), "info string wtime requires time parameter\n");
     EXPECT_FALSE(engine->isSearching());
     EXPECT_TRUE(protocol->processLine("setoption name MultiPV value 500"));
-    EXPECT_EQ(protocol->multiPV, 256);
+    EXPECT_EQ(goRequest("depth 1").multiPV, 256);
     EXPECT_TRUE(protocol->processLine("setoption name MultiPV value 0"));
-    EXPECT_EQ(protocol->multiPV, 1);
+    EXPECT_EQ(goRequest("depth 1").multiPV, 1);
     // Names and check values in any case, as interfaces write them.
     EXPECT_TRUE(protocol->processLine("setoption name Ponder value True"));
     EXPECT_TRUE(engine->isPonderEnabled());
@@ -300,7 +294,7 @@ TEST_F(ProtocolFixture, UciCommandResults) {
     EXPECT_TRUE(protocol->processLine("setoption name Ponder value true"));
     EXPECT_TRUE(engine->isPonderEnabled());
     EXPECT_TRUE(protocol->processLine("setoption name MultiPv value 3"));
-    EXPECT_EQ(protocol->multiPV, 3);
+    EXPECT_EQ(goRequest("depth 1").multiPV, 3);
     EXPECT_EQ(take(), "");
     EXPECT_TRUE(protocol->processLine("setoption name OwnBook value no"));
     EXPECT_TRUE(engine->isOwnBook());
@@ -352,6 +346,122 @@ TEST_F(ProtocolFixture, RandomLinesNeverBreakTheGame) {
     EXPECT_FALSE(protocol->quitRequested());
 }
 
+// Every option of the table, in both protocols where it is offered, set at
+// each of its bounds, beyond them and to text that is no value: the "uci"
+// block and the feature line show it as the table says, and the value the
+// engine then works with is read back from outside the protocol.
+TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
+    // How each option shows in the engine; a new option needs a reader here.
+    const std::map<std::string, std::function<int32_t()>> readers = {
+        {"Hash", [&] { return int32_t(uint64_t(engine->getTransTable().size()) * 16 >> 20); }},
+        {"Ponder", [&] { return int32_t(engine->isPonderEnabled()); }},
+        {"OwnBook", [&] { return int32_t(engine->isOwnBook()); }},
+        {"MultiPV", [&] { return protocol->xboard().moveLimits().multiPV; }},
+        {"UCI_Chess960",
+         [&] {
+             protocol->processLine("position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+             SearchReport report;
+             report.flags = ReportBestMove;
+             report.bestMove = makeMove(SqE1, SqG1, MoveCastling);
+             protocol->onSearchReport(report);
+             return int32_t(take() == "bestmove e1h1\n");
+         }},
+        {"Threads", [&] { return engine->threadCount(); }},
+        {"UCI_LimitStrength", [&] { return int32_t(engine->getSearch().limitStrength.load()); }},
+        {"UCI_Elo", [&] { return int32_t(engine->getSearch().elo.load()); }},
+        {"NullMove", [&] { return int32_t(!engine->getSearch().nullMoveOff.load()); }},
+        {"Move Overhead", [&] { return 10000 - goRequest("movetime 10000").softTime; }},
+    };
+    protocol->processLine("uci");
+    const std::string uciBlock = take();
+    restart("xboard");
+    protocol->processLine("protover 2");
+    const std::string featureLine = take();
+
+    size_t count = 0;
+    const Option* options = optionTable(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Option& option = options[i];
+        const std::string name = option.uciName;
+        std::string uciLine = uciOptionLine(option);
+        uciLine += '\n';
+        EXPECT_NE(uciBlock.find(uciLine), std::string::npos) << name;
+        const std::string feature = std::string(" option=\"") + option.nameIn(true) + " -";
+        EXPECT_EQ(featureLine.find(feature) != std::string::npos, option.xboardSlot != 0) << name;
+        if (option.type == OptionType::Button) {
+            restart("uci");
+            protocol->processLine("setoption name " + name);
+            EXPECT_EQ(take(), "") << name;
+            if (option.xboardSlot == 0) continue;
+            restart("xboard");
+            protocol->processLine(std::string("option ") + option.nameIn(true));
+            EXPECT_EQ(take(), "") << name;
+            continue;
+        }
+        auto reader = readers.find(name);
+        ASSERT_NE(reader, readers.end()) << "no reader for " << name;
+        // The value sent, then what it becomes in each protocol.
+        struct Probe {
+            std::string value;
+            int32_t uci, xboard;
+        };
+        std::vector<Probe> probes;
+        if (option.type == OptionType::Check) {
+            // UCI takes "true" and "false" in any case, anything else is the
+            // default; xboard takes a number, 0 for off.
+            probes = {{"true", 1, 0},  {"false", 0, 0},
+                      {"TRUE", 1, 0},  {"maybe", option.defaultValue, 0},
+                      {"1", option.defaultValue, 1}, {"0", option.defaultValue, 0},
+                      {"7", option.defaultValue, 1}, {"", option.defaultValue, 0}};
+        } else {
+            // A number beyond a bound takes the bound; the hash size is tried
+            // above its maximum (in whole powers of two).
+            const int32_t above = option.openAbove ? int32_t(std::bit_floor(uint32_t(option.max) + 1))
+                                                   : option.max;
+            probes = {{std::to_string(option.min - 1), option.min, option.min},
+                      {std::to_string(option.min), option.min, option.min},
+                      {std::to_string(option.max), option.max, option.max},
+                      {std::to_string(option.max + 1), above, above},
+                      {"lots", option.min, option.min}};
+            if (option.min <= 0) probes.back() = {"lots", 0, 0};
+        }
+        for (bool xboard : {false, true}) {
+            if (xboard && option.xboardSlot == 0) continue;
+            const std::string optionName = option.nameIn(xboard);
+            auto setLine = [&](const std::string& value) {
+                return xboard ? "option " + optionName + "=" + value
+                              : "setoption name " + optionName + " value " + value;
+            };
+            restart(xboard ? "xboard" : "uci");
+            for (const Probe& probe : probes) {
+                const int32_t expected = xboard ? probe.xboard : probe.uci;
+                // From another value first, so that the change shows.
+                std::string other = option.type == OptionType::Check
+                                        ? (expected ? (xboard ? "0" : "false") : (xboard ? "1" : "true"))
+                                        : std::to_string(expected == option.min ? option.min + 1
+                                                                                : option.min);
+                protocol->processLine(setLine(other));
+                protocol->processLine(setLine(probe.value));
+                const std::string line = setLine(probe.value);
+                EXPECT_EQ(take(), "") << line;
+                EXPECT_EQ(reader->second(), expected) << line;
+                take();
+            }
+        }
+    }
+    // A name only one protocol knows is unknown in the other.
+    restart("uci");
+    protocol->processLine("setoption name Elo value 1500");
+    EXPECT_EQ(take(), "info string unknown option\n");
+    restart("xboard");
+    protocol->processLine("option UCI_Elo=1500");
+    protocol->processLine("option Move Overhead=100");
+    protocol->processLine("option elo=1500");
+    EXPECT_EQ(take(), "Error (uknown option): option UCI_Elo=1500\n"
+                      "Error (uknown option): option Move Overhead=100\n"
+                      "Error (uknown option): option elo=1500\n");
+}
+
 // Lines that set the xboard clocks, and the request they lead to for the
 // engine's next move (White to move in the start position).
 TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
@@ -385,18 +495,14 @@ TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
         {{"time 99999999999"}, 85899341, 536870886, false, 0, 0},
     };
     for (const Case& c : cases) {
-        protocol.reset(); // the old one removes its callback as it goes
-        protocol = std::make_unique<Protocol>(engine.get());
-        protocol->captureOutput(&output);
-        protocol->processLine("xboard");
+        restart("xboard");
         protocol->processLine("new");
         std::string lines;
         for (const char* line : c.lines) {
             EXPECT_TRUE(protocol->processLine(line)) << line;
             lines += std::string(line) + "; ";
         }
-        SearchLimits limits;
-        protocol->xboardLimits(limits);
+        SearchLimits limits = protocol->xboard().moveLimits();
         EXPECT_EQ(limits.softTime, c.softTime) << lines;
         EXPECT_EQ(limits.hardTime, c.hardTime) << lines;
         EXPECT_EQ(limits.fixedTime, c.fixedTime) << lines;
@@ -409,15 +515,17 @@ TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
     protocol->processLine("level 40 5 0");
     protocol->processLine("time 30000");
     for (const char* move : {"e2e4", "e7e5", "g1f3", "b8c6"}) protocol->processLine(move);
-    SearchLimits limits;
-    protocol->xboardLimits(limits);
-    EXPECT_EQ(limits.softTime, 300000 / 38);
-    EXPECT_EQ(protocol->level.movesPerSession, 40u);
+    EXPECT_EQ(protocol->xboard().moveLimits().softTime, 300000 / 38);
+    // Two moves later the level restarts its count: 40 moves to go again.
+    protocol->processLine("level 40 5 0");
+    for (const char* move : {"f1b5", "a7a6", "b5a4", "g8f6"}) protocol->processLine(move);
+    EXPECT_EQ(protocol->xboard().moveLimits().softTime, 300000 / 38);
+    // The base time is read and left to "time"; the increment counts.
     protocol->processLine("level 0 2:30 1.25");
-    EXPECT_EQ(protocol->level.baseMinutes, 2);
-    EXPECT_EQ(protocol->level.baseSeconds, 30);
-    EXPECT_EQ(protocol->level.incrementMs, 1250u);
-    EXPECT_EQ(protocol->level.startMoveNumber, 3u);
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(protocol->xboard().moveLimits().softTime, (299900 + 25 * 1250) / 25);
+    protocol->processLine("level 0 2:30");
+    EXPECT_EQ(take(), "Error (level inc expected): level 0 2:30\n");
 }
 
 TEST_F(ProtocolFixture, XboardOptionsAndThreadCaps) {
@@ -441,7 +549,7 @@ TEST_F(ProtocolFixture, XboardOptionsAndThreadCaps) {
         protocol->processLine(c.line);
         EXPECT_EQ(take(), c.output) << c.line;
     }
-    EXPECT_EQ(protocol->multiPV, 1);
+    EXPECT_EQ(protocol->xboard().moveLimits().multiPV, 1);
     EXPECT_FALSE(engine->isOwnBook());
     EXPECT_EQ(engine->getTransTable().size(), 65536u) << "memory 0 gives a 1 MB table";
     EXPECT_EQ(engine->threadCount(), 1) << "cores -5 allows one thread";

@@ -68,6 +68,26 @@ class GoLimits(EngineTestCase):
         self.assertLess(total / 5, 0.6)
         self.engine.send("setoption name Threads value 1")
 
+    def test_move_overhead_comes_off_the_budget(self):
+        # Without overhead "go movetime 1000" takes its second; with 600 ms
+        # kept back it answers after some 400 ms, and a clock likewise. The
+        # margins are wide for a loaded machine.
+        def timed(go):
+            start = time.monotonic()
+            move, _, _ = self.go_and_check(go, MIDDLEGAME, 10)
+            return time.monotonic() - start
+
+        self.assertGreater(timed("go movetime 1000"), 0.9)
+        self.engine.send("setoption name Move Overhead value 600")
+        self.assertEqual(self.engine.sync(), [])
+        self.assertLess(timed("go movetime 1000"), 0.75)
+        self.assertLess(timed("go wtime 1000 btime 1000 movestogo 1"), 0.75)
+        # More overhead than time: almost none, still a legal move.
+        self.engine.send("setoption name Move Overhead value 5000")
+        self.assertLess(timed("go movetime 1000"), 0.5)
+        self.engine.send("setoption name Move Overhead value 0")
+        self.assertGreater(timed("go movetime 1000"), 0.9)
+
     def test_depth_limit_reports_each_depth(self):
         _, _, lines = self.go_and_check("go depth 4")
         depths = [int(l.split()[2]) for l in lines if l.startswith("info depth ") and " pv " in l]

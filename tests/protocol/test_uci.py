@@ -9,21 +9,10 @@ import unittest
 
 from uci_harness import ENGINE, SOURCE_DIR, EngineProcess, EngineTestCase, START_FEN
 
-UCI_BLOCK = [
-    "id name quill4 0.38",
-    "id author Pell Quarro",
-    "option name Hash type spin min 1 max 1024 default 4",
-    "option name Clear Hash type button",
-    "option name Ponder type check default false",
-    "option name OwnBook type check default true",
-    "option name MultiPV type spin min 1 max 256 default 1",
-    "option name UCI_Chess960 type check default false",
-    "option name Threads type spin min 1 max 64 default 1",
-    "option name UCI_LimitStrength type check default false",
-    "option name UCI_Elo type spin min 800 max 2500 default 2500",
-    "option name NullMove type check default true",
-    "uciok",
-]
+# An option line of the "uci" block: a spin with its bounds and default, a
+# check with its default, or a button.
+OPTION_LINE = re.compile(r"^option name (\S+(?: \S+)*?) type "
+                         r"(?:spin min (-?\d+) max (-?\d+) default (-?\d+)|check default (?:true|false)|button)$")
 
 
 def fen_of(engine):
@@ -35,12 +24,27 @@ def fen_of(engine):
 
 
 class Handshake(unittest.TestCase):
-    def test_uci_block_word_for_word_and_again(self):
+    def assert_uci_block(self, block):
+        self.assertEqual(block[:2], ["id name quill4 0.38", "id author Pell Quarro"])
+        self.assertEqual(block[-1], "uciok")
+        names = []
+        for line in block[2:-1]:
+            match = OPTION_LINE.match(line)
+            self.assertIsNotNone(match, line)
+            names.append(match.group(1))
+            if match.group(2) is not None:
+                low, high, default = (int(match.group(k)) for k in (2, 3, 4))
+                self.assertTrue(low <= default <= high, line)
+        self.assertEqual(len(names), len(set(names)), "each option once")
+        self.assertIn("Move Overhead", names)
+
+    def test_uci_block_and_again(self):
         engine = EngineProcess()
         try:
-            self.assertEqual(engine.uci(), UCI_BLOCK)
+            block = engine.uci()
+            self.assert_uci_block(block)
             self.assertEqual(engine.sync(), [])
-            self.assertEqual(engine.uci(), UCI_BLOCK, "a second uci prints the block again")
+            self.assertEqual(engine.uci(), block, "a second uci prints the block again")
         finally:
             engine.close()
 
@@ -87,7 +91,7 @@ class Handshake(unittest.TestCase):
                 os.mkfifo(book) if kind == "fifo" else os.mkdir(book)
                 engine = EngineProcess(cwd=folder)
                 try:
-                    self.assertEqual(engine.uci(), UCI_BLOCK)
+                    self.assert_uci_block(engine.uci())
                     engine.send("position startpos")
                     engine.send("go wtime 1000 btime 1000")
                     _, _, lines = engine.bestmove(10)

@@ -1,0 +1,58 @@
+// Developer commands shared by both protocols: board dump, search benchmark,
+// perft self-test, perft and divide on the current position, book listing,
+// EPD suites, the PGN position filter and the book line builder. They act on
+// the engine and write their lines directly to the output sink.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/epd.h"
+
+namespace quill {
+
+class BookLineBuild;
+class Engine;
+class Output;
+class Session;
+
+class DevCommands {
+  public:
+    DevCommands(Engine& boundEngine, Output& sink) : engine(boundEngine), out(sink) {}
+    // A book build still running (the input ended without a "quit") runs to its end.
+    ~DevCommands() { endBookBuild(false); }
+    DevCommands(const DevCommands&) = delete;
+    DevCommands& operator=(const DevCommands&) = delete;
+
+    // Runs the command `token` (the rest of `line` from `position`); false
+    // when the token names none. Errors go out in the form of `session`.
+    bool run(Session& session, const std::string& token, const std::string& line,
+             size_t& position);
+
+    // "pbook" builds on a thread of its own; "stop" and "quit" end it
+    // (true when the line has been taken: a UCI "stop" goes on to end a
+    // search too, "quit" to the protocol).
+    bool stopBookBuild(const std::string& line, bool uci);
+    // Waits for the build to end, or ends it with `stop`.
+    void endBookBuild(bool stop);
+
+  private:
+    void cmdBench();
+    void cmdPbench();
+    void cmdPerft(Session& session, const std::string& line, size_t& position, bool divide);
+    void cmdBook();
+    void cmdDump();
+    void cmdFilterPgn(const std::string& rest);
+    void cmdLoadEpd(const std::string& rest);
+    void cmdRunEpd(Session& session, const std::string& line, size_t& position);
+    void cmdPbook(Session& session, const std::string& line, size_t& position);
+
+    Engine& engine;
+    Output& out;
+    std::vector<EpdEntry> epdSuite; // loaded by "loadepd"
+    // Once "bench" has run, pbench figures are written in fixed notation.
+    bool fixedFloats = false;
+    BookLineBuild* bookBuild = nullptr; // owned; the last "pbook", running or over
+};
+
+} // namespace quill

@@ -1,0 +1,144 @@
+// The option table and the texts both protocols build from it.
+#include "protocol/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "engine/engine.h"
+#include "search/search.h"
+
+namespace quill {
+
+namespace {
+
+const char* applyHash(OptionTarget& t, int32_t mb) {
+    return t.engine.setHashSize(mb) ? nullptr : "couldn't set hash size";
+}
+const char* applyClearHash(OptionTarget& t, int32_t) {
+    t.engine.clearHash();
+    return nullptr;
+}
+const char* applyPonder(OptionTarget& t, int32_t on) {
+    t.engine.setPonderEnabled(on != 0);
+    return nullptr;
+}
+const char* applyOwnBook(OptionTarget& t, int32_t on) {
+    t.engine.setOwnBook(on != 0);
+    return nullptr;
+}
+const char* applyMultiPV(OptionTarget& t, int32_t lines) {
+    t.settings.multiPV = lines;
+    t.engine.setMultiPV(lines);
+    return nullptr;
+}
+const char* applyChess960(OptionTarget& t, int32_t on) {
+    t.settings.chess960Castling = on != 0;
+    return nullptr;
+}
+const char* applyThreads(OptionTarget& t, int32_t n) {
+    t.engine.setThreads(n);
+    return nullptr;
+}
+const char* applyLimitStrength(OptionTarget& t, int32_t on) {
+    t.engine.setLimitStrength(on != 0);
+    return nullptr;
+}
+const char* applyElo(OptionTarget& t, int32_t elo) {
+    t.engine.setElo(elo);
+    return nullptr;
+}
+const char* applyNullMove(OptionTarget& t, int32_t on) {
+    t.engine.setNullMove(on != 0);
+    return nullptr;
+}
+const char* applyMoveOverhead(OptionTarget& t, int32_t ms) {
+    t.settings.moveOverheadMs = ms;
+    return nullptr;
+}
+
+using enum OptionType;
+
+// clang-format off
+const Option Options[] = {
+    // UCI name            xboard name      slot type    default        min     max               open   stops
+    {"Hash",               nullptr,         2,   Spin,   DefaultHashMb, 1,      MaxHashMb,         true,  true,  applyHash},
+    {"Clear Hash",         nullptr,         1,   Button, 0,             0,      0,                 false, true,  applyClearHash},
+    {"Ponder",             nullptr,         0,   Check,  0,             0,      1,                 false, false, applyPonder},
+    {"OwnBook",            nullptr,         4,   Check,  1,             0,      1,                 false, false, applyOwnBook},
+    {"MultiPV",            nullptr,         7,   Spin,   1,             1,      MaxLines,          false, false, applyMultiPV},
+    {"UCI_Chess960",       nullptr,         0,   Check,  0,             0,      1,                 false, false, applyChess960},
+    {"Threads",            nullptr,         3,   Spin,   1,             1,      MaxThreads,        false, true,  applyThreads},
+    {"UCI_LimitStrength",  "LimitStrength", 5,   Check,  0,             0,      1,                 false, false, applyLimitStrength},
+    {"UCI_Elo",            "Elo",           6,   Spin,   MaxElo,        MinElo, MaxElo,            false, false, applyElo},
+    {"NullMove",           nullptr,         8,   Check,  1,             0,      1,                 false, false, applyNullMove},
+    {"Move Overhead",      nullptr,         0,   Spin,   0,             0,      MaxMoveOverheadMs, false, false, applyMoveOverhead},
+};
+// clang-format on
+
+bool sameText(const std::string& a, const char* b, bool anyCase) {
+    std::string other(b);
+    if (a.size() != other.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = other[i];
+        if (anyCase) {
+            x = char(std::tolower(static_cast<unsigned char>(x)));
+            y = char(std::tolower(static_cast<unsigned char>(y)));
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t Option::bounded(int32_t value) const {
+    value = std::max(value, min);
+    return openAbove ? value : std::min(value, max);
+}
+
+const Option* optionTable(size_t& count) {
+    count = std::size(Options);
+    return Options;
+}
+
+const Option* findOption(const std::string& name, bool xboard) {
+    for (const Option& option : Options) {
+        if (xboard && option.xboardSlot == 0) continue;
+        if (sameText(name, option.nameIn(xboard), !xboard)) return &option;
+    }
+    return nullptr;
+}
+
+std::string uciOptionLine(const Option& option) {
+    std::string text = std::string("option name ") + option.uciName + " type ";
+    switch (option.type) {
+    case Button: return text + "button";
+    case Check: return text + "check default " + (option.defaultValue ? "true" : "false");
+    case Spin: break;
+    }
+    return text + "spin min " + std::to_string(option.min) + " max " + std::to_string(option.max) +
+           " default " + std::to_string(option.defaultValue);
+}
+
+std::string xboardFeatureOptions() {
+    std::string text;
+    for (uint8_t slot = 1; slot <= std::size(Options); ++slot) {
+        for (const Option& option : Options) {
+            if (option.xboardSlot != slot) continue;
+            text += std::string(" option=\"") + option.nameIn(true);
+            switch (option.type) {
+            case Button: text += " -button"; break;
+            case Check: text += " -check " + std::to_string(option.defaultValue); break;
+            case Spin:
+                text += " -spin " + std::to_string(option.defaultValue) + ' ' +
+                        std::to_string(option.min) + ' ' + std::to_string(option.max);
+                break;
+            }
+            text += '"';
+        }
+    }
+    return text;
+}
+
+} // namespace quill

@@ -1,0 +1,79 @@
+// Text in and out: the tokenizer and number reading both protocols parse
+// with, the score texts they print, and the output sink every line of the
+// engine goes through.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "core/types.h"
+#include "search/threads.h"
+
+namespace quill {
+
+constexpr const char* EngineName = "quill4 0.38";
+constexpr const char* EngineAuthor = "Pell Quarro";
+
+// Tokenizer: skips C-locale white space, then takes the longest run of
+// characters that are neither white space nor NUL. position moves behind it.
+// An empty result means the line is exhausted.
+std::string nextToken(const std::string& line, size_t& position);
+// The first position at or after `position` that is not C-locale white space.
+size_t skipBlanks(const std::string& line, size_t position);
+// Skips characters 1..32 except carriage return and line feed.
+void skipSpaces(const char*& cursor);
+// Decimal integer the way strtol reads one (blanks, sign, digits up to the
+// first non-digit; no digits give 0), saturated to the 32-bit range.
+int32_t parseInt(const std::string& text);
+// Unsigned 64-bit decimal, strtoull-like; saturated.
+uint64_t parseUint64(const std::string& text);
+
+// Moves to mate for a mate score (negative: the side to move is mated), 0
+// for any other score.
+int32_t mateMoves(Score score);
+// "cp N" or "mate N" for a score in centipawns.
+std::string scoreText(Score score);
+// The score of an xboard thinking line: centipawns, or 100000 + N for a
+// mate in N moves and -100000 - N for being mated in N.
+int32_t xboardScore(Score score);
+
+// Where every line goes: standard output, or a string in tests. Each block
+// goes out in one piece, with its line feed and a flush, under one mutex, so
+// that lines of the search thread, a book build and the command thread never
+// mix.
+class Output {
+  public:
+    // A block: begin() takes the mutex and hands out the emptied line
+    // buffer; end() writes what it holds with a line feed (nothing when it
+    // is empty) and lets the mutex go.
+    std::ostringstream& begin();
+    void end();
+
+    // A line written directly, with a line feed; printText adds none.
+    void printLine(const std::string& text) { printText(text + '\n'); }
+    void printText(const std::string& text);
+
+    // Tests collect the output here instead of standard output.
+    void captureOutput(std::string* sink) { capture = sink; }
+
+    // A write to standard output failed: the interface's end is gone, so
+    // nothing more is written and the program ends as after "quit". The
+    // handler (set before the search thread starts) runs once, on the thread
+    // whose write failed, to wake the command loop.
+    bool outputLost() const { return lost.load(std::memory_order_acquire); }
+    void setOutputLostHandler(std::function<void()> handler) { onLost = std::move(handler); }
+
+  private:
+    void emit(const std::string& text);
+
+    Mutex mutex;
+    std::ostringstream buffer;
+    std::string* capture = nullptr;
+    std::atomic<bool> lost{false};
+    std::function<void()> onLost;
+};
+
+} // namespace quill

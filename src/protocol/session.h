@@ -1,0 +1,35 @@
+// What the command core asks of a protocol session. Each session (UCI,
+// xboard) owns its state and formats everything it prints in its own way.
+#pragma once
+
+#include <string>
+
+#include "core/types.h"
+
+namespace quill {
+
+class Engine;
+struct Board;
+struct SearchReport;
+
+class Session {
+  public:
+    virtual ~Session() = default;
+    // One input line, under the line mutex; false when it was not taken.
+    virtual bool handleLine(const std::string& line) = 0;
+    // A report of the search, on the search thread.
+    virtual void report(const SearchReport& report) = 0;
+    // An error about `line`, in the session's form.
+    virtual void reportError(const std::string& message, const std::string& line) = 0;
+    virtual void reportIllegalMove(Move move, const std::string& line) = 0;
+};
+
+// Plays a move of a reported line on a copy of the position; false (and the
+// copy untouched) when the move is not legal there.
+bool playOnCopy(Board& copy, Move move);
+
+// Ends a running search with its report: a command that needs the search
+// stopped still gives the interface the move it waits for.
+void finishSearch(Engine& engine);
+
+} // namespace quill

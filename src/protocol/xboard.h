@@ -1,0 +1,115 @@
+// The xboard (CECP version 2) session: the game state of the interface
+// (colours, clocks, levels, editing), the engine's moves played into the
+// game, pondering, analysis, options, and the thinking lines.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/board.h"
+#include "protocol/session.h"
+
+namespace quill {
+
+class Protocol;
+struct SearchLimits;
+
+// The xboard "level" time control. The base time is read but not used for
+// timing: the clock comes from "time".
+struct LevelControl {
+    uint32_t movesPerSession = 0; // 0: the whole game
+    int32_t baseMinutes = 0;
+    int32_t baseSeconds = 0;
+    uint32_t incrementMs = 0;
+    uint32_t startMoveNumber = 0; // full-move number when the control was set
+};
+
+// What the interface has told the engine about the game, changed only under
+// the line mutex.
+struct XboardGame {
+    bool forceMode = false;
+    Color engineColor = Black;
+    bool editMode = false;
+    Board editBoard{};
+    Color editColor = White; // colour of the pieces being placed
+    bool boardInvalid = false;
+    bool fischerandom = false;
+    int32_t timeLeft = 60000;
+    int32_t opponentTime = 60000;
+    int32_t fixedMoveTime = 0;
+    // The most a fixed-time move arrived after its search budget (ms).
+    int32_t fixedTimeLag = 0;
+    bool fixedTime = false;
+    int8_t depthLimit = 0;
+    uint64_t npsLimit = 0;
+    LevelControl level;
+    uint32_t thinkStart = 0;
+};
+
+class XboardSession : public Session {
+  public:
+    explicit XboardSession(Protocol& core);
+    ~XboardSession() override;
+    XboardSession(const XboardSession&) = delete;
+    XboardSession& operator=(const XboardSession&) = delete;
+
+    // The line, then the restart of a running analysis.
+    bool handleLine(const std::string& line) override;
+    void report(const SearchReport& report) override;
+    void reportError(const std::string& message, const std::string& line) override;
+    void reportIllegalMove(Move move, const std::string& line) override;
+
+    // The request the engine's next move is searched with.
+    SearchLimits moveLimits() const;
+    // Ends the thread that plays the engine's moves (once; the destructor
+    // calls it too).
+    void stopService();
+
+  private:
+    bool command(const std::string& line);
+    void editLine(const std::string& line);
+    void setOption(const std::string& line, size_t position);
+    void setLevel(const std::string& line, size_t position);
+    void setBoard(const std::string& line, size_t position);
+    void printLine(const std::string& text);
+    std::string moveText(const Board& board, Move move) const;
+    void think();
+    void ponderIfAllowed();
+    void afterEngineMove();
+    // The game is over on the board: prints its result and returns true.
+    bool checkGameEnd();
+    bool active() const;
+
+    // The engine's move reaches the game on a thread that holds the line
+    // mutex, never on the search thread: the search hands it over here.
+    void postEngineMove(const SearchReport& report);
+    void deliverEngineMove();
+    void serviceLoop();
+
+    Protocol& core;
+    Engine& engine;
+    XboardGame game;
+    // Read by the search thread while it prints.
+    std::atomic<bool> post{true};
+    std::atomic<bool> analyzing{false};
+
+    // The engine's move waiting to be played into the game.
+    struct PendingMove {
+        Move bestMove = 0;
+        Move ponderMove = 0;
+        uint64_t key = 0;   // the position it was searched in
+        uint32_t stops = 0; // the engine's stop count when it was reported
+    };
+    std::mutex pendingMutex;
+    std::condition_variable pendingSignal;
+    PendingMove pendingMove;
+    bool movePending = false;
+    bool serviceQuit = false;
+    std::thread serviceThread;
+};
+
+} // namespace quill
