@@ -159,6 +159,14 @@ class GoLimits(EngineTestCase):
                     self.assertIsNone(ponder)
                     self.assertEqual(self.engine.sync(), [])
 
+    def test_dead_draw_scores_zero_at_every_depth(self):
+        # King and bishop against king and bishop, both bishops on dark
+        # squares: no sequence of moves mates, so every line is a draw.
+        _, _, lines = self.go_and_check("go depth 8", "fen 4k3/8/3b4/8/8/8/8/2B1K3 w - - 0 1")
+        scores = [re.search(r" score (\S+ \S+)", l).group(1) for l in lines if " pv " in l]
+        self.assertGreaterEqual(len(scores), 1)
+        self.assertEqual(set(scores), {"cp 0"})
+
     def test_mate_in_one_is_found(self):
         _, _, lines = self.go_and_check("go depth 3", "fen 7k/8/6K1/8/8/8/8/R7 w - - 0 1")
         self.assertIn("bestmove a1a8", lines[-1])

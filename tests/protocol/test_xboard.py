@@ -397,6 +397,8 @@ class GameEnd(XboardTestCase):
         ("r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", ["a8a1"], "0-1 {Black mates}"),
         ("7k/8/6QK/8/8/8/8/8 w - - 0 1", ["g6f7"], "1/2-1/2 {Stalemate}"),
         ("7k/8/8/8/8/8/1n6/K7 w - - 0 1", ["a1b2"], "1/2-1/2 {Insufficient material}"),
+        # King and bishop against king and bishop, both on dark squares.
+        ("4k3/8/3b4/8/8/8/1n6/B3K3 w - - 0 1", ["a1b2"], "1/2-1/2 {Insufficient material}"),
         ("7k/8/8/8/8/8/8/KR6 w - - 99 80", ["b1b2"], "1/2-1/2 {Fifty move rule}"),
         (START_FEN, ["g1f3", "g8f6", "f3g1", "f6g8"] * 2, "1/2-1/2 {Threefold repetition}"),
     ]
@@ -409,6 +411,11 @@ class GameEnd(XboardTestCase):
             for move in moves:
                 e.send(move)
             self.assertEqual(e.ping(), [announcement], fen)
+        # Bishops on squares of both colours can still mate: the game goes on.
+        e.send("force")
+        e.send("setboard 4k3/8/4b3/8/8/8/1n6/B3K3 w - - 0 1")
+        e.send("a1b2")
+        self.assertEqual(e.ping(), [])
 
     def test_announcements_after_the_engines_move(self):
         e = self.engine
