@@ -12,8 +12,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "eval/eval.h"
 #include "core/psqt.h"
+#include "eval/eval.h"
 
 using namespace quill;
 

@@ -8,6 +8,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// psapi.h needs the types of windows.h.
 #include <psapi.h>
 #else
 #include <sys/resource.h>

@@ -3,8 +3,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "eval/eval.h"
 #include "core/psqt.h"
+#include "eval/eval.h"
 
 namespace {
 

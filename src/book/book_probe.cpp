@@ -4,8 +4,8 @@
 
 #include "book/book.h"
 #include "book/polyglot.h"
-#include "search/movepicker.h"
 #include "core/notation.h"
+#include "search/movepicker.h"
 
 namespace quill {
 

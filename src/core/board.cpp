@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/text.h"
 #include "core/psqt.h"
+#include "core/text.h"
 
 namespace quill {
 

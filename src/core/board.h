@@ -14,8 +14,8 @@ namespace quill {
 // Zobrist keys, filled once by initZobrist.
 extern uint64_t sideKey;
 extern uint64_t epKey[8];
-extern uint64_t pieceKey[14][64];                // [colour * 7 + type][square]
-extern uint64_t castleKey[2][CastleIndexCount];  // [colour][rights byte]
+extern uint64_t pieceKey[14][64];               // [colour * 7 + type][square]
+extern uint64_t castleKey[2][CastleIndexCount]; // [colour][rights byte]
 
 void initZobrist();
 
@@ -38,10 +38,10 @@ struct Board {
     union {
         uint64_t words[14];
         struct {
-            Bitboard colorBb[2];   // words 0, 1: all pieces of a colour, king included
-            Bitboard pieceBb[10];  // words 2..11: pawns .. queens; kings have no set
-            uint64_t materialKey;  // word 12: material signature
-            Bitboard evasionMask;  // word 13: checker plus the squares between it and the king
+            Bitboard colorBb[2];  // words 0, 1: all pieces of a colour, king included
+            Bitboard pieceBb[10]; // words 2..11: pawns .. queens; kings have no set
+            uint64_t materialKey; // word 12: material signature
+            Bitboard evasionMask; // word 13: checker plus the squares between it and the king
         };
     };
     Piece squares[64];
@@ -49,7 +49,7 @@ struct Board {
     int16_t nonPawnMaterial[2];
     Square kingSquare[2];
     Color sideToMove;
-    uint8_t epSquare;       // 0 = none (a8 is never an en-passant target)
+    uint8_t epSquare; // 0 = none (a8 is never an en-passant target)
     uint8_t halfmoveClock;
     uint8_t castleRights[2];
     uint8_t inCheck;

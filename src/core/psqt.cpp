@@ -9,6 +9,7 @@ namespace {
 // Placement values in centipawns from White's side, laid out as the board
 // reads: rank 8 first, file a to h, so entry [s] is square s.
 // [phase][type - 1][square].
+// clang-format off
 constexpr int16_t SourceTable[2][6][64] = {
   {
     // Pawn, middle game
@@ -147,6 +148,7 @@ constexpr int16_t SourceTable[2][6][64] = {
     },
   },
 };
+// clang-format on
 
 } // namespace
 

@@ -27,13 +27,16 @@ enum PieceType : uint8_t {
 };
 
 // Piece code: type | colour << 3. 0 is an empty square; 1..6 White, 9..14 Black.
+// clang-format off
 enum Piece : uint8_t {
     NoPieceCode = 0,
     WhitePawn = 1, WhiteKnight, WhiteBishop, WhiteRook, WhiteQueen, WhiteKing,
     BlackPawn = 9, BlackKnight, BlackBishop, BlackRook, BlackQueen, BlackKing,
 };
+// clang-format on
 
 // Square 0..63; 255 is "no square" (a bit scan of an empty set).
+// clang-format off
 enum Square : uint8_t {
     SqA8 = 0, SqB8, SqC8, SqD8, SqE8, SqF8, SqG8, SqH8,
     SqA7, SqB7, SqC7, SqD7, SqE7, SqF7, SqG7, SqH7,
@@ -45,6 +48,7 @@ enum Square : uint8_t {
     SqA1, SqB1, SqC1, SqD1, SqE1, SqF1, SqG1, SqH1,
     SqNone = 255,
 };
+// clang-format on
 
 constexpr Square operator+(Square s, int d) { return Square(int(s) + d); }
 constexpr Square operator-(Square s, int d) { return Square(int(s) - d); }
@@ -112,7 +116,9 @@ constexpr int queenSideRookFile(uint8_t rights) { return (rights >> 4) - 1; }
 
 // Material signature: six bits per non-king kind, kind = (type - 1) * 2 + colour.
 constexpr int materialKind(PieceType t, Color c) { return (t - 1) * 2 + c; }
-constexpr uint64_t materialUnit(PieceType t, Color c) { return uint64_t(1) << (6 * materialKind(t, c)); }
+constexpr uint64_t materialUnit(PieceType t, Color c) {
+    return uint64_t(1) << (6 * materialKind(t, c));
+}
 constexpr int materialCount(uint64_t key, PieceType t, Color c) {
     return int((key >> (6 * materialKind(t, c))) & 63);
 }

@@ -71,8 +71,7 @@ void Engine::syncSearch() {
     const size_t chainStart = moves.size() - game.sinceIrreversible();
     const size_t chainLength = moves.size() + 1 - chainStart; // the current position included
     const size_t first = moves.size() + 1 - std::min<size_t>(chainLength, GameKeys::GameLimit);
-    for (size_t i = first; i < moves.size(); ++i)
-        keys.pushGameKey(moves[i].key, i == chainStart);
+    for (size_t i = first; i < moves.size(); ++i) keys.pushGameKey(moves[i].key, i == chainStart);
     keys.pushGameKey(game.board().key, chainStart == moves.size());
 }
 

@@ -4,9 +4,9 @@
 // signature.
 #include <algorithm>
 
+#include "core/psqt.h"
 #include "eval/eval.h"
 #include "eval/kpk.h"
-#include "core/psqt.h"
 
 namespace quill {
 

@@ -123,9 +123,8 @@ bool InputReader::next(std::string& line) {
     if (shared->ended || shared->interrupted) return false;
     shared->wanted = true;
     shared->changed.notify_all();
-    shared->changed.wait(lock, [this] {
-        return shared->ready || shared->ended || shared->interrupted;
-    });
+    shared->changed.wait(lock,
+                         [this] { return shared->ready || shared->ended || shared->interrupted; });
     // A line not yet asked of the thread stays unread.
     shared->wanted = false;
     if (shared->interrupted || !shared->ready) return false;

@@ -13,13 +13,13 @@
 
 #include "book/book.h"
 #include "book/book_builder.h"
-#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
+#include "search/movepicker.h"
 #include "search/search.h"
 #include "tools/bench.h"
 #include "tools/perft.h"
@@ -87,15 +87,15 @@ void DevCommands::cmdDump() {
     const Board& board = engine.getBoard();
     out.printText(boardDrawing(board));
     out.printLine("eval: " + std::to_string(engine.getSearch().eval.evaluate(board, -ScoreInfinity,
-                                                                          ScoreInfinity)));
+                                                                             ScoreInfinity)));
 }
 
 void DevCommands::cmdBench() {
     finishSearch(engine);
     BenchResult result = runBench();
     fixedFloats = true;
-    out.printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) + " msec (" +
-              std::to_string(result.nps) + " nps)");
+    out.printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) +
+                  " msec (" + std::to_string(result.nps) + " nps)");
 }
 
 void DevCommands::cmdPbench() {
@@ -113,7 +113,7 @@ void DevCommands::cmdPbench() {
     for (int i = 0; i < n; ++i) {
         const PerftCase& entry = perftSelfTest[i];
         out.printLine("position " + std::to_string(i + 1) + "/" + std::to_string(n) + " : " +
-                  entry.fen);
+                      entry.fen);
         Board board;
         if (board.fromFen(entry.fen) == nullptr) {
             out.printLine("ILLEGAL FEN!");
@@ -124,7 +124,7 @@ void DevCommands::cmdPbench() {
         double elapsed = double(nowMs() - t0);
         out.printLine("perft(" + std::to_string(entry.depth) + ") = " + std::to_string(count));
         out.printLine("took " + number(elapsed / 1000) + " sec, " +
-                  number(double(count) / 1000 / elapsed) + " Mnps");
+                      number(double(count) / 1000 / elapsed) + " Mnps");
         if (count == entry.count) {
             out.printLine("passed");
         } else {
@@ -139,7 +139,8 @@ void DevCommands::cmdPbench() {
         out.printLine("ALL OK");
 }
 
-void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& position, bool divide) {
+void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& position,
+                           bool divide) {
     finishSearch(engine);
     std::string arg = nextToken(line, position);
     if (arg.empty()) {
@@ -192,8 +193,8 @@ void DevCommands::cmdFilterPgn(const std::string& rest) {
         // A file cut off in its last game: the games before it are written.
         std::string games = std::to_string(result.games) + (result.games == 1 ? " game" : " games");
         out.printLine("failed to parse " + text + ": game " + std::to_string(result.fault.game) +
-                  " (line " + std::to_string(result.fault.line) + "): " + result.fault.what +
-                  "; " + (result.written ? games + " written to " + output : notWritten));
+                      " (line " + std::to_string(result.fault.line) + "): " + result.fault.what +
+                      "; " + (result.written ? games + " written to " + output : notWritten));
     } else {
         out.printLine(result.written ? "all ok" : notWritten);
     }
@@ -238,7 +239,7 @@ void DevCommands::cmdRunEpd(Session& session, const std::string& line, size_t& p
     finishSearch(engine);
     uint32_t passed = runEpd(epdSuite, limit);
     out.printLine(std::to_string(passed) + " out of " + std::to_string(epdSuite.size()) +
-              " positions passed");
+                  " positions passed");
 }
 
 // "pbook" searches each node to depth 18; "pbook depth N" sets another

@@ -26,8 +26,7 @@ class DevCommands {
 
     // Runs the command `token` (the rest of `line` from `position`); false
     // when the token names none. Errors go out in the form of `session`.
-    bool run(Session& session, const std::string& token, const std::string& line,
-             size_t& position);
+    bool run(Session& session, const std::string& token, const std::string& line, size_t& position);
 
     // "pbook" builds on a thread of its own; "stop" and "quit" end it
     // (true when the line has been taken: a UCI "stop" goes on to end a

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/text.h"
 #include "core/notation.h"
+#include "core/text.h"
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "protocol/output.h"

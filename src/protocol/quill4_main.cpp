@@ -7,9 +7,9 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
+#include "core/psqt.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
-#include "core/psqt.h"
 #include "protocol/console.h"
 #include "protocol/protocol.h"
 

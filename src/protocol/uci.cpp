@@ -294,8 +294,8 @@ void UciSession::report(const SearchReport& report) {
         text << "bestmove " << moveText(board, report.bestMove);
         // The ponder move is the opponent's: written from the position after ours.
         Board after = board;
-        if ((flags & ReportPonder) && report.ponderMove != 0 && playOnCopy(after, report.bestMove) &&
-            after.isValidMove(report.ponderMove & MoveMask))
+        if ((flags & ReportPonder) && report.ponderMove != 0 &&
+            playOnCopy(after, report.bestMove) && after.isValidMove(report.ponderMove & MoveMask))
             text << " ponder " << moveText(after, report.ponderMove);
     }
     core.output().end();

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <iomanip>
 
-#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "protocol/protocol.h"
 #include "search/clock.h"
 #include "search/limits.h"
+#include "search/movepicker.h"
 #include "search/search.h"
 
 namespace quill {

@@ -38,8 +38,8 @@ enum MovePhase : uint32_t {
     PhaseBadCaptures = 15,
     PhaseGenEvasions = 16,
     PhaseEvasions = 17,
-    PhaseGenLegal = 18,   // Board::genLegal's list
-    PhaseUnchecked = 21,  // hands out the list as it stands
+    PhaseGenLegal = 18,  // Board::genLegal's list
+    PhaseUnchecked = 21, // hands out the list as it stands
 };
 
 struct MoveGen {

@@ -7,8 +7,8 @@
 #include "book/book.h"
 #include "book/polyglot.h"
 #include "book_fixture.h"
-#include "search/movepicker.h"
 #include "core/notation.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 using namespace quill::booktest;

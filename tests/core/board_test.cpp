@@ -152,11 +152,25 @@ TEST(Board, IsValidRefusesUnplayableEditorPositions) {
         Color toMove;
     };
     const Placement cases[] = {
-        {"pawn on the last rank", {{White, King, SqE1}, {Black, King, SqE8}, {White, Pawn, SqA8}}, White},
-        {"side not to move in check", {{White, King, SqH1}, {Black, King, SqA8}, {White, Queen, SqB8}}, White},
-        {"nine pawns", {{White, King, SqE1}, {Black, King, SqE8}, {White, Pawn, SqA2}, {White, Pawn, SqB2},
-                        {White, Pawn, SqC2}, {White, Pawn, SqD2}, {White, Pawn, SqE2}, {White, Pawn, SqF2},
-                        {White, Pawn, SqG2}, {White, Pawn, SqH2}, {White, Pawn, SqA3}}, White},
+        {"pawn on the last rank",
+         {{White, King, SqE1}, {Black, King, SqE8}, {White, Pawn, SqA8}},
+         White},
+        {"side not to move in check",
+         {{White, King, SqH1}, {Black, King, SqA8}, {White, Queen, SqB8}},
+         White},
+        {"nine pawns",
+         {{White, King, SqE1},
+          {Black, King, SqE8},
+          {White, Pawn, SqA2},
+          {White, Pawn, SqB2},
+          {White, Pawn, SqC2},
+          {White, Pawn, SqD2},
+          {White, Pawn, SqE2},
+          {White, Pawn, SqF2},
+          {White, Pawn, SqG2},
+          {White, Pawn, SqH2},
+          {White, Pawn, SqA3}},
+         White},
     };
     for (const auto& c : cases) {
         Board b;

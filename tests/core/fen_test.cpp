@@ -118,17 +118,17 @@ TEST(Fen, Rejected) {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", // unknown letter
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1",   // no white king
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNK w kq - 0 1",   // two white kings
-        "8/8/8/8/8/8/8/8 w - - 0 1",                                 // no kings at all
-        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                            // pawn on rank 1
-        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                            // pawn on rank 8
-        "4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1",                     // nine pawns
-        "4k3/8/8/8/8/8/PPPPPPPP/NNNBBRRK w - - 0 1",                 // promoted piece, no pawn missing
-        "4k3/8/8/8/8/8/PPPPPPP1/QQQQKQQQ w - - 0 1",                 // seven promoted, one pawn missing
-        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                            // side not to move in check
-        "4k3/8/8/8/8/8/8/3kK3 w - - 0 1",                            // kings adjacent (two black kings too)
-        "4k3/8/8/8/8/8/8/2k1K3 w - - 0 1",                           // two black kings
-        "3k4/8/8/8/8/8/8/4K3 w - ex",                                // en-passant file without rank
-        "4k33P/8/8/8/8/8/8/4K3 w - - 0 1",                           // piece beyond file h
+        "8/8/8/8/8/8/8/8 w - - 0 1",                                // no kings at all
+        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                           // pawn on rank 1
+        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                           // pawn on rank 8
+        "4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1",                    // nine pawns
+        "4k3/8/8/8/8/8/PPPPPPPP/NNNBBRRK w - - 0 1", // promoted piece, no pawn missing
+        "4k3/8/8/8/8/8/PPPPPPP1/QQQQKQQQ w - - 0 1", // seven promoted, one pawn missing
+        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",            // side not to move in check
+        "4k3/8/8/8/8/8/8/3kK3 w - - 0 1",            // kings adjacent (two black kings too)
+        "4k3/8/8/8/8/8/8/2k1K3 w - - 0 1",           // two black kings
+        "3k4/8/8/8/8/8/8/4K3 w - ex",                // en-passant file without rank
+        "4k33P/8/8/8/8/8/8/4K3 w - - 0 1",           // piece beyond file h
     };
     for (const char* fen : rejected) {
         Board b;
@@ -171,9 +171,13 @@ TEST(Fen, RandomTextNeverBreaksTheBoard) {
         for (int e = 0; e < edits; ++e) {
             size_t pos = text.empty() ? 0 : rng() % text.size();
             switch (rng() % 4) {
-            case 0: if (!text.empty()) text[pos] = alphabet[rng() % alphabet.size()]; break;
+            case 0:
+                if (!text.empty()) text[pos] = alphabet[rng() % alphabet.size()];
+                break;
             case 1: text.insert(pos, 1, alphabet[rng() % alphabet.size()]); break;
-            case 2: if (!text.empty()) text.erase(pos, 1); break;
+            case 2:
+                if (!text.empty()) text.erase(pos, 1);
+                break;
             case 3: text.resize(pos); break;
             }
         }

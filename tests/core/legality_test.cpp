@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "search/movepicker.h"
 #include "position_helpers.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 using quill::testing::boardOf;

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "search/movepicker.h"
 #include "core/psqt.h"
 #include "position_helpers.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 using quill::testing::boardOf;
@@ -160,14 +160,14 @@ TEST(MakeMove, PlayFindsTheCheckItself) {
         bool check;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1", "a8", true},     // direct
-        {"4k3/8/8/8/8/8/4N3/4RK2 w - - 0 1", "e2", "c3", true},   // discovered
-        {"4k3/8/8/8/8/8/4N3/4RK2 w - - 0 1", "e2", "d4", true},   // discovered
-        {"4k3/8/8/8/7B/8/4N3/4RK2 w - - 0 1", "e2", "f4", true},  // discovered, by the rook
-        {"4k3/8/8/8/3N4/8/8/5K2 w - - 0 1", "d4", "b5", false},   // no check
-        {"3k4/8/8/8/8/8/3N4/3RK3 w - - 0 1", "d2", "c4", true},   // discovered
-        {"4k3/8/8/3N4/8/8/8/5K2 w - - 0 1", "d5", "f6", true},    // direct, knight
-        {"4k3/8/8/8/8/8/4B3/4RK2 w - - 0 1", "e2", "b5", true},   // double check
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1", "a8", true},    // direct
+        {"4k3/8/8/8/8/8/4N3/4RK2 w - - 0 1", "e2", "c3", true},  // discovered
+        {"4k3/8/8/8/8/8/4N3/4RK2 w - - 0 1", "e2", "d4", true},  // discovered
+        {"4k3/8/8/8/7B/8/4N3/4RK2 w - - 0 1", "e2", "f4", true}, // discovered, by the rook
+        {"4k3/8/8/8/3N4/8/8/5K2 w - - 0 1", "d4", "b5", false},  // no check
+        {"3k4/8/8/8/8/8/3N4/3RK3 w - - 0 1", "d2", "c4", true},  // discovered
+        {"4k3/8/8/3N4/8/8/8/5K2 w - - 0 1", "d5", "f6", true},   // direct, knight
+        {"4k3/8/8/8/8/8/4B3/4RK2 w - - 0 1", "e2", "b5", true},  // double check
     };
     for (const Case& c : cases) {
         Board b = boardOf(c.fen);

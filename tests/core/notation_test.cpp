@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "search/movepicker.h"
 #include "core/notation.h"
 #include "position_helpers.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 using quill::testing::boardOf;

@@ -9,8 +9,8 @@
 
 #include "book/book_writer.h"
 #include "book/polyglot.h"
-#include "search/movepicker.h"
 #include "engine/engine.h"
+#include "search/movepicker.h"
 #include "search/search.h"
 #include "search/threads.h"
 

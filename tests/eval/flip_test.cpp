@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "search/movepicker.h"
 #include "core/undo.h"
 #include "eval/eval.h"
 #include "eval_helpers.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 using quill::test::flipFen;

@@ -15,8 +15,8 @@
 
 #include "book/book.h"
 #include "book/polyglot.h"
-#include "search/movepicker.h"
 #include "fuzz_targets.h"
+#include "search/movepicker.h"
 
 namespace quill::fuzz {
 

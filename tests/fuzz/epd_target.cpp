@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "search/movepicker.h"
 #include "engine/engine.h"
 #include "fuzz_targets.h"
+#include "search/movepicker.h"
 #include "tools/epd.h"
 
 namespace quill::fuzz {

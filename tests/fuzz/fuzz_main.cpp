@@ -6,8 +6,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "eval/eval.h"
 #include "core/psqt.h"
+#include "eval/eval.h"
 #include "fuzz_targets.h"
 
 namespace {

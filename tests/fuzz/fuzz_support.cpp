@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "fuzz_targets.h"
 #include "protocol/protocol.h"
+#include "search/movepicker.h"
 #include "tools/perft.h"
 
 namespace quill::fuzz {

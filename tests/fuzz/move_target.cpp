@@ -3,10 +3,10 @@
 // test, and the text written for a legal move reads back as that move.
 #include <cstring>
 
-#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "fuzz_targets.h"
+#include "search/movepicker.h"
 
 namespace quill::fuzz {
 

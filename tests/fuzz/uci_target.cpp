@@ -4,12 +4,12 @@
 #include <chrono>
 #include <thread>
 
-#include "search/movepicker.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "fuzz_targets.h"
 #include "protocol/protocol.h"
+#include "search/movepicker.h"
 
 namespace quill::fuzz {
 

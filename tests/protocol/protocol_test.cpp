@@ -14,10 +14,10 @@
 
 #include "engine/engine.h"
 #include "protocol/options.h"
-#include "search/search.h"
-#include "search/tt.h"
 #include "protocol/protocol.h"
 #include "search/limits.h"
+#include "search/search.h"
+#include "search/tt.h"
 
 using namespace quill;
 
@@ -409,15 +409,19 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
         if (option.type == OptionType::Check) {
             // UCI takes "true" and "false" in any case, anything else is the
             // default; xboard takes a number, 0 for off.
-            probes = {{"true", 1, 0},  {"false", 0, 0},
-                      {"TRUE", 1, 0},  {"maybe", option.defaultValue, 0},
-                      {"1", option.defaultValue, 1}, {"0", option.defaultValue, 0},
-                      {"7", option.defaultValue, 1}, {"", option.defaultValue, 0}};
+            probes = {{"true", 1, 0},
+                      {"false", 0, 0},
+                      {"TRUE", 1, 0},
+                      {"maybe", option.defaultValue, 0},
+                      {"1", option.defaultValue, 1},
+                      {"0", option.defaultValue, 0},
+                      {"7", option.defaultValue, 1},
+                      {"", option.defaultValue, 0}};
         } else {
             // A number beyond a bound takes the bound; the hash size is tried
             // above its maximum (in whole powers of two).
-            const int32_t above = option.openAbove ? int32_t(std::bit_floor(uint32_t(option.max) + 1))
-                                                   : option.max;
+            const int32_t above =
+                option.openAbove ? int32_t(std::bit_floor(uint32_t(option.max) + 1)) : option.max;
             probes = {{std::to_string(option.min - 1), option.min, option.min},
                       {std::to_string(option.min), option.min, option.min},
                       {std::to_string(option.max), option.max, option.max},
@@ -436,10 +440,10 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
             for (const Probe& probe : probes) {
                 const int32_t expected = xboard ? probe.xboard : probe.uci;
                 // From another value first, so that the change shows.
-                std::string other = option.type == OptionType::Check
-                                        ? (expected ? (xboard ? "0" : "false") : (xboard ? "1" : "true"))
-                                        : std::to_string(expected == option.min ? option.min + 1
-                                                                                : option.min);
+                std::string other =
+                    option.type == OptionType::Check
+                        ? (expected ? (xboard ? "0" : "false") : (xboard ? "1" : "true"))
+                        : std::to_string(expected == option.min ? option.min + 1 : option.min);
                 protocol->processLine(setLine(other));
                 protocol->processLine(setLine(probe.value));
                 const std::string line = setLine(probe.value);

@@ -33,7 +33,8 @@ TEST(TimeBudget, ClocksTimesPerMoveAndOverhead) {
         {{.timeLeft = 1000, .increment = 2000, .movesToGo = 2}, 450, 450},
         {{.timeLeft = 1000, .increment = 2000, .movesToGo = 1}, 900, 900},
         {{.timeLeft = 100, .increment = 5000, .movesToGo = 1}, -1, -1},
-        {{.timeLeft = INT32_MAX, .increment = INT32_MAX, .movesToGo = 1}, INT32_MAX - 100,
+        {{.timeLeft = INT32_MAX, .increment = INT32_MAX, .movesToGo = 1},
+         INT32_MAX - 100,
          INT32_MAX - 100},
         // A time to search is the budget; the clock only caps it.
         {{.moveTime = 1000}, 1000, 1000},

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "search/movepicker.h"
 #include "../core/position_helpers.h"
+#include "search/movepicker.h"
 
 using namespace quill;
 using quill::testing::boardOf;
