@@ -6,7 +6,6 @@
 #include "protocol/devcommands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -28,11 +27,6 @@
 namespace quill {
 
 namespace {
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The rest of a command line as a file name: without the line's carriage
 // return, should the line have come with a Windows line end.
@@ -109,7 +103,7 @@ void DevCommands::cmdPbench() {
         return text.str();
     };
     int failures = 0;
-    int64_t start = nowMs();
+    const uint32_t start = clockMs();
     for (int i = 0; i < n; ++i) {
         const PerftCase& entry = perftSelfTest[i];
         out.printLine("position " + std::to_string(i + 1) + "/" + std::to_string(n) + " : " +
@@ -119,9 +113,9 @@ void DevCommands::cmdPbench() {
             out.printLine("ILLEGAL FEN!");
             return;
         }
-        int64_t t0 = nowMs();
+        const uint32_t t0 = clockMs();
         uint64_t count = entry.depth == 0 ? 1 : perft(board, entry.depth);
-        double elapsed = double(nowMs() - t0);
+        double elapsed = double(clockMs() - t0);
         out.printLine("perft(" + std::to_string(entry.depth) + ") = " + std::to_string(count));
         out.printLine("took " + number(elapsed / 1000) + " sec, " +
                       number(double(count) / 1000 / elapsed) + " Mnps");
@@ -132,7 +126,7 @@ void DevCommands::cmdPbench() {
             ++failures;
         }
     }
-    out.printLine("total " + number(double(nowMs() - start) / 1000) + " sec");
+    out.printLine("total " + number(double(clockMs() - start) / 1000) + " sec");
     if (failures)
         out.printLine(std::to_string(failures) + " / " + std::to_string(n) + " FAILED!");
     else
@@ -149,7 +143,7 @@ void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& po
     }
     int depth = std::clamp(parseInt(arg), 1, MaxIterations);
     Board board = engine.getBoard();
-    int64_t start = nowMs();
+    const uint32_t start = clockMs();
     if (!divide) {
         uint64_t count = perft(board, depth);
         out.printLine(std::to_string(count) + " nodes");
@@ -171,7 +165,7 @@ void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& po
         }
         out.printLine(std::to_string(moves) + " moves " + std::to_string(total) + " nodes");
     }
-    out.printLine("took " + std::to_string(nowMs() - start) + " ms");
+    out.printLine("took " + std::to_string(clockMs() - start) + " ms");
 }
 
 void DevCommands::cmdBook() {
