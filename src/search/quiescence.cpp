@@ -4,19 +4,10 @@
 #include <algorithm>
 
 #include "search/nodeutil.h"
+#include "search/params.h"
 #include "search/search.h"
 
 namespace quill {
-
-namespace {
-
-// Delta pruning: what a capture can gain at most, by the type on the
-// to-square (0 = en passant) and by the promotion type.
-constexpr int CaptureGain[7] = {100, 100, 325, 325, 500, 975, 0};
-constexpr int PromotionGain[7] = {0, 0, 225, 225, 400, 875, 0};
-constexpr int DeltaMargin = 199;
-
-} // namespace
 
 template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha, int beta) {
     // Entry: the main search's steps without the horizon
@@ -36,14 +27,14 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
     }
     const int alphaAtEntry = alpha;
 
-    int e = 0, best = ScoreMated;
+    int standPat = 0, best = ScoreMated;
     if constexpr (!InCheck) {
         // Stand pat
-        e = eval.evaluate(board, alpha, beta);
-        if (e >= beta) return e;
-        if (qsDepthLimit > qd) return e;
-        best = e;
-        alpha = std::max(alpha, e);
+        standPat = eval.evaluate(board, alpha, beta);
+        if (standPat >= beta) return standPat;
+        if (qsDepthLimit > qd) return standPat;
+        best = standPat;
+        alpha = std::max(alpha, standPat);
     }
 
     Move bestM = 0;
@@ -59,8 +50,8 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
         // Delta pruning of captures that cannot reach alpha
         if constexpr (!Pv && !InCheck) {
             if (!check && isCapture(m) &&
-                e + PromotionGain[movePromo(m)] + CaptureGain[pieceType(board.pieceOn(moveTo(m)))] +
-                        DeltaMargin <
+                standPat + PromotionGain[movePromo(m)] +
+                        CaptureGain[pieceType(board.pieceOn(moveTo(m)))] + DeltaMargin <
                     alpha)
                 continue;
         }

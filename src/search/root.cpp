@@ -177,7 +177,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         prevStart = now;
 
         // The quiescence search goes deeper with the iteration.
-        qsDepthLimit = int8_t(-std::min(3 * depth, MaxQuiescenceDepth));
+        qsDepthLimit = int8_t(-std::min(QuiescencePliesPerIteration * depth, MaxQuiescenceDepth));
         if (control.reports == ReportsLive) {
             liveReport.depth = int8_t(depth);
             liveReport.time = int32_t(now - startTime);
@@ -334,7 +334,7 @@ int Search::rootSearch(int depth, int alpha, int beta) {
 
         const uint64_t nodesBefore = nodes.load(std::memory_order_relaxed);
         const bool check = board.givesCheck(m, roots.rootDiscoverers);
-        const int ext = check ? OnePly : quietExtension(m);
+        const int ext = check ? OnePly : pawnExtension(m);
         const int newDepth = depth * OnePly - OnePly + ext;
         UndoInfo undo;
         board.makeMove(m, undo, check);

@@ -1,18 +1,19 @@
 // The main search below the root: a fail-soft principal-variation search in
-// 1/256 plies. The node kinds are instantiations of one template, so the PV,
-// in-check and null-move tests compile away.
+// 1/256 plies with reverse futility, razoring, null move with verification,
+// internal iterative deepening, futility pruning and late-move reduction
+// (their numbers are in search/params.h). The node kinds are instantiations
+// of one template, so the PV, in-check and null-move tests compile away.
 #include "search/search.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "search/nodeutil.h"
+#include "search/params.h"
 
 namespace quill {
 
 namespace {
-
-constexpr int FutilityMargin[5] = {0, 100, 150, 250, 500};
 
 // In a non-PV node the side to move may pass when it has a piece besides
 // pawns, and not just a single knight (zugzwang is likely there).
@@ -52,10 +53,11 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
 
     // A stopped search unwinds at once; its scores are never stored.
     if (stopped()) return ScoreNone;
-    const int d = int8_t(depth / OnePly);
+    // The node's depth in whole plies (depth is in 1/256 ply)
+    const int plies = int8_t(depth / OnePly);
 
     // At the horizon only captures (and check evasions) are searched on.
-    if (d < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
+    if (plies < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
 
     // What every node does first: the node count, mate distance, the
     // clock, draws and the ply limit may settle it without a search.
@@ -65,7 +67,8 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     // would cut the principal variation short.
     PlyFrame& frame = stack[ply];
     TTEntryCopy entry;
-    int ttScore = tt->probe(board.key, int16_t(ply), int8_t(d), alpha, beta, frame.hashMove, entry);
+    int ttScore =
+        tt->probe(board.key, int16_t(ply), int8_t(plies), alpha, beta, frame.hashMove, entry);
     if constexpr (!PvNode) {
         if (ttScore != ScoreNone) {
             frame.currentMove = frame.hashMove;
@@ -74,79 +77,82 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     }
     const int alphaAtEntry = alpha;
 
-    int e = 0;
+    int staticEval = 0;
     if constexpr (!PvNode && !InCheck) {
         // The pruning below trusts the static evaluation, sharpened by a
         // bound the table has for this position.
-        e = eval.evaluate(board, ScoreMated, -ScoreMated);
-        int r = TransTable::probeBound(board.key, int16_t(ply), e, entry);
-        if (r != ScoreNone) e = r;
+        staticEval = eval.evaluate(board, ScoreMated, -ScoreMated);
+        int r = TransTable::probeBound(board.key, int16_t(ply), staticEval, entry);
+        if (r != ScoreNone) staticEval = r;
 
         bool moveLoopNow = false;
-        if (d <= 4) {
-            // Static futility: so far above alpha near the horizon that no
+        if (plies <= FutilityDepth) {
+            // Reverse futility: so far above alpha near the horizon that no
             // quiet move of the opponent is likely to bring it back.
-            int v = e - FutilityMargin[d];
+            int v = staticEval - FutilityMargin[plies];
             if (v > alpha && std::abs(beta) <= MateBound) return v;
             // Razoring: so far below alpha that only captures could help; if
             // the quiescence search agrees, the node fails low.
-            if (d <= 3 && frame.hashMove == 0 && std::abs(alpha) <= MateBound &&
-                e + 50 * d + 150 < alpha) {
-                int ra = alpha - (50 * d + 150);
-                v = quiesce<false, false>(ply, 0, ra - 1, ra);
-                if (v < ra) return v;
+            if (plies <= RazorDepth && frame.hashMove == 0 && std::abs(alpha) <= MateBound &&
+                staticEval + razorMargin(plies) < alpha) {
+                int razorBeta = alpha - razorMargin(plies);
+                v = quiesce<false, false>(ply, 0, razorBeta - 1, razorBeta);
+                if (v < razorBeta) return v;
             }
-            moveLoopNow = d == 1;
+            moveLoopNow = plies == 1;
         }
 
         if (!moveLoopNow) {
-            // Null move: passing still fails high, so a real move would too.
-            // Not in pawn or lone-knight endings, where zugzwang is common.
+            // Null move with verification: passing still fails high, so a
+            // real move would too. Not in pawn or lone-knight endings, where
+            // zugzwang is common; deep fail highs are verified.
             if constexpr (NullAllowed) {
-                if (std::abs(beta) <= MateBound && e > alpha &&
+                if (std::abs(beta) <= MateBound && staticEval > alpha &&
                     !nullMoveOff.load(std::memory_order_relaxed) && nullMoveMaterial(board)) {
                     UndoInfo undo;
                     board.makeNullMove(undo);
                     frame.currentMove = NullMove;
                     gameKeys.pushKey(board.key, true);
-                    int v =
-                        -search<NodeNonPvNoNull>(ply + 1, (d - d / 4 - 3) * OnePly, -beta, -alpha);
+                    int v = -search<NodeNonPvNoNull>(ply + 1, nullMoveDepth(plies) * OnePly, -beta,
+                                                     -alpha);
                     gameKeys.popKey();
                     board.unmakeMove(undo);
                     if (stopped()) return ScoreNone;
 
                     if (v >= beta) {
                         int result = std::abs(v) <= MateBound ? v : beta;
-                        if (d < 8) return result;
+                        if (plies < NullMoveVerifyDepth) return result;
                         // Verification without null move at reduced depth
-                        int w = search<NodeNonPvNoNull>(ply, (3 * d / 4) * OnePly, alpha, beta);
+                        int verified = search<NodeNonPvNoNull>(
+                            ply, nullMoveVerifyDepth(plies) * OnePly, alpha, beta);
                         if (stopped()) return ScoreNone;
-                        if (w >= beta) return result;
+                        if (verified >= beta) return result;
                     } else {
                         // The null move was refuted by a move of the piece that
                         // the reduced move into this node just moved: the
                         // parent re-searches that move unreduced.
                         Move threat = stack[ply + 1].currentMove;
                         const PlyFrame& parent = stack[ply - 1];
-                        if (threat != 0 && d < 7 && parent.reduction != 0 &&
+                        if (threat != 0 && plies < NullMoveThreatDepth && parent.reduction != 0 &&
                             moveFrom(threat) == moveTo(parent.currentMove))
                             return alpha;
                     }
                 }
             }
-            // Without a hash move a shallow search finds one to try first.
-            if (d >= 3 && frame.hashMove == 0) {
-                search<NodeNonPvNoNull>(ply, (d / 3) * OnePly, alpha, beta);
+            // Internal iterative deepening: without a hash move a shallow
+            // search finds one to try first.
+            if (plies >= IidDepth && frame.hashMove == 0) {
+                search<NodeNonPvNoNull>(ply, (plies / IidDepthDivisor) * OnePly, alpha, beta);
                 if (stopped()) return ScoreNone;
-                refreshHashMove(ply, d, alpha, beta);
+                refreshHashMove(ply, plies, alpha, beta);
             }
         }
     } else {
         // In check or PV: no pruning; internal iterative deepening only
-        if (d > 2 && frame.hashMove == 0) {
-            search<K>(ply, (d / 3) * OnePly, alpha, beta);
+        if (plies >= IidDepth && frame.hashMove == 0) {
+            search<K>(ply, (plies / IidDepthDivisor) * OnePly, alpha, beta);
             if (stopped()) return ScoreNone;
-            refreshHashMove(ply, d, alpha, beta);
+            refreshHashMove(ply, plies, alpha, beta);
         }
     }
 
@@ -176,32 +182,38 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
         const bool check = board.givesCheck(m, discoverers);
         int ext;
         if (check)
-            ext = PvNode || (discoverers & squareBit[moveFrom(m)]) ? OnePly : OnePly / 2;
+            ext = PvNode || (discoverers & squareBit[moveFrom(m)]) ? CheckExtension
+                                                                   : PlainCheckExtension;
         else
-            ext = quietExtension(m);
+            ext = pawnExtension(m);
 
-        // Late quiet moves near the horizon that cannot lift the static
-        // evaluation to alpha are not searched at all.
+        // Futility pruning: late quiet moves near the horizon that cannot
+        // lift the static evaluation to alpha are not searched at all.
         if constexpr (!PvNode && !InCheck) {
-            if (late && d <= 4 && ext == 0 && quiet && std::abs(beta) <= MateBound &&
+            if (late && plies <= FutilityDepth && ext == 0 && quiet &&
+                std::abs(beta) <= MateBound &&
                 !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
                   isPassedSquare(board, us, moveTo(m))) &&
-                e + FutilityMargin[d] - 20 * lateQuiets <= alpha)
+                staticEval + FutilityMargin[plies] - LateMoveFutilityStep * lateQuiets <= alpha)
                 continue;
         }
 
         // The history is read before the move changes the board.
-        const int h = historyOf(m);
+        const int historyScore = historyOf(m);
         UndoInfo undo;
         board.makeMove(m, undo, check);
         tt->prefetch(board.key);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
         const int newDepth = depth - OnePly + ext;
 
-        // Late quiet moves without a good history are searched shallower
-        // first, and again at full depth only when they beat alpha; a PV
-        // node proves every later move with a null window first.
-        const bool reducible = late && h <= 0 && !check && ext == 0 && d >= 3 && lateQuiets > 2 &&
+        // Late-move reduction: a late move (a quiet move, or in a non-PV
+        // node also a bad capture after the quiet moves) without a good
+        // history, once a few quiet moves came late, is searched shallower
+        // first and again at full depth only when it beats alpha. A PV node
+        // reduces only quiet moves and proves every later move with a null
+        // window first.
+        const bool reducible = late && historyScore <= 0 && !check && ext == 0 &&
+                               plies >= LmrDepth && lateQuiets > LmrMinLateQuiets &&
                                !movedPassedPawn(m, us);
         int s;
         if constexpr (!PvNode && !InCheck) {
@@ -242,12 +254,12 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
                     // Cut-off: killers and history learn from it
                     if (quiet) {
                         recordKiller(frame, m);
-                        updateHistory(history, board, m, d);
+                        updateHistory(history, board, m, plies);
                         --quietCount;
                     }
                     for (int i = 0; i < quietCount; ++i)
-                        updateHistory(history, board, quiets[i], -d);
-                    tt->store(board.key, ttAge, m, s, BoundLower, int8_t(d), ply);
+                        updateHistory(history, board, quiets[i], -plies);
+                    tt->store(board.key, ttAge, m, s, BoundLower, int8_t(plies), ply);
                     return s;
                 }
                 alpha = s;
@@ -259,36 +271,37 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     if (moves == 0) return InCheck ? ply + ScoreMated : 0;
     if (best == ScoreMated) best = alpha;
     Bound bound = PvNode && best > alphaAtEntry ? BoundExact : BoundUpper;
-    tt->store(board.key, ttAge, bestM, best, bound, int8_t(d), ply);
+    tt->store(board.key, ttAge, bestM, best, bound, int8_t(plies), ply);
     return best;
 }
 
 // A late move searched with a null window at reduced depth; the frame's
 // reduction tells the child that its move was reduced.
 int Search::reducedSearch(int ply, int newDepth, int alpha, int lateQuiets) {
-    int red = std::min(lateQuiets / 3, 3);
-    stack[ply].reduction = red * OnePly;
-    int s = -search<NodeNonPv>(ply + 1, newDepth - red * OnePly, -alpha - 1, -alpha);
+    const int reduction = lateMoveReduction(lateQuiets) * OnePly;
+    stack[ply].reduction = reduction;
+    int s = -search<NodeNonPv>(ply + 1, newDepth - reduction, -alpha - 1, -alpha);
     stack[ply].reduction = 0;
     return s;
 }
 
-void Search::refreshHashMove(int ply, int d, int alpha, int beta) {
+void Search::refreshHashMove(int ply, int plies, int alpha, int beta) {
     TTEntryCopy entry;
-    tt->probe(board.key, int16_t(ply), int8_t(d), alpha, beta, stack[ply].hashMove, entry);
+    tt->probe(board.key, int16_t(ply), int8_t(plies), alpha, beta, stack[ply].hashMove, entry);
 }
 
-// Pawn ending after a capture, or a passed pawn reaching the seventh rank.
-int Search::quietExtension(Move m) const {
+// The extension of a move that does not give check: a capture that leaves a
+// pawn ending, or a passed pawn reaching the seventh rank.
+int Search::pawnExtension(Move m) const {
     const Color us = board.sideToMove;
     if (isCapture(m)) {
         int victim = PieceWeight[pieceType(board.pieceOn(moveTo(m)))];
         int total = board.nonPawnMaterial[White] + board.nonPawnMaterial[Black];
-        if (total != 0 && victim == total) return OnePly;
+        if (total != 0 && victim == total) return PawnExtension;
     }
     if (pieceType(board.pieceOn(moveFrom(m))) == Pawn && rowOf(moveTo(m)) == promoFromRow(us) &&
         isPassedSquare(board, us, moveTo(m)))
-        return OnePly;
+        return PawnExtension;
     return 0;
 }
 

@@ -18,17 +18,14 @@
 #include "search/draw.h"
 #include "search/history.h"
 #include "search/limits.h"
+#include "search/params.h"
 #include "search/tt.h"
 
 namespace quill {
 
 constexpr int MaxPly = StackFrames; // stack frames and PV rows
-constexpr int MaxSearchPly = 240;   // a node at this ply or beyond returns 0
 constexpr int MaxRootMoves = 256;
-constexpr int MaxIterations = 120;            // deepest iteration
-constexpr int MaxQuiescenceDepth = 120;       // plies below the horizon, from iteration 40 on
 constexpr uint32_t ClockCheckInterval = 1024; // nodes between two reads of the clock (a power of 2)
-constexpr int OnePly = 256;                   // depths inside the search are in 1/256 ply
 constexpr int ScoreMated = -ScoreInfinity;    // mated at the root; ply is added
 constexpr int MaxLines = 256;                 // MultiPV lines
 constexpr uint32_t NoBoundLines = UINT32_MAX; // a bound line delay: never
@@ -225,8 +222,8 @@ struct Search {
     void fillProgress(SearchReport& r, uint32_t now);
     // search.cpp
     int reducedSearch(int ply, int newDepth, int alpha, int lateQuiets);
-    void refreshHashMove(int ply, int d, int alpha, int beta);
-    int quietExtension(Move m) const;
+    void refreshHashMove(int ply, int plies, int alpha, int beta);
+    int pawnExtension(Move m) const;
     // nodeutil.h
     void countNode() {
         nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
