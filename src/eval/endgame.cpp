@@ -12,10 +12,6 @@ namespace quill {
 
 namespace {
 
-constexpr int HeavyPieceBonus = 128000;
-constexpr int KpkWinBonus = 64000;
-constexpr int UnstoppablePawn = 1538;
-
 // Signature bits of one colour's non-pawn pieces (knights .. queens).
 constexpr uint64_t pieceKinds(Color c) {
     uint64_t mask = 0;
@@ -30,21 +26,6 @@ constexpr uint64_t WhiteKinds = 0x003F03F03F03F03Full;
 constexpr uint64_t BlackKinds = 0x0FC0FC0FC0FC0FC0ull;
 static_assert(pieceKinds(White) == (WhiteKinds & ~uint64_t(63)));
 static_assert(pieceKinds(Black) == (BlackKinds & ~(uint64_t(63) << 6)));
-
-// Mating guidance for king, bishop and knight against king: rewards driving
-// the weak king to a corner the bishop controls (a8 and h1 for a light bishop).
-// clang-format off
-constexpr int16_t CornerTable[64] = {
-     999,  500,  250,  100, -100, -250, -500, -999,
-     500,  400,  250,  100, -100, -250, -400, -500,
-     250,  250,  150,   80,  -80, -150, -250, -250,
-     100,  100,   80,   50,  -50,  -80, -100, -100,
-    -100, -100,  -80,  -50,   50,   80,  100,  100,
-    -250, -250, -150,  -80,   80,  150,  250,  250,
-    -500, -400, -250, -100,  100,  250,  400,  500,
-    -999, -500, -250, -100,  100,  250,  500,  999,
-};
-// clang-format on
 
 constexpr int sign(Color c) { return c == White ? 1 : -1; }
 
@@ -67,28 +48,29 @@ void divideScores(Eval& e, int by) {
 }
 
 template <Color Strong> void rookVsMinor(const Board& board, Eval& e) {
-    if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board)) divideScores(e, 4);
+    if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board)) divideScores(e, RookVsMinorDivisor);
 }
 
 template <Color Strong> void bishopKnightVsMinor(const Board& board, Eval& e) {
-    if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board)) divideScores(e, 8);
+    if (ahead<Strong>(e) && defenderHasOneMinor<Strong>(board))
+        divideScores(e, BishopKnightVsMinorDivisor);
 }
 
 template <Color Strong> void twoBishopsVsBishop(const Board& board, Eval& e) {
     if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Bishop, ~Strong)))
-        divideScores(e, 8);
+        divideScores(e, TwoBishopsVsBishopDivisor);
 }
 
 template <Color Strong> void rookMinorVsRook(const Board& board, Eval& e) {
     if (ahead<Strong>(e) && defenderPieces<Strong>(board, materialUnit(Rook, ~Strong)))
-        divideScores(e, 8);
+        divideScores(e, RookMinorVsRookDivisor);
 }
 
 template <Color Strong> void kingPawnVsKing(const Board& board, Eval& e) {
     Square pawn = lsb(board.pieces(Pawn, Strong));
     if (probeKpk(Strong, board.kingSquare[Strong], board.kingSquare[~Strong], pawn,
                  board.sideToMove))
-        e.eg += sign(Strong) * KpkWinBonus;
+        addFor(Strong, e.mg, e.eg, KpkWinBonus);
     else
         e.eg = 0;
 }
@@ -96,27 +78,25 @@ template <Color Strong> void kingPawnVsKing(const Board& board, Eval& e) {
 // King, bishop and knight against king: material only, a tempo term, and the
 // weak king's distance from the bishop's corners.
 template <Color Strong> void bishopKnightMate(const Board& board, Eval& e) {
-    int m = 0, g = 0;
-    for (Color c : {White, Black}) {
-        for (int t = Pawn; t <= Queen; ++t) {
-            int n = sign(c) * popCount(board.pieces(PieceType(t), c));
-            m += n * MaterialValue[MiddleGame][t];
-            g += n * MaterialValue[EndGame][t];
-        }
-    }
-    int tempo = board.sideToMove == White ? -50 : 50;
-    e.mg = 10 * m + tempo;
-    e.eg = 10 * g + tempo;
+    Tapered material;
+    for (Color c : {White, Black})
+        for (int t = Pawn; t <= Queen; ++t)
+            material +=
+                materialValue(PieceType(t)) * (sign(c) * popCount(board.pieces(PieceType(t), c)));
+    e.mg = EvalUnitsPerCentipawn * material.mg;
+    e.eg = EvalUnitsPerCentipawn * material.eg;
+    addFor(~board.sideToMove, e.mg, e.eg, BishopKnightTempo); // against the side to move
     Square q = board.kingSquare[~Strong];
     if (board.pieces(Bishop, Strong) & DarkSquares) q = q ^ 7;
-    e.eg += sign(Strong) * 3 * CornerTable[q];
+    addFor(Strong, e.mg, e.eg, {0, BishopKnightCornerWeight * BishopKnightCorner[q]});
 }
 
 // Rook and pawn against rook: drawish when the defending king stands in front
 // of the pawn on its file or a neighbouring file.
 template <Color Strong> void rookPawnVsRook(const Board& board, Eval& e) {
     Square pawn = lsb(board.pieces(Pawn, Strong));
-    if (passedMask[Strong][pawn] & squareBit[board.kingSquare[~Strong]]) e.eg /= 16;
+    if (passedMask[Strong][pawn] & squareBit[board.kingSquare[~Strong]])
+        e.eg /= RookPawnVsRookDivisor;
 }
 
 using Handler = void (*)(const Board&, Eval&);
@@ -207,7 +187,7 @@ template <Color Strong> void Eval::scaleFor(const Board& board) {
             else
                 apply = (heavy & attacks[Strong][0]) || !(heavy & flight);
         }
-        if (apply) eg += sign(Strong) * HeavyPieceBonus;
+        if (apply) add(Strong, HeavyPieceVsBareKing);
         return;
     }
 
@@ -219,7 +199,7 @@ template <Color Strong> void Eval::scaleFor(const Board& board) {
         constexpr Bitboard HColour = ~AColour;
         if ((!(pawns & ~fileMask[0]) && !(bishops & AColour)) ||
             (!(pawns & ~fileMask[7]) && !(bishops & HColour)))
-            eg /= 16;
+            eg /= WrongBishopDivisor;
     }
 }
 
@@ -239,7 +219,7 @@ void Eval::specialEndgames(const Board& board) {
                 Square p = popLsb(b);
                 int steps = 8 - relativeRow(c, p);
                 int dist = distance[enemyKing][p] + (board.sideToMove == c);
-                if (steps < dist) eg += sign(c) * UnstoppablePawn;
+                if (steps < dist) add(c, UnstoppablePawn);
             }
         }
     }
@@ -252,8 +232,8 @@ void Eval::specialEndgames(const Board& board) {
     if (!others && wb && bb &&
         ((!(wb & DarkSquares) && !(bb & LightSquares)) ||
          (!(wb & LightSquares) && !(bb & DarkSquares)))) {
-        mg /= 2;
-        eg /= 2;
+        mg /= OppositeBishopsDivisor;
+        eg /= OppositeBishopsDivisor;
     }
 
     // 3. Recognisers; a later handler sees the scores an earlier one left.

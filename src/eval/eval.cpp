@@ -4,18 +4,18 @@ namespace quill {
 
 int gamePhase(const Board& board) {
     int n = board.nonPawnMaterial[White] + board.nonPawnMaterial[Black];
-    int p = (n * 256 - 5120) / 42;
+    int p = (n - PhaseEndgameMaterial) * 256 / (PhaseMiddleGameMaterial - PhaseEndgameMaterial);
     return p > 256 ? 256 : p < 0 ? 0 : p;
 }
 
 int blendScore(int mg, int eg, int phase) {
     int s = eg + ((mg - eg) * phase) / 256;
-    return s / 10;
+    return s / EvalUnitsPerCentipawn;
 }
 
 void Eval::prepare(const Board& board) {
-    mg = 10 * board.psqMid;
-    eg = 10 * board.psqEnd;
+    mg = EvalUnitsPerCentipawn * board.psqMid;
+    eg = EvalUnitsPerCentipawn * board.psqEnd;
     occupied = board.occupancy();
     kingZone[White] = kingAttacks[board.kingSquare[White]];
     kingZone[Black] = kingAttacks[board.kingSquare[Black]];

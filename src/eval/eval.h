@@ -17,6 +17,7 @@
 
 #include "core/board.h"
 #include "eval/cache.h"
+#include "eval/weights.h"
 
 namespace quill {
 
@@ -24,10 +25,15 @@ namespace quill {
 constexpr Bitboard LightSquares = 0xAA55AA55AA55AA55ull;
 constexpr Bitboard DarkSquares = ~LightSquares;
 
-constexpr int SideToMoveBonus = 5;
-
 constexpr uint64_t DefaultEvalCacheBytes = 256 * 1024; // 16,384 entries
 constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;  // 16,384 entries
+
+// Adds a term's score for colour c to White-view accumulators.
+inline void addFor(Color c, int32_t& mg, int32_t& eg, Tapered score) {
+    if (c == Black) score = -score;
+    mg += score.mg;
+    eg += score.eg;
+}
 
 // Game phase 0 (pure endgame, 20 or less non-pawn material) .. 256 (62 or more).
 int gamePhase(const Board& board);
@@ -82,6 +88,8 @@ class Eval {
 
   private:
     template <Color Strong> void scaleFor(const Board& board);
+
+    void add(Color c, Tapered score) { addFor(c, mg, eg, score); }
 
     // Common to every piece term: record the attack set of one piece of
     // colour Us and count it once if it touches the enemy king zone.

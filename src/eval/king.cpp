@@ -5,19 +5,8 @@
 
 namespace quill {
 
-namespace {
-
-// Weight of one attacked king-zone square by the attacker's type (pawn .. queen).
-constexpr int ZoneWeight[6] = {0, 8, 41, 32, 79, 60};
-
-constexpr int ShieldNear = 224, ShieldFar = 197;
-constexpr int PassedDistance = 38;
-
-} // namespace
-
 template <Color Us> void Eval::evalKing(const Board& board) {
     constexpr Color Them = ~Us;
-    constexpr int Sign = Us == White ? 1 : -1;
     const Square k = board.kingSquare[Us];
     attacks[Us][King] = kingAttacks[k];
     attacks[Us][0] |= kingAttacks[k];
@@ -35,15 +24,15 @@ template <Color Us> void Eval::evalKing(const Board& board) {
         near = files | files << 8;
         far = files << 16;
     }
-    int m = ShieldNear * popCount(ownPawns & near) + ShieldFar * popCount(ownPawns & far);
+    Tapered score =
+        KingShieldNear * popCount(ownPawns & near) + KingShieldFar * popCount(ownPawns & far);
 
     // Zone attack: units gathered against the zone times the weighted hits.
     const Bitboard zone = kingZone[Us];
     int u = 0;
-    for (int t = Pawn; t <= Queen; ++t) u += ZoneWeight[t] * popCount(zone & attacks[Them][t]);
-    if (board.pieces(Queen, Them)) u *= 2;
-    m -= kingAttackers[Us] * u;
-    mg += Sign * m;
+    for (int t = Pawn; t <= Queen; ++t) u += KingZoneWeight[t] * popCount(zone & attacks[Them][t]);
+    if (board.pieces(Queen, Them)) u *= KingZoneQueenFactor;
+    score.mg -= kingAttackers[Us] * u;
 
     // Distance to the nearest own passed pawn (endgame only).
     Bitboard passed = pawnEntry->passed[Us];
@@ -53,8 +42,9 @@ template <Color Us> void Eval::evalKing(const Board& board) {
             int dist = distance[k][popLsb(passed)];
             if (dist < d) d = dist;
         }
-        eg += Sign * PassedDistance * (1 - d);
+        score += KingPassedDistance * (1 - d);
     }
+    add(Us, score);
 }
 
 template void Eval::evalKing<White>(const Board&);

@@ -17,15 +17,6 @@ template <Color Us> constexpr Bitboard pawnAttackSet(Bitboard pawns) {
         return ((pawns << 7) & ~FileH) | ((pawns << 9) & ~FileA);
 }
 
-// Structure weights, tenths of a centipawn.
-constexpr int IsolatedMg = -152, IsolatedEg = -126;
-constexpr int DoubledMg = -61, DoubledEg = -71;
-
-// Passed-pawn values by rank index r: 19 r^2 - 134 and 45 r^2 - 29; a
-// candidate gets a fifth of them (truncated).
-constexpr int passedMg(int r) { return 19 * r * r - 134; }
-constexpr int passedEg(int r) { return 45 * r * r - 29; }
-
 } // namespace
 
 template <Color Us> void Eval::pawnAttacksOnly(const Board& board) {
@@ -38,38 +29,33 @@ template <Color Us> void Eval::pawnAttacksOnly(const Board& board) {
 
 template <Color Us> void Eval::evalPawns(const Board& board) {
     constexpr Color Them = ~Us;
-    constexpr int Sign = Us == White ? 1 : -1;
     pawnAttacksOnly<Us>(board);
 
     PawnEntry& entry = *pawnEntry;
     entry.passed[Us] = 0;
     const Bitboard own = board.pieces(Pawn, Us);
     const Bitboard enemy = board.pieces(Pawn, Them);
-    int m = 0, e = 0;
+    Tapered score;
     for (Bitboard b = own; b;) {
         Square s = popLsb(b);
         int r = relativeRow(Us, s);
         bool isolated = (own & adjacentFiles[fileOf(s)]) == 0;
         bool doubled = (own & frontSpan[Us][s]) != 0;
-        if (isolated) m += IsolatedMg, e += IsolatedEg;
-        if (doubled) m += DoubledMg, e += DoubledEg;
+        if (isolated) score += PawnIsolated;
+        if (doubled) score += PawnDoubled;
 
         Bitboard stoppers = enemy & passedMask[Us][s];
         if (stoppers) {
             // A candidate: healthy, nothing straight ahead, a single stopper.
-            if (!isolated && !doubled && !(enemy & frontSpan[Us][s]) && !moreThanOne(stoppers)) {
-                m += passedMg(r) / 5;
-                e += passedEg(r) / 5;
-            }
+            if (!isolated && !doubled && !(enemy & frontSpan[Us][s]) && !moreThanOne(stoppers))
+                score += PawnCandidate[r];
         } else if (!doubled) {
             // Of two passed pawns on one file only the front one counts.
             entry.passed[Us] |= squareBit[s];
-            m += passedMg(r);
-            e += passedEg(r);
+            score += PawnPassed[r];
         }
     }
-    entry.mg += Sign * m;
-    entry.eg += Sign * e;
+    addFor(Us, entry.mg, entry.eg, score);
 }
 
 template void Eval::pawnAttacksOnly<White>(const Board&);

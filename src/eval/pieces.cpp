@@ -9,11 +9,6 @@ namespace quill {
 
 namespace {
 
-// Outpost values, tenths of a centipawn: by file (not mirrored) and by rank
-// index counted from the knight's own back rank.
-constexpr int OutpostFile[8] = {26, 30, 67, 172, 257, 85, 29, 0};
-constexpr int OutpostRank[8] = {0, 0, -8, 20, 60, 108, 20, 11};
-
 // The bishop's capture of the pawn shutting it in loses material.
 bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
     return board.see(makeMove(bishop, pawn, MoveCapture)) < 0;
@@ -23,33 +18,25 @@ bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
 
 template <Color Us> void Eval::evalKnights(const Board& board) {
     constexpr Color Them = ~Us;
-    constexpr int Sign = Us == White ? 1 : -1;
     const Bitboard ownPawns = board.pieces(Pawn, Us);
     const Bitboard enemyPawns = board.pieces(Pawn, Them);
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn];
-    int m = 0, e = 0;
+    Tapered score;
     for (Bitboard b = board.pieces(Knight, Us); b;) {
         Square s = popLsb(b);
         Bitboard a = knightAttacks[s];
         recordAttacks<Us>(Knight, a);
-        int n = popCount(a & ~excluded) - 6;
-        m += 73 * n;
-        e += 62 * n;
+        score += KnightMobility[popCount(a & ~excluded)];
         // Outpost: defended by an own pawn, and no enemy pawn can ever attack it.
-        if ((ownPawns & pawnAttacks[Them][s]) && !(enemyPawns & attackSpan[Us][s])) {
-            int v = OutpostFile[fileOf(s)] + OutpostRank[relativeRow(Us, s)];
-            m += v;
-            e += v;
-        }
-        if (attacks[Them][Pawn] & squareBit[s]) m -= 430, e -= 302;
+        if ((ownPawns & pawnAttacks[Them][s]) && !(enemyPawns & attackSpan[Us][s]))
+            score += KnightOutpostFile[fileOf(s)] + KnightOutpostRank[relativeRow(Us, s)];
+        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Knight];
     }
-    mg += Sign * m;
-    eg += Sign * e;
+    add(Us, score);
 }
 
 template <Color Us> void Eval::evalBishops(const Board& board) {
     constexpr Color Them = ~Us;
-    constexpr int Sign = Us == White ? 1 : -1;
     // A bishop on a7 (h7) shut in by an enemy pawn on b6 (g6); mirrored for Black.
     constexpr Square TrapA = Us == White ? SqA7 : SqA2, PawnA = Us == White ? SqB6 : SqB3;
     constexpr Square TrapH = Us == White ? SqH7 : SqH2, PawnH = Us == White ? SqG6 : SqG3;
@@ -59,56 +46,48 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
     // The bishop looks through its own bishops and queens.
     const Bitboard occ = occupied & ~bishops & ~board.pieces(Queen, Us);
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn];
-    int m = 0, e = 0;
-    if ((bishops & LightSquares) && (bishops & DarkSquares)) m += 349, e += 569;
+    Tapered score;
+    if ((bishops & LightSquares) && (bishops & DarkSquares)) score += BishopPair;
     for (Bitboard b = bishops; b;) {
         Square s = popLsb(b);
         Bitboard a = bishopAttacks(s, occ);
         recordAttacks<Us>(Bishop, a);
-        int n = popCount(a & ~excluded) - 4;
-        m += 41 * n;
-        e += 55 * n;
+        score += BishopMobility[popCount(a & ~excluded)];
         Square pawn = s == TrapA ? PawnA : s == TrapH ? PawnH : SqNone;
         if (pawn != SqNone && (enemyPawns & squareBit[pawn]) && trappedBishopLoses(board, s, pawn))
-            m -= 1000, e -= 1552;
-        if (attacks[Them][Pawn] & squareBit[s]) m -= 445, e -= 316;
+            score += BishopTrapped;
+        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Bishop];
     }
-    mg += Sign * m;
-    eg += Sign * e;
+    add(Us, score);
 }
 
 template <Color Us> void Eval::evalRooks(const Board& board) {
     constexpr Color Them = ~Us;
-    constexpr int Sign = Us == White ? 1 : -1;
     const Bitboard rooks = board.pieces(Rook, Us);
     const Bitboard allPawns = board.pieces(Pawn, White) | board.pieces(Pawn, Black);
     // The rook looks through its own rooks and queens.
     const Bitboard occ = occupied & ~rooks & ~board.pieces(Queen, Us);
     const Bitboard excluded =
         board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] | attacks[Them][Bishop];
-    int m = 0, e = 0;
+    Tapered score;
     for (Bitboard b = rooks; b;) {
         Square s = popLsb(b);
         Bitboard a = rookAttacks(s, occ);
         recordAttacks<Us>(Rook, a);
-        int n = popCount(a & ~excluded) + 2;
-        m += 20 * n;
-        e += 45 * n;
+        score += RookMobility[popCount(a & ~excluded)];
         // Open file; of two rooks doubled there only the front one scores.
-        if (!(allPawns & fileMask[fileOf(s)]) && !(rooks & frontSpan[Us][s])) m += 155, e += 109;
-        if (attacks[Them][Pawn] & squareBit[s]) m -= 500, e -= 306;
+        if (!(allPawns & fileMask[fileOf(s)]) && !(rooks & frontSpan[Us][s])) score += RookOpenFile;
+        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Rook];
     }
-    mg += Sign * m;
-    eg += Sign * e;
+    add(Us, score);
 }
 
 template <Color Us> void Eval::evalQueens(const Board& board) {
     constexpr Color Them = ~Us;
-    constexpr int Sign = Us == White ? 1 : -1;
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] |
                               attacks[Them][Bishop] | attacks[Them][Rook];
     const Bitboard queens = board.pieces(Queen, Us);
-    int m = 0, e = 0;
+    Tapered score;
     for (Bitboard b = queens; b;) {
         Square s = popLsb(b);
         // Look through own queens, own rooks on its lines, own bishops on its diagonals.
@@ -116,13 +95,10 @@ template <Color Us> void Eval::evalQueens(const Board& board) {
                        ~(board.pieces(Bishop, Us) & bishopRays[s]);
         Bitboard a = bishopAttacks(s, occ) | rookAttacks(s, occ);
         recordAttacks<Us>(Queen, a);
-        int n = popCount(a & ~excluded) + 9;
-        m += 24 * n;
-        e += 45 * n;
-        if (attacks[Them][Pawn] & squareBit[s]) m -= 389;
+        score += QueenMobility[popCount(a & ~excluded)];
+        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Queen];
     }
-    mg += Sign * m;
-    eg += Sign * e;
+    add(Us, score);
 }
 
 template void Eval::evalKnights<White>(const Board&);
