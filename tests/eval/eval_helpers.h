@@ -4,10 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "core/board.h"
 #include "eval/eval.h"
+
+namespace quill {
+
+// Failure messages show a tapered pair as (mg, eg).
+inline void PrintTo(const Tapered& t, std::ostream* os) {
+    *os << "(" << t.mg << ", " << t.eg << ")";
+}
+
+} // namespace quill
 
 namespace quill::test {
 
