@@ -13,7 +13,7 @@ int blendScore(int mg, int eg, int phase) {
     return s / EvalUnitsPerCentipawn;
 }
 
-void Eval::prepare(const Board& board) {
+void Eval::startAccumulators(const Board& board) {
     mg = EvalUnitsPerCentipawn * board.psqMid;
     eg = EvalUnitsPerCentipawn * board.psqEnd;
     occupied = board.occupancy();
@@ -22,6 +22,10 @@ void Eval::prepare(const Board& board) {
     for (auto& side : attacks)
         for (Bitboard& set : side) set = 0;
     kingAttackers[White] = kingAttackers[Black] = 0;
+}
+
+void Eval::prepare(const Board& board) {
+    startAccumulators(board);
 
     // Pawn structure: the hash entry is reused when it holds this structure;
     // the attack sets are never stored and are rebuilt either way.
@@ -40,20 +44,33 @@ void Eval::prepare(const Board& board) {
     eg += entry.eg;
 }
 
-void Eval::computeTerms(const Board& board) {
-    prepare(board);
-
+template <typename After> void Eval::pieceAndKingTerms(const Board& board, After after) {
     // Each piece term reads the attack sets the opponent's earlier terms filled.
     evalKnights<White>(board);
+    after(TermKnights, White);
     evalKnights<Black>(board);
+    after(TermKnights, Black);
     evalBishops<White>(board);
+    after(TermBishops, White);
     evalBishops<Black>(board);
+    after(TermBishops, Black);
     evalRooks<White>(board);
+    after(TermRooks, White);
     evalRooks<Black>(board);
+    after(TermRooks, Black);
     evalQueens<White>(board);
+    after(TermQueens, White);
     evalQueens<Black>(board);
+    after(TermQueens, Black);
     evalKing<White>(board);
+    after(TermKing, White);
     evalKing<Black>(board);
+    after(TermKing, Black);
+}
+
+void Eval::computeTerms(const Board& board) {
+    prepare(board);
+    pieceAndKingTerms(board, [](EvalTerm, Color) {});
 }
 
 int Eval::evaluate(const Board& board, int, int) {
@@ -69,6 +86,55 @@ int Eval::evaluate(const Board& board, int, int) {
     cached.key = board.key;
     cached.score = s;
     return s + SideToMoveBonus;
+}
+
+EvalTrace Eval::trace(const Board& board) {
+    EvalTrace t;
+    // Material and placement from the pieces: the board's sums split by
+    // colour. Kings stand in kingSquare, not in the piece sets.
+    auto addPiece = [&](PieceType type, Color c, Square s) {
+        const int index = psqIndex(type, c);
+        Tapered entry = {psqTable[MiddleGame][index][s], psqTable[EndGame][index][s]};
+        if (c == Black) entry = -entry;
+        t.terms[TermMaterial][c] += materialValue(type) * EvalUnitsPerCentipawn;
+        t.terms[TermPlacement][c] += (entry - materialValue(type)) * EvalUnitsPerCentipawn;
+    };
+    for (Color c : {White, Black}) {
+        for (int type = Pawn; type <= Queen; ++type)
+            for (Bitboard b = board.pieces(PieceType(type), c); b;)
+                addPiece(PieceType(type), c, popLsb(b));
+        addPiece(King, c, board.kingSquare[c]);
+    }
+
+    // Pawns into an entry of the trace's own, one colour at a time.
+    startAccumulators(board);
+    PawnEntry pawns{};
+    pawns.key = board.pawnKey;
+    pawnEntry = &pawns;
+    evalPawns<White>(board);
+    const Tapered white = {pawns.mg, pawns.eg};
+    evalPawns<Black>(board);
+    t.terms[TermPawns][White] = white;
+    t.terms[TermPawns][Black] = white - Tapered{pawns.mg, pawns.eg};
+    mg += pawns.mg;
+    eg += pawns.eg;
+
+    Tapered before = {mg, eg};
+    pieceAndKingTerms(board, [&](EvalTerm term, Color c) {
+        const Tapered now = {mg, eg};
+        t.terms[term][c] = c == White ? now - before : before - now;
+        before = now;
+    });
+    scaleStronger(board);
+    specialEndgames(board);
+    pawnEntry = nullptr;
+
+    t.total = {mg, eg};
+    t.endgame = t.total - before;
+    t.phase = gamePhase(board);
+    t.whiteScore = blendScore(mg, eg, t.phase);
+    t.score = (board.sideToMove == White ? t.whiteScore : -t.whiteScore) + SideToMoveBonus;
+    return t;
 }
 
 } // namespace quill

@@ -35,6 +35,30 @@ inline void addFor(Color c, int32_t& mg, int32_t& eg, Tapered score) {
     eg += score.eg;
 }
 
+// The evaluation of one position term by term (the "eval" command), in
+// tenths of a centipawn. A colour's figures are from its own side, so a
+// term's part of the White-view sum is White's figure minus Black's.
+enum EvalTerm : uint8_t {
+    TermMaterial,
+    TermPlacement, // the piece-square values without the material
+    TermPawns,
+    TermKnights,
+    TermBishops,
+    TermRooks,
+    TermQueens,
+    TermKing,
+    TermCount
+};
+
+struct EvalTrace {
+    Tapered terms[TermCount][2];
+    Tapered endgame; // White's view: what the endgame rules changed (they scale both sides' sum)
+    Tapered total;   // White's view: the accumulators before the blend
+    int phase = 0;
+    int whiteScore = 0; // centipawns, White's view: total blended by the phase
+    int score = 0;      // what evaluate returns: side to move's view, bonus included
+};
+
 // Game phase 0 (pure endgame, 20 or less non-pawn material) .. 256 (62 or more).
 int gamePhase(const Board& board);
 // White-view centipawns from the two accumulators (tenths) and the phase,
@@ -62,6 +86,9 @@ class Eval {
     // is prepare followed by the piece and king terms in their fixed order.
     void prepare(const Board& board);
     void computeTerms(const Board& board);
+    // The full evaluation of the board with each term's share recorded. It
+    // reads and writes neither cache, so it leaves the search's state alone.
+    EvalTrace trace(const Board& board);
     void scaleStronger(const Board& board);
     void specialEndgames(const Board& board);
 
@@ -87,6 +114,11 @@ class Eval {
     HashTable<PawnEntry> pawnHash;
 
   private:
+    // Accumulators from the board's sums; attack sets and zone counts cleared.
+    void startAccumulators(const Board& board);
+    // The piece and king terms in their fixed order, calling after(term,
+    // colour) when each has added its share.
+    template <typename After> void pieceAndKingTerms(const Board& board, After after);
     template <Color Strong> void scaleFor(const Board& board);
 
     void add(Color c, Tapered score) { addFor(c, mg, eg, score); }

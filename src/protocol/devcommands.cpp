@@ -52,6 +52,8 @@ bool DevCommands::run(Session& session, const std::string& token, const std::str
                       size_t& position) {
     if (token == "dump") {
         cmdDump();
+    } else if (token == "eval") {
+        cmdEval();
     } else if (token == "bench") {
         cmdBench();
     } else if (token == "pbench") {
@@ -82,6 +84,68 @@ void DevCommands::cmdDump() {
     out.printText(boardDrawing(board));
     out.printLine("eval: " + std::to_string(engine.getSearch().eval.evaluate(board, -ScoreInfinity,
                                                                              ScoreInfinity)));
+}
+
+namespace {
+
+// Tenths of a centipawn as centipawns with one decimal: -5 is "-0.5".
+std::string tenths(int32_t value) {
+    const int64_t magnitude = value < 0 ? -int64_t(value) : value;
+    std::string text = value < 0 ? "-" : "";
+    text += std::to_string(magnitude / 10);
+    text += '.';
+    text += char('0' + magnitude % 10);
+    return text;
+}
+
+// One row of the term table: a name, then the White, Black and total pairs
+// ("--" where a term has no share by colour).
+std::string traceRow(const std::string& name, const Tapered* white, const Tapered* black,
+                     const Tapered& total) {
+    std::ostringstream row;
+    row << std::setw(13) << name;
+    for (const Tapered* pair : {white, black, &total}) {
+        row << " |" << std::setw(9) << (pair ? tenths(pair->mg) : "--") << std::setw(9)
+            << (pair ? tenths(pair->eg) : "--");
+    }
+    return row.str() + "\n";
+}
+
+} // namespace
+
+// The evaluation term by term, in centipawns: each colour's share from its
+// own side, the net share from White's, then the phase, the blended score
+// from White's side and the score as evaluate returns it (as "dump" prints).
+void DevCommands::cmdEval() {
+    const Board& board = engine.getBoard();
+    Eval eval;
+    const EvalTrace t = eval.trace(board);
+    static const char* const Names[TermCount] = {"material", "piece-square", "pawns",
+                                                 "knights",  "bishops",      "rooks",
+                                                 "queens",   "king safety"};
+    std::ostringstream head;
+    head << std::setw(13) << ""
+         << " |" << std::setw(18) << "White"
+         << " |" << std::setw(18) << "Black"
+         << " |" << std::setw(18) << "Total"
+         << "\n"
+         << std::setw(13) << "centipawns";
+    for (int group = 0; group < 3; ++group)
+        head << " |" << std::setw(9) << "mg" << std::setw(9) << "eg";
+    std::string text = head.str() + "\n";
+    for (int term = 0; term < TermCount; ++term) {
+        const Tapered& white = t.terms[term][White];
+        const Tapered& black = t.terms[term][Black];
+        text += traceRow(Names[term], &white, &black, white - black);
+    }
+    text += traceRow("endgame", nullptr, nullptr, t.endgame);
+    text += traceRow("total", nullptr, nullptr, t.total);
+    text += "phase " + std::to_string(t.phase) + " of 256 (256 middle game, 0 endgame)\n";
+    text += "tapered " + std::to_string(t.whiteScore) + " (White's view)\n";
+    text += "eval: " + std::to_string(t.score) + " (" +
+            (board.sideToMove == White ? "White" : "Black") + " to move, bonus " +
+            std::to_string(SideToMoveBonus) + " included)\n";
+    out.printText(text);
 }
 
 void DevCommands::cmdBench() {

@@ -41,6 +41,7 @@ class DevCommands {
     void cmdPerft(Session& session, const std::string& line, size_t& position, bool divide);
     void cmdBook();
     void cmdDump();
+    void cmdEval();
     void cmdFilterPgn(const std::string& rest);
     void cmdLoadEpd(const std::string& rest);
     void cmdRunEpd(Session& session, const std::string& line, size_t& position);
