@@ -88,7 +88,7 @@ template <Color Strong> void bishopKnightMate(const Board& board, Eval& e) {
     addFor(~board.sideToMove, e.mg, e.eg, BishopKnightTempo); // against the side to move
     Square q = board.kingSquare[~Strong];
     if (board.pieces(Bishop, Strong) & DarkSquares) q = q ^ 7;
-    addFor(Strong, e.mg, e.eg, {0, BishopKnightCornerWeight * BishopKnightCorner[q]});
+    addFor(Strong, e.mg, e.eg, {0, CornerTableWeight * CornerTable[q]});
 }
 
 // Rook and pawn against rook: drawish when the defending king stands in front

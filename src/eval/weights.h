@@ -140,11 +140,11 @@ constexpr int RookPawnVsRookDivisor = 16; // endgame only
 // King, bishop and knight against king: material, a tempo term against the
 // side to move, and the corner table read at the weak king's square.
 constexpr Tapered BishopKnightTempo = {50, 50};
-constexpr int BishopKnightCornerWeight = 3;
+constexpr int CornerTableWeight = 3;
 // Rewards driving the weak king to a corner the bishop controls (a8 and h1
 // for a light-square bishop; read mirrored by file for a dark one).
 // clang-format off
-constexpr int16_t BishopKnightCorner[64] = {
+constexpr int16_t CornerTable[64] = {
      999,  500,  250,  100, -100, -250, -500, -999,
      500,  400,  250,  100, -100, -250, -400, -500,
      250,  250,  150,   80,  -80, -150, -250, -250,
