@@ -321,15 +321,17 @@ const char* Board::fromFen(const char* p) {
                 sawKQ = true;
                 grant(false, 0);
             } else if (lower <= 'h') {
+                // A file letter names its rook: with no rook of that colour
+                // there, the right is gone (it is never moved to another rook).
                 int f = lower - 'a';
                 Square named = makeSquare(f, backRow(c));
-                if (!sawKQ && pieceOn(named) == makePiece(Rook, c)) {
-                    if (f > kingFile)
+                if (pieceOn(named) == makePiece(Rook, c)) {
+                    if (sawKQ)
+                        grant(f >= 4, f);
+                    else if (f > kingFile)
                         castleRights[c] = uint8_t((castleRights[c] & 0xF0) | (f + 1));
                     else
                         castleRights[c] = uint8_t((castleRights[c] & 0x0F) | (f + 1) << 4);
-                } else {
-                    grant(f >= 4, f);
                 }
             }
             if (sawKQ) {

@@ -44,8 +44,11 @@ const RoundTrip RoundTrips[] = {
     // no further (below).
     {"4k3/8/8/8/8/8/8/4K3 b - - 0 99999999999999999999", "4k3/8/8/8/8/8/8/4K3 b - - 0 2147483647"},
     {"4k3/8/8/8/8/8/8/4K3 b - - 0 2147483648", "4k3/8/8/8/8/8/8/4K3 b - - 0 2147483647"},
-    // A castling letter with no rook behind it is ignored.
+    // A castling letter with no rook behind it is ignored; a file letter
+    // is never moved to another rook.
     {"4k3/8/8/8/8/8/8/R3K3 w KQ - 0 1", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"},
+    {"1r2k3/8/8/8/8/8/8/RK6 w Aa - 0 1", "1r2k3/8/8/8/8/8/8/RK6 w A - 0 1"},
+    {"r3k1r1/8/8/8/8/8/8/1R2K2R w BHha - 0 1", "r3k1r1/8/8/8/8/8/8/1R2K2R w HBa - 0 1"},
 };
 
 } // namespace
