@@ -61,10 +61,34 @@ struct InputReader::Shared {
     bool ended = false;  // end of input
     bool interrupted = false;
     bool finish = false;  // the reader is being destroyed
-    bool reading = false; // the thread is inside getline
+    bool reading = false; // the thread is inside readLine
+    bool afterCr = false; // the last line ended in CR (the reading thread's alone)
 };
 
 namespace {
+
+// One line of input, ended by a line feed, a carriage return or both (CR LF,
+// from Windows interfaces; a lone CR, from some old ones). A line is handed
+// out as soon as its end arrives: the LF of a CR LF pair is skipped by the
+// next read, which `afterCr` tells. False at end of input with nothing read.
+bool readLine(std::istream& in, std::string& line, bool& afterCr) {
+    line.clear();
+    bool any = false;
+    char c;
+    while (in.get(c)) {
+        const bool skipLf = afterCr && !any && c == '\n';
+        afterCr = false;
+        if (skipLf) continue;
+        any = true;
+        if (c == '\n') return true;
+        if (c == '\r') {
+            afterCr = true;
+            return true;
+        }
+        line += c;
+    }
+    return any;
+}
 
 void readLines(std::istream& in, const std::shared_ptr<InputReader::Shared>& shared) {
     InputReader::Shared& s = *shared;
@@ -76,7 +100,7 @@ void readLines(std::istream& in, const std::shared_ptr<InputReader::Shared>& sha
         s.reading = true;
         lock.unlock();
         std::string line;
-        bool ok = bool(std::getline(in, line));
+        bool ok = readLine(in, line, s.afterCr);
         lock.lock();
         s.reading = false;
         if (ok) {
@@ -118,7 +142,7 @@ InputReader::~InputReader() {
 }
 
 bool InputReader::next(std::string& line) {
-    if (!thread.joinable()) return bool(std::getline(input, line));
+    if (!thread.joinable()) return readLine(input, line, shared->afterCr);
     std::unique_lock<std::mutex> lock(shared->mutex);
     if (shared->ended || shared->interrupted) return false;
     shared->wanted = true;

@@ -13,8 +13,8 @@ namespace quill {
 // Start-up, before anything else opens a file: descriptors 0 to 2 that the
 // parent left closed are opened on the null device (otherwise the book would
 // become standard input); standard input and output become unbuffered on both
-// levels and, on Windows, binary (no line-end translation; lines that arrive
-// with CR LF lose the CR in the protocol); a write to a closed pipe fails
+// levels and, on Windows, binary (no line-end translation; the reader below
+// takes CR LF as one line end); a write to a closed pipe fails
 // instead of raising SIGPIPE.
 void prepareConsole();
 
@@ -31,8 +31,8 @@ class InputReader {
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
 
-    // The next line, without its line feed. False at end of input and once
-    // interrupt() was called.
+    // The next line, without its end (LF, CR or CR LF). False at end of
+    // input and once interrupt() was called.
     bool next(std::string& line);
     // Makes the waiting and every later next() return false.
     void interrupt();

@@ -68,6 +68,26 @@ TEST(InputReader, LinesInOrderAndNothingReadAhead) {
     EXPECT_EQ(rest, "after") << "the line after the last one asked for stays unread";
 }
 
+TEST(InputReader, CarriageReturnsEndLines) {
+    PipeBuffer pipe;
+    std::istream in(&pipe);
+    InputReader reader(in);
+    std::string line;
+    // A lone CR ends its line at once: nothing after it has arrived yet.
+    pipe.feed("uci\r");
+    ASSERT_TRUE(reader.next(line));
+    EXPECT_EQ(line, "uci");
+    // CR LF is one end, also when the LF comes with the next line; CR CR LF
+    // leaves an empty line between.
+    pipe.feed("\nisready\r\ngo\r\r\nstop\nquit");
+    pipe.close();
+    for (const char* expected : {"isready", "go", "", "stop", "quit"}) {
+        ASSERT_TRUE(reader.next(line));
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_FALSE(reader.next(line));
+}
+
 TEST(InputReader, EndOfInputEndsTheLoop) {
     PipeBuffer pipe;
     std::istream in(&pipe);
