@@ -133,6 +133,7 @@ void Engine::launchSearch(const SearchLimits& limits) {
         }
     }
     pondering = !uciMode && limits.ponder;
+    search.setNullMove(nullMove);
     searchThread->startSearch(game.board(), limits, pondering);
 }
 
@@ -203,7 +204,11 @@ void Engine::setLimitStrength(bool on) { searchThread->search.setLimitStrength(o
 
 void Engine::setElo(int32_t elo) { searchThread->search.setElo(uint32_t(std::max(elo, 0))); }
 
-void Engine::setNullMove(bool on) { searchThread->search.setNullMove(on); }
+// The search reads it at every node: a change reaches it between searches.
+void Engine::setNullMove(bool on) {
+    nullMove = on;
+    if (!isSearching()) searchThread->search.setNullMove(on);
+}
 
 void Engine::setCallback(ReportCallback function, void* context) {
     stopSearch();

@@ -106,6 +106,7 @@ class Engine {
     Board ponderBoard;
     Book book;
     bool ownBook = true;
+    bool nullMove = true;
     std::unique_ptr<TransTable> transTable;
     SearchThread* searchThread = nullptr;
 };

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <iterator>
 
+#include "core/text.h"
 #include "engine/engine.h"
+#include "protocol/output.h"
 #include "search/search.h"
 
 namespace quill {
@@ -90,11 +92,39 @@ bool sameText(const std::string& a, const char* b, bool anyCase) {
     return true;
 }
 
+// The text without the blanks around it.
+std::string trimmed(const std::string& text) {
+    size_t start = skipBlanks(text, 0), end = text.size();
+    while (end > start && isCLocaleSpace(text[end - 1])) --end;
+    return text.substr(start, end - start);
+}
+
 } // namespace
 
 int32_t Option::bounded(int32_t value) const {
     value = std::max(value, min);
     return openAbove ? value : std::min(value, max);
+}
+
+bool readOptionValue(const Option& option, const std::string& text, bool xboard, int32_t& value) {
+    if (option.type == Button) {
+        value = 0;
+        return true;
+    }
+    if (option.type == Check && !xboard) {
+        const std::string word = trimmed(text);
+        const bool on = sameText(word, "true", true);
+        if (!on && !sameText(word, "false", true)) return false;
+        value = on;
+        return true;
+    }
+    int64_t n = 0;
+    if (!readInteger(text, n)) return false;
+    if (option.type == Check)
+        value = n != 0;
+    else
+        value = option.bounded(int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)));
+    return true;
 }
 
 const Option* optionTable(size_t& count) {
@@ -117,8 +147,10 @@ std::string uciOptionLine(const Option& option) {
     case Check: return text + "check default " + (option.defaultValue ? "true" : "false");
     case Spin: break;
     }
-    return text + "spin min " + std::to_string(option.min) + " max " + std::to_string(option.max) +
-           " default " + std::to_string(option.defaultValue);
+    // The order of the UCI document's own examples, which some clients
+    // (node-uci) require.
+    return text + "spin default " + std::to_string(option.defaultValue) + " min " +
+           std::to_string(option.min) + " max " + std::to_string(option.max);
 }
 
 std::string xboardFeatureOptions() {

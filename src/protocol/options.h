@@ -61,10 +61,16 @@ struct Option {
 // The rows in the order "uci" lists them; `count` receives their number.
 const Option* optionTable(size_t& count);
 
+// The value text of a setting as the option takes it: a spin's integer
+// within its bounds; a check's "true" or "false" in any case (UCI) or an
+// integer, non-zero for on (xboard); a button takes any text. False for a
+// text that does not read.
+bool readOptionValue(const Option& option, const std::string& text, bool xboard, int32_t& value);
+
 // The row named `name`: in UCI without regard to case, in xboard exactly.
 const Option* findOption(const std::string& name, bool xboard);
 
-// "option name Hash type spin min 1 max 1024 default 4"
+// "option name Hash type spin default 4 min 1 max 1024"
 std::string uciOptionLine(const Option& option);
 // The feature line's option part: ` option="Hash -spin 4 1 1024"` for every
 // option offered to xboard, in feature-line order.

@@ -51,6 +51,21 @@ uint64_t parseUint64(const std::string& text) {
     return uint64_t(value);
 }
 
+bool readInteger(const std::string& text, int64_t& value) {
+    size_t i = skipBlanks(text, 0);
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const size_t digits = i;
+    int64_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int d = text[i] - '0';
+        n = n > (INT64_MAX - d) / 10 ? INT64_MAX : n * 10 + d;
+    }
+    if (i == digits || skipBlanks(text, i) != text.size()) return false;
+    value = negative ? -n : n;
+    return true;
+}
+
 int32_t mateMoves(Score score) {
     if (score > -ScoreMateThreshold && score < ScoreMateThreshold) return 0;
     return score > 0 ? (ScoreInfinity - score) / 2 + 1 : (1 - ScoreInfinity - score) / 2 - 1;

@@ -30,6 +30,10 @@ void skipSpaces(const char*& cursor);
 int32_t parseInt(const std::string& text);
 // Unsigned 64-bit decimal, strtoull-like; saturated.
 uint64_t parseUint64(const std::string& text);
+// A value that must be a number: optional blanks, an optional sign, digits
+// and optional blanks, nothing else; saturated to the 64-bit range. False
+// (value untouched) for any other text.
+bool readInteger(const std::string& text, int64_t& value);
 
 // Moves to mate for a mate score (negative: the side to move is mated), 0
 // for any other score.

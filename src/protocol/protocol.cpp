@@ -2,6 +2,8 @@
 // protocol that the first line chose, and the report callback.
 #include "protocol/protocol.h"
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "search/limits.h"
 
@@ -40,8 +42,11 @@ Session* Protocol::session() {
 bool Protocol::processLine(const std::string& input) {
     MutexLock lock(lines);
     // Lines from Windows interfaces end in a carriage return: one is dropped.
-    const std::string line =
+    std::string line =
         !input.empty() && input.back() == '\r' ? input.substr(0, input.size() - 1) : input;
+    // A NUL byte reads as a blank: the text behind it is still part of the
+    // line, which no reader may take for its end.
+    std::replace(line.begin(), line.end(), '\0', ' ');
     if (dev.stopBookBuild(line, current == ProtocolMode::Uci)) return true;
     if (Session* active = session()) return active->handleLine(line);
     // The first line chooses the protocol, compared exactly.

@@ -3,7 +3,6 @@
 #include "protocol/uci.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/board.h"
 #include "core/notation.h"
@@ -15,15 +14,6 @@
 #include "search/search.h"
 
 namespace quill {
-
-namespace {
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-} // namespace
 
 bool UciSession::handleLine(const std::string& line) {
     Engine& engine = core.engine();
@@ -101,16 +91,11 @@ void UciSession::setOption(const std::string& line, size_t position) {
         reportError("unknown option", line);
         return;
     }
+    // A value that does not read changes nothing.
     int32_t n = 0;
-    switch (option->type) {
-    case OptionType::Button: break;
-    case OptionType::Check: {
-        // Anything but "true" or "false" leaves a check at its default.
-        const std::string word = lowerCase(value);
-        n = word == "true" ? 1 : word == "false" ? 0 : option->defaultValue;
-        break;
-    }
-    case OptionType::Spin: n = option->bounded(parseInt(value)); break;
+    if (!readOptionValue(*option, value, false, n)) {
+        reportError("bad value", line);
+        return;
     }
     if (option->stopsSearch) finishSearch(core.engine());
     OptionTarget target{core.engine(), core.settings()};
@@ -120,6 +105,9 @@ void UciSession::setOption(const std::string& line, size_t position) {
 bool UciSession::setPosition(const std::string& line, size_t position) {
     Engine& engine = core.engine();
     engine.stopSearch();
+    // Whatever fails below, the engine no longer has the position the
+    // interface believes it sent.
+    positionValid = false;
     std::string token = nextToken(line, position);
     if (token.empty()) return false;
     if (token == "startpos") {
@@ -138,23 +126,41 @@ bool UciSession::setPosition(const std::string& line, size_t position) {
         reportError("invalid position command", line);
         return false;
     }
-    if (nextToken(line, position) != "moves") return true;
+    if (nextToken(line, position) != "moves") {
+        positionValid = true;
+        return true;
+    }
+    // Every move must read and be legal; the ones before a bad one stay played.
     const char* cursor = line.c_str() + position;
     for (;;) {
         skipSpaces(cursor);
+        if (*cursor == '\0') break;
         Move move = parseMove(engine.getBoard(), cursor);
-        if (move == 0) return true;
-        if (!engine.playMove(move, nullptr)) {
+        if (move == 0 || !engine.playMove(move, nullptr)) {
             reportIllegalMove(move, line);
             return false;
         }
     }
+    positionValid = true;
+    return true;
 }
 
 bool UciSession::go(const std::string& line, size_t position) {
+    Engine& engine = core.engine();
     SearchLimits limits;
     if (!goLimits(line, position, limits)) return false;
-    core.engine().startSearch(limits);
+    if (!positionValid) {
+        // A move of a position the interface never set would be read as one
+        // of its own: answer with none.
+        reportError("no valid position", line);
+        core.output().printLine("bestmove 0000");
+        return false;
+    }
+    // The search's lines keep one notation from start to end: a change of
+    // UCI_Chess960 meanwhile applies to the next search.
+    engine.stopSearch();
+    kingTakesRook = core.settings().chess960Castling;
+    engine.startSearch(limits);
     return true;
 }
 
@@ -163,57 +169,54 @@ bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits
     limits.reset();
     limits.multiPV = multiPV;
     int32_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
+    bool infinite = false;
     std::string token = nextToken(line, position);
+    // Parameters combine in any order. A limit that is missing, does not
+    // read as a number or asks for nothing (depth, nodes or mate 0) is an
+    // error, and the "go" starts no search.
     while (!token.empty()) {
-        // Reads the parameter of `token`; reports its error when there is none.
-        auto parameter = [&](const char* kind, std::string& out) {
-            out = nextToken(line, position);
-            if (!out.empty()) return true;
+        auto number = [&](const char* kind, int64_t least, int64_t& out) {
+            if (readInteger(nextToken(line, position), out) && out >= least) return true;
             reportError(token + " requires " + kind + " parameter", line);
             return false;
         };
-        // A time of less than 1 ms reads as almost none.
-        auto time = [](const std::string& text) {
-            int32_t n = parseInt(text);
-            return n < 1 ? -1 : n;
+        auto clamp32 = [](int64_t n) {
+            return int32_t(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
         };
-        std::string arg;
+        // A time of less than 1 ms reads as almost none.
+        auto time = [&](int64_t n) { return n < 1 ? -1 : clamp32(n); };
+        int64_t n = 0;
         if (token == "ponder") {
             limits.ponder = true;
         } else if (token == "infinite") {
-            limits.reset();
-            limits.multiPV = multiPV;
-            limits.infinite = true;
-            movetime = 0;
+            infinite = true;
         } else if (token == "movetime") {
-            if (!parameter("time", arg)) return false;
-            movetime = time(arg);
+            if (!number("time", INT64_MIN, n)) return false;
+            movetime = time(n);
         } else if (token == "movestogo") {
-            if (!parameter("int", arg)) return false;
-            movestogo = parseInt(arg);
+            if (!number("int", INT64_MIN, n)) return false;
+            movestogo = clamp32(n);
         } else if (token == "winc") {
-            if (!parameter("int", arg)) return false;
-            winc = parseInt(arg);
+            if (!number("int", INT64_MIN, n)) return false;
+            winc = clamp32(n);
         } else if (token == "binc") {
-            if (!parameter("int", arg)) return false;
-            binc = parseInt(arg);
+            if (!number("int", INT64_MIN, n)) return false;
+            binc = clamp32(n);
         } else if (token == "wtime") {
-            if (!parameter("time", arg)) return false;
-            wtime = time(arg);
+            if (!number("time", INT64_MIN, n)) return false;
+            wtime = time(n);
         } else if (token == "btime") {
-            if (!parameter("time", arg)) return false;
-            btime = time(arg);
+            if (!number("time", INT64_MIN, n)) return false;
+            btime = time(n);
         } else if (token == "depth") {
-            if (!parameter("int", arg)) return false;
-            // A negative depth would search nothing and answer no move: read it as 1.
-            int32_t n = parseInt(arg);
-            limits.depth = int8_t(n < 0 ? 1 : std::min(n, MaxIterations));
+            if (!number("int", 1, n)) return false;
+            limits.depth = int8_t(std::min<int64_t>(n, MaxIterations));
         } else if (token == "mate") {
-            if (!parameter("int", arg)) return false;
-            limits.mate = std::max(parseInt(arg), 0);
+            if (!number("int", 1, n)) return false;
+            limits.mate = clamp32(n);
         } else if (token == "nodes") {
-            if (!parameter("int", arg)) return false;
-            limits.nodes = parseUint64(arg);
+            if (!number("int", 1, n)) return false;
+            limits.nodes = uint64_t(n);
         } else if (token == "searchmoves") {
             const Board& board = core.engine().getBoard();
             for (;;) {
@@ -226,6 +229,11 @@ bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits
             continue; // the token that ended the list is read again as a "go" token
         }
         token = nextToken(line, position);
+    }
+    // Until "stop": no clock applies, whatever came before or after.
+    if (infinite) {
+        limits.infinite = true;
+        wtime = btime = movetime = 0;
     }
     const bool white = core.engine().getBoard().sideToMove == White;
     Clock clock;
@@ -255,7 +263,7 @@ void UciSession::reportIllegalMove(Move /*move*/, const std::string& line) {
 std::string UciSession::moveText(const Board& position, Move move) const {
     // UCI has no castling letters: the king's two-square step, or the king
     // taking its own rook once the interface has asked for Chess960.
-    return formatCoordMove(position, move, core.settings().chess960Castling || position.chess960);
+    return formatCoordMove(position, move, kingTakesRook || position.chess960);
 }
 
 void UciSession::report(const SearchReport& report) {

@@ -34,6 +34,11 @@ class UciSession : public Session {
     std::string moveText(const Board& position, Move move) const;
 
     Protocol& core;
+    // The last "position" succeeded (startpos until one arrives).
+    bool positionValid = true;
+    // Castling in the running search's lines as the king taking its rook:
+    // UCI_Chess960 as it was when the search started.
+    bool kingTakesRook = false;
 };
 
 } // namespace quill

@@ -19,7 +19,6 @@
 #include "protocol/protocol.h"
 #include "search/clock.h"
 #include "search/limits.h"
-#include "search/movepicker.h"
 #include "search/search.h"
 
 namespace quill {
@@ -31,11 +30,6 @@ constexpr const char* FeaturesBeforeOptions =
     "feature name=0 san=0 usermove=0 time=1 sigint=0 sigterm=0 pause=0 reuse=1 analyze=1 "
     "colors=0 setboard=1 nps=1 smp=1 debug=0 draw=0 playother=1 "
     "variants=\"normal,fischerandom\" ics=0 memory=1 ping=0";
-
-bool hasLegalMove(const Board& board) {
-    MoveGen gen(board);
-    return gen.next() != 0;
-}
 
 // A clock value in centiseconds as milliseconds; nothing left reads as -1.
 int32_t centisToMs(const std::string& text) {
@@ -87,7 +81,13 @@ bool XboardSession::handleLine(const std::string& line) {
     // A move the search found before this line arrived is played first.
     deliverEngineMove();
     bool accepted = command(line);
-    if (accepted && active() && !game.boardInvalid && !game.editMode && analyzing) {
+    // The analysis starts again only when the line changed what it searches
+    // (the position, a setting) or stopped it; "ping", "post", clock and
+    // level commands leave it running.
+    const bool restart = restartAnalysis || !engine.isSearching();
+    restartAnalysis = false;
+    if (restart && active() && !core.quitRequested() && !game.boardInvalid && !game.editMode &&
+        analyzing) {
         SearchLimits limits;
         limits.multiPV = core.settings().multiPV;
         // Analysis lasts until the interface moves on, even where nothing is
@@ -97,7 +97,34 @@ bool XboardSession::handleLine(const std::string& line) {
     }
     // A book move found while handling the line goes out before the next one.
     if (active()) deliverEngineMove();
+    if (!thinkingOnMove()) applyDeferredSettings();
     return accepted;
+}
+
+bool XboardSession::thinkingOnMove() const {
+    return engine.isSearching() && !engine.isPondering() && !analyzing;
+}
+
+void XboardSession::changeSetting(std::function<void()> change) {
+    // A move that arrived since the line began is played before anything stops.
+    if (!analyzing) deliverEngineMove();
+    if (thinkingOnMove()) {
+        deferredSettings.push_back(std::move(change));
+        return;
+    }
+    const Move predicted = engine.isPondering() ? engine.getPonderMove() : 0;
+    change();
+    restartAnalysis = true;
+    if (predicted != 0) {
+        engine.setPonderMove(predicted);
+        ponderIfAllowed();
+    }
+}
+
+void XboardSession::applyDeferredSettings() {
+    std::vector<std::function<void()>> changes;
+    changes.swap(deferredSettings);
+    for (auto& change : changes) change();
 }
 
 void XboardSession::printLine(const std::string& text) { core.output().printLine(text); }
@@ -197,10 +224,15 @@ bool XboardSession::command(const std::string& line) {
         printLine("pong " + arg);
     } else if (token == "memory") {
         if (!argument("memory arg expected", arg)) return false;
-        if (!engine.setHashSize(std::max(parseInt(arg), 1))) {
-            reportError("couldn't adjust memory", line);
+        int64_t mb = 0;
+        if (!readInteger(arg, mb)) {
+            reportError("bad value", line);
             return false;
         }
+        const int32_t size = int32_t(std::clamp<int64_t>(mb, 1, INT32_MAX));
+        changeSetting([this, size, line] {
+            if (!engine.setHashSize(size)) reportError("couldn't adjust memory", line);
+        });
     } else if (token == "protover") {
         if (!argument("protover arg expected", arg)) return false;
         printLine(std::string(FeaturesBeforeOptions) + xboardFeatureOptions() + " myname=\"" +
@@ -231,7 +263,13 @@ bool XboardSession::command(const std::string& line) {
         analyzing = false;
     } else if (token == "cores") {
         if (!argument("cores arg expected", arg)) return false;
-        engine.setMaxThreads(std::clamp(parseInt(arg), 1, MaxThreads));
+        int64_t n = 0;
+        if (!readInteger(arg, n)) {
+            reportError("bad value", line);
+            return false;
+        }
+        const int32_t cores = int32_t(std::clamp<int64_t>(n, 1, MaxThreads));
+        changeSetting([this, cores] { engine.setMaxThreads(cores); });
     } else if (token == "option") {
         setOption(line, position);
     } else if (token == "quit") {
@@ -244,6 +282,7 @@ bool XboardSession::command(const std::string& line) {
             return false;
         }
         analyzing = true;
+        restartAnalysis = true;
     } else if (token == "new") {
         game.forceMode = false;
         game.npsLimit = 0;
@@ -354,11 +393,16 @@ void XboardSession::setOption(const std::string& line, size_t position) {
     const Option* option = findOption(name, true);
     if (option == nullptr) return reportError("uknown option", line);
     std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-    int32_t n = parseInt(value);
-    if (option->type == OptionType::Check) n = n != 0;
-    if (option->type == OptionType::Spin) n = option->bounded(n);
-    OptionTarget target{engine, core.settings()};
-    if (const char* error = option->apply(target, n)) reportError(error, line);
+    // A value that does not read changes nothing.
+    int32_t n = 0;
+    if (!readOptionValue(*option, value, true, n)) return reportError("bad value", line);
+    auto apply = [this, option, n, line] {
+        OptionTarget target{engine, core.settings()};
+        if (const char* error = option->apply(target, n)) reportError(error, line);
+    };
+    if (option->stopsSearch) return changeSetting(apply);
+    apply();
+    restartAnalysis = true;
 }
 
 void XboardSession::editLine(const std::string& line) {
@@ -428,8 +472,8 @@ void XboardSession::think() {
     if (game.forceMode || analyzing || game.boardInvalid) return;
     const Board& board = engine.getBoard();
     if (game.engineColor != board.sideToMove) return;
-    // Without a legal move there is nothing to play: the game is over.
-    if (!hasLegalMove(board)) {
+    // A game already over, by mate or by rule, gets its result and no move.
+    if (engine.gameResult() != ResultNone) {
         engine.stopSearch();
         checkGameEnd();
         return;
@@ -586,6 +630,8 @@ void XboardSession::deliverEngineMove() {
     }
     engine.playMove(legal, nullptr);
     engine.setPonderMove(move.ponderMove);
+    // Settings changed while the engine thought apply from its next search on.
+    applyDeferredSettings();
     afterEngineMove();
 }
 

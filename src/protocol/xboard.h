@@ -6,9 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/board.h"
 #include "protocol/session.h"
@@ -83,6 +85,13 @@ class XboardSession : public Session {
     // The game is over on the board: prints its result and returns true.
     bool checkGameEnd();
     bool active() const;
+    // The engine searches for its own move (not pondering, not analysing).
+    bool thinkingOnMove() const;
+    // Runs a change of a setting that stops the search. While the engine
+    // thinks on its move the change waits until that move is played, so that
+    // no move is lost; a ponder search is resumed after it.
+    void changeSetting(std::function<void()> change);
+    void applyDeferredSettings();
 
     // The engine's move reaches the game on a thread that holds the line
     // mutex, never on the search thread: the search hands it over here.
@@ -93,9 +102,14 @@ class XboardSession : public Session {
     Protocol& core;
     Engine& engine;
     XboardGame game;
-    // Read by the search thread while it prints.
-    std::atomic<bool> post{true};
+    // Read by the search thread while it prints. Thinking output starts off,
+    // as xboard's "post" turns it on: some interfaces never send "post" or
+    // "nopost" and take thinking lines for moves.
+    std::atomic<bool> post{false};
     std::atomic<bool> analyzing{false};
+    // The line changed what a running analysis searches.
+    bool restartAnalysis = false;
+    std::vector<std::function<void()>> deferredSettings;
 
     // The engine's move waiting to be played into the game.
     struct PendingMove {

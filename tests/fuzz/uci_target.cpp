@@ -82,6 +82,8 @@ int fuzzUci(const uint8_t* data, size_t size) {
     protocol.captureOutput(&output);
 
     int readyExpected = 0;
+    // After a failed "position" the engine has no position to search.
+    bool positionValid = true;
     size_t begin = 0;
     for (int n = 0; begin <= input.size() && n < 200; ++n) {
         size_t end = input.find('\n', begin);
@@ -95,7 +97,8 @@ int fuzzUci(const uint8_t* data, size_t size) {
         if (command == "isready") ++readyExpected;
         std::string before = engine.getBoard().fen();
         size_t played = engine.getHistory().size();
-        protocol.processLine(line);
+        const bool ok = protocol.processLine(line);
+        if (command == "position") positionValid = ok;
         if (protocol.quitRequested()) {
             engine.stopSearch();
             return 0;
@@ -132,6 +135,10 @@ int fuzzUci(const uint8_t* data, size_t size) {
         if (word == "bestmove") {
             ++bestMoves;
             std::string best = nextToken(text, position);
+            if (!positionValid) {
+                FUZZ_CHECK(best == "0000", "bestmove " + best + " without a valid position");
+                continue;
+            }
             if (MoveGen(board).next() == MoveNone) {
                 FUZZ_CHECK(best == "0000", "bestmove " + best + " without legal moves");
                 continue;

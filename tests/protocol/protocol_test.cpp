@@ -297,7 +297,8 @@ TEST_F(ProtocolFixture, UciCommandResults) {
     EXPECT_EQ(goRequest("depth 1").multiPV, 3);
     EXPECT_EQ(take(), "");
     EXPECT_TRUE(protocol->processLine("setoption name OwnBook value no"));
-    EXPECT_TRUE(engine->isOwnBook());
+    EXPECT_EQ(take(), "info string bad value\n");
+    EXPECT_TRUE(engine->isOwnBook()) << "a value that does not read changes nothing";
     EXPECT_TRUE(protocol->processLine("setoption name OwnBook value false"));
     EXPECT_FALSE(engine->isOwnBook());
     EXPECT_TRUE(protocol->processLine("setoption name Threads value 3"));
@@ -349,7 +350,8 @@ TEST_F(ProtocolFixture, RandomLinesNeverBreakTheGame) {
 // Every option of the table, in both protocols where it is offered, set at
 // each of its bounds, beyond them and to text that is no value: the "uci"
 // block and the feature line show it as the table says, and the value the
-// engine then works with is read back from outside the protocol.
+// engine then works with is read back from outside the protocol. Text that
+// is no value is an error and keeps the value set before.
 TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
     // How each option shows in the engine; a new option needs a reader here.
     const std::map<std::string, std::function<int32_t()>> readers = {
@@ -359,12 +361,12 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
         {"MultiPV", [&] { return protocol->xboard().moveLimits().multiPV; }},
         {"UCI_Chess960",
          [&] {
+             // The notation is taken at the start of a search.
+             take();
              protocol->processLine("position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1");
-             SearchReport report;
-             report.flags = ReportBestMove;
-             report.bestMove = makeMove(SqE1, SqG1, MoveCastling);
-             protocol->onSearchReport(report);
-             return int32_t(take() == "bestmove e1h1\n");
+             protocol->processLine("go depth 1 searchmoves e1g1");
+             protocol->processLine("stop");
+             return int32_t(take().find("bestmove e1h1\n") != std::string::npos);
          }},
         {"Threads", [&] { return engine->threadCount(); }},
         {"UCI_LimitStrength", [&] { return int32_t(engine->getSearch().limitStrength.load()); }},
@@ -400,23 +402,19 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
         }
         auto reader = readers.find(name);
         ASSERT_NE(reader, readers.end()) << "no reader for " << name;
-        // The value sent, then what it becomes in each protocol.
+        // The value sent, then what it becomes in each protocol; Bad: an
+        // error, and the value before stays.
+        constexpr int32_t Bad = INT32_MIN;
         struct Probe {
             std::string value;
             int32_t uci, xboard;
         };
         std::vector<Probe> probes;
         if (option.type == OptionType::Check) {
-            // UCI takes "true" and "false" in any case, anything else is the
-            // default; xboard takes a number, 0 for off.
-            probes = {{"true", 1, 0},
-                      {"false", 0, 0},
-                      {"TRUE", 1, 0},
-                      {"maybe", option.defaultValue, 0},
-                      {"1", option.defaultValue, 1},
-                      {"0", option.defaultValue, 0},
-                      {"7", option.defaultValue, 1},
-                      {"", option.defaultValue, 0}};
+            // UCI takes "true" and "false" in any case; xboard takes a
+            // number, 0 for off.
+            probes = {{"true", 1, Bad}, {"false", 0, Bad}, {"TRUE ", 1, Bad}, {"maybe", Bad, Bad},
+                      {"1", Bad, 1},    {"0", Bad, 0},     {"7", Bad, 1},     {"", Bad, Bad}};
         } else {
             // A number beyond a bound takes the bound; the hash size is tried
             // above its maximum (in whole powers of two).
@@ -426,8 +424,9 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
                       {std::to_string(option.min), option.min, option.min},
                       {std::to_string(option.max), option.max, option.max},
                       {std::to_string(option.max + 1), above, above},
-                      {"lots", option.min, option.min}};
-            if (option.min <= 0) probes.back() = {"lots", 0, 0};
+                      {"lots", Bad, Bad},
+                      {"2x", Bad, Bad},
+                      {"", Bad, Bad}};
         }
         for (bool xboard : {false, true}) {
             if (xboard && option.xboardSlot == 0) continue;
@@ -438,16 +437,23 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
             };
             restart(xboard ? "xboard" : "uci");
             for (const Probe& probe : probes) {
-                const int32_t expected = xboard ? probe.xboard : probe.uci;
+                const int32_t sent = xboard ? probe.xboard : probe.uci;
+                const bool bad = sent == Bad;
                 // From another value first, so that the change shows.
-                std::string other =
-                    option.type == OptionType::Check
-                        ? (expected ? (xboard ? "0" : "false") : (xboard ? "1" : "true"))
-                        : std::to_string(expected == option.min ? option.min + 1 : option.min);
-                protocol->processLine(setLine(other));
-                protocol->processLine(setLine(probe.value));
+                const int32_t other = option.type == OptionType::Check ? !(bad || sent)
+                                      : bad || sent != option.min      ? option.min + 1
+                                                                       : option.min;
+                const int32_t expected = bad ? other : sent;
+                protocol->processLine(setLine(option.type == OptionType::Check && !xboard
+                                                  ? (other ? "true" : "false")
+                                                  : std::to_string(other)));
+                take();
                 const std::string line = setLine(probe.value);
-                EXPECT_EQ(take(), "") << line;
+                protocol->processLine(line);
+                EXPECT_EQ(take(), !bad     ? ""
+                                  : xboard ? "Error (bad value): " + line + "\n"
+                                           : "info string bad value\n")
+                    << line;
                 EXPECT_EQ(reader->second(), expected) << line;
                 take();
             }

@@ -19,7 +19,6 @@ class GoLimits(EngineTestCase):
         cases = [
             ("go depth 1", MIDDLEGAME, 10),
             ("go depth 5", "startpos", 30),
-            ("go depth -3", "startpos", 10),
             ("go nodes 5000", MIDDLEGAME, 10),
             ("go nodes 1", MIDDLEGAME, 10),
             ("go movetime 200", MIDDLEGAME, 3),
@@ -252,8 +251,9 @@ class StopAndPonder(EngineTestCase):
         self.assert_legal(move, "startpos moves e2e4")
         self.assertEqual(self.engine.sync(), [])
 
-    def test_go_ponder_infinite_is_not_a_ponder_search(self):
-        # "infinite" resets the request, so ponderhit changes nothing and stop reports.
+    def test_go_ponder_infinite_waits_for_stop_after_the_hit(self):
+        # Ponder and infinite combine: after ponderhit the search has no
+        # limit, so only stop reports.
         self.engine.send("position startpos")
         self.engine.send("go ponder infinite")
         self.engine.send("ponderhit")

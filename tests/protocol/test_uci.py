@@ -9,10 +9,11 @@ import unittest
 
 from uci_harness import ENGINE, SOURCE_DIR, EngineProcess, EngineTestCase, START_FEN
 
-# An option line of the "uci" block: a spin with its bounds and default, a
-# check with its default, or a button.
+# An option line of the "uci" block: a spin with its default and bounds (in
+# that order, as the UCI document's examples write it and node-uci requires),
+# a check with its default, or a button.
 OPTION_LINE = re.compile(r"^option name (\S+(?: \S+)*?) type "
-                         r"(?:spin min (-?\d+) max (-?\d+) default (-?\d+)|check default (?:true|false)|button)$")
+                         r"(?:spin default (-?\d+) min (-?\d+) max (-?\d+)|check default (?:true|false)|button)$")
 
 
 def fen_of(engine):
@@ -33,7 +34,7 @@ class Handshake(unittest.TestCase):
             self.assertIsNotNone(match, line)
             names.append(match.group(1))
             if match.group(2) is not None:
-                low, high, default = (int(match.group(k)) for k in (2, 3, 4))
+                default, low, high = (int(match.group(k)) for k in (2, 3, 4))
                 self.assertTrue(low <= default <= high, line)
         self.assertEqual(len(names), len(set(names)), "each option once")
         self.assertIn("Move Overhead", names)
@@ -131,7 +132,7 @@ class Options(EngineTestCase):
             ("setoption name UCI_LimitStrength value false", []),
             ("setoption name UCI_Chess960 value true", []),
             ("setoption name Ponder value True", []),
-            ("setoption name OwnBook value no", []),
+            ("setoption name OwnBook value no", ["info string bad value"]),
             ("setoption name NullMove value false", []),
             ("setoption name NullMove value true", []),
             # Names in any case, as scid's "MultiPv" and other interfaces write them.
@@ -152,13 +153,14 @@ class Options(EngineTestCase):
 
 
 class Positions(EngineTestCase):
-    def test_moves_and_silent_end_of_list(self):
+    def test_moves_and_an_unreadable_one(self):
         self.engine.send("position startpos moves e2e4 e7e5 g1f3")
         self.assertEqual(self.engine.sync(), [])
         self.assertEqual(fen_of(self.engine),
                          "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2")
+        # A move that does not read is reported like an illegal one.
         self.engine.send("position startpos moves e2e4 xyz e7e5")
-        self.assertEqual(self.engine.sync(), [])
+        self.assertEqual(self.engine.sync(), ["info string illegal move from GUI"])
         self.assertEqual(fen_of(self.engine),
                          "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1")
 

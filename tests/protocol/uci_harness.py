@@ -164,7 +164,8 @@ class EngineTestCase(unittest.TestCase):
         """A move is legal when it is written as coordinates and the engine
         itself accepts it in a position command."""
         self.assertRegex(move, COORD_MOVE)
-        self.engine.send("position %s moves %s" % (position, move))
+        joint = " " if " moves " in " %s " % position else " moves "
+        self.engine.send("position " + position + joint + move)
         errors = [l for l in self.engine.sync() if "illegal" in l]
         self.assertEqual(errors, [], "%s in %s" % (move, position))
 
