@@ -79,6 +79,29 @@ TEST(Numbers, ReadLikeTheCLibrary) {
     EXPECT_EQ(parseUint64("nodes"), 0u);
 }
 
+// A value that must be a number: all of the text, or nothing.
+TEST(Numbers, StrictReading) {
+    struct Case {
+        const char* text;
+        bool reads;
+        int64_t value;
+    } cases[] = {{"42", true, 42},
+                 {" -7 ", true, -7},
+                 {"+13", true, 13},
+                 {"13abc", false, 0},
+                 {"1 2", false, 0},
+                 {"0x1F", false, 0},
+                 {"", false, 0},
+                 {"-", false, 0},
+                 {"99999999999999999999", true, INT64_MAX},
+                 {"-99999999999999999999", true, -INT64_MAX}};
+    for (const Case& c : cases) {
+        int64_t value = 0;
+        EXPECT_EQ(readInteger(c.text, value), c.reads) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
 TEST(ScoreText, CentipawnsAndMates) {
     EXPECT_EQ(scoreText(31), "cp 31");
     EXPECT_EQ(scoreText(-250), "cp -250");
