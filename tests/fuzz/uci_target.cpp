@@ -1,6 +1,7 @@
 // The UCI handler on a live engine: input lines go to a Protocol one by one,
 // with searches and developer commands kept small by the target; afterwards
 // the engine still answers "isready" and still finds a legal move.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -91,6 +92,8 @@ int fuzzUci(const uint8_t* data, size_t size) {
         std::string line = input.substr(begin, end - begin);
         begin = end + 1;
         if (n == 0 && line == "xboard") continue; // this target speaks UCI
+        // The protocol reads a NUL as a blank: the limits must see it so too.
+        std::replace(line.begin(), line.end(), '\0', ' ');
         line = limitLine(line);
         size_t position = 0;
         std::string command = nextToken(line, position);

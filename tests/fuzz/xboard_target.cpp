@@ -74,8 +74,11 @@ int fuzzXboard(const uint8_t* data, size_t size) {
     for (int n = 0; begin <= input.size() && n < 200 && !quit; ++n) {
         size_t end = input.find('\n', begin);
         if (end == std::string::npos) end = input.size();
-        std::string line = limitXboardLine(input.substr(begin, end - begin));
+        std::string line = input.substr(begin, end - begin);
         begin = end + 1;
+        // The protocol reads a NUL as a blank: the limits must see it so too.
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        line = limitXboardLine(line);
         // "uci" hands the program over to the other protocol: the UCI
         // target covers that.
         size_t position = 0;
