@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "eval/eval.h"
 #include "protocol/console.h"
+#include "protocol/line_queue.h"
 #include "protocol/protocol.h"
 
 using namespace quill;
@@ -30,7 +31,12 @@ int main(int argc, char** argv) {
 
     auto* engine = new Engine(DefaultHashMb);
     auto* protocol = new Protocol(engine);
+#if defined(__EMSCRIPTEN__)
+    // In WebAssembly the lines come from the JavaScript host (line_queue.h).
+    LineQueue& input = hostInput();
+#else
     InputReader input(std::cin);
+#endif
     // A failed write ends the run even while the loop waits for input.
     protocol->setOutputLostHandler([&input] { input.interrupt(); });
     if (!engine->startWorker()) {

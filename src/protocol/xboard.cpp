@@ -60,9 +60,7 @@ uint8_t homeCastleRights(const Board& board, Color c) {
 
 } // namespace
 
-XboardSession::XboardSession(Protocol& protocol) : core(protocol), engine(protocol.engine()) {
-    serviceThread = std::thread([this] { serviceLoop(); });
-}
+XboardSession::XboardSession(Protocol& protocol) : core(protocol), engine(protocol.engine()) {}
 
 XboardSession::~XboardSession() { stopService(); }
 
@@ -78,6 +76,9 @@ void XboardSession::stopService() {
 bool XboardSession::active() const { return core.mode() == ProtocolMode::Xboard; }
 
 bool XboardSession::handleLine(const std::string& line) {
+    // The thread that plays the engine's moves starts with the first xboard
+    // line: a UCI session never needs it (nor a build with few threads to spare).
+    if (!serviceThread.joinable()) serviceThread = std::thread([this] { serviceLoop(); });
     // A move the search found before this line arrived is played first.
     deliverEngineMove();
     bool accepted = command(line);

@@ -12,12 +12,19 @@ namespace {
 constexpr int MateAdjustLimit = ScoreMateThreshold - 1; // scores beyond this are mate scores
 constexpr uint32_t AlignBytes = 4096;
 
+#if defined(__cpp_lib_atomic_ref)
 inline uint32_t loadWord(uint32_t& w) {
     return std::atomic_ref<uint32_t>(w).load(std::memory_order_relaxed);
 }
 inline void storeWord(uint32_t& w, uint32_t value) {
     std::atomic_ref<uint32_t>(w).store(value, std::memory_order_relaxed);
 }
+#else
+// C++ libraries without atomic_ref (Emscripten's): the GCC and Clang atomic
+// builtins that atomic_ref is built on, with the same relaxed order.
+inline uint32_t loadWord(uint32_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void storeWord(uint32_t& w, uint32_t value) { __atomic_store_n(&w, value, __ATOMIC_RELAXED); }
+#endif
 
 // A copy of all four words with the key halves decoded. The words are read
 // one by one into locals (an atomic read is never merged or looped by the

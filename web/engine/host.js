@@ -1,0 +1,72 @@
+// The engine's host side, appended to quill4.js: where its command lines
+// come from and where its output lines go. In a web worker every message is
+// a command line and every output line is posted back as one message (a
+// string without its line feed); under Node.js standard input and output
+// carry the lines, as for the native engine. Lines go to a queue that the
+// engine's command thread takes them from (main() runs on a thread of its
+// own), so this thread never waits and output flows while a search runs.
+if (!ENVIRONMENT_IS_PTHREAD) {
+  (function () {
+    var ready = false;
+    var ended = false;
+    var waiting = []; // lines that came before the runtime was ready; null: end of input
+
+    function deliver(line) {
+      if (line === null) Module['_quill_end_input']();
+      else Module['ccall']('quill_command', null, ['string'], [line]);
+    }
+    function take(line) {
+      if (ended) return;
+      if (line === null) ended = true;
+      if (ready) deliver(line);
+      else waiting.push(line);
+    }
+    // Text that may hold several lines (a pasted block, a chunk of a pipe).
+    function takeText(text) {
+      var lines = String(text).split('\n');
+      for (var i = 0; i < lines.length; ++i) take(lines[i]);
+    }
+
+    var previousInit = Module['onRuntimeInitialized'];
+    Module['onRuntimeInitialized'] = function () {
+      if (previousInit) previousInit();
+      ready = true;
+      waiting.forEach(deliver);
+      waiting = [];
+    };
+
+    if (ENVIRONMENT_IS_NODE) {
+      var fs = require('fs');
+      // Written at once, not through a stream that buffers while we run.
+      out = function (text) {
+        fs.writeSync(1, text + '\n');
+      };
+      var partial = '';
+      process.stdin.setEncoding('utf8');
+      process.stdin.on('data', function (chunk) {
+        var lines = (partial + chunk).split('\n');
+        partial = lines.pop();
+        lines.forEach(take);
+      });
+      process.stdin.on('end', function () {
+        if (partial !== '') take(partial);
+        partial = '';
+        take(null);
+      });
+    } else if (ENVIRONMENT_IS_WORKER) {
+      out = function (text) {
+        postMessage(text);
+      };
+      self.onmessage = function (e) {
+        takeText(e.data);
+      };
+      // After "quit" the worker ends, as the native process does.
+      var previousExit = Module['onExit'];
+      Module['onExit'] = function (status) {
+        if (previousExit) previousExit(status);
+        ended = true;
+        self.close();
+      };
+    }
+  })();
+}
