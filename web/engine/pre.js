@@ -1,8 +1,12 @@
-// Prepended to quill4.js. Node.js has fetch() since version 18, and this
-// Emscripten then fetches the wasm file as a browser would, by a file path
-// that fetch() does not take: under Node.js the binary is read here instead.
+// Put before quill4.js. Under Node.js the engine's files are found beside
+// quill4.js, whatever the working directory: the book (quill4.data) and the
+// wasm binary, read here because this Emscripten would fetch() it by a file
+// path, which the fetch() of Node.js 18 and later does not take.
+var Module = typeof Module != 'undefined' ? Module : {};
 if (typeof process == 'object' && typeof process.versions == 'object' &&
-    typeof process.versions.node == 'string' && !Module['ENVIRONMENT_IS_PTHREAD'] &&
-    !Module['wasmBinary']) {
-  Module['wasmBinary'] = require('fs').readFileSync(require('path').join(__dirname, 'quill4.wasm'));
+    typeof process.versions.node == 'string' && !Module['ENVIRONMENT_IS_PTHREAD']) {
+  Module['locateFile'] = function (file) {
+    return require('path').join(__dirname, file);
+  };
+  Module['wasmBinary'] = require('fs').readFileSync(Module['locateFile']('quill4.wasm'));
 }
