@@ -14,7 +14,7 @@ target_link_options(quill4 PRIVATE
   -sPTHREAD_POOL_SIZE=2
   -sEXPORTED_FUNCTIONS=_main,_quill_command,_quill_end_input
   -sEXPORTED_RUNTIME_METHODS=ccall
-  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/engine/pre.js"
+  "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/engine/pre.js"
   "SHELL:--post-js ${CMAKE_SOURCE_DIR}/web/engine/host.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/quill2015.cb@/quill2015.cb")
 set_property(TARGET quill4 APPEND PROPERTY LINK_DEPENDS
