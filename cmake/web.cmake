@@ -29,3 +29,12 @@ if(EXISTS /usr/share/nodejs/acorn)
   endif()
   set_property(TARGET quill4 PROPERTY CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${quill_node_path})
 endif()
+
+# quill4-node: the engine as one executable for tools that start an engine
+# by its path (UCI interfaces, the end-to-end tests).
+find_program(QUILL_NODE node)
+if(QUILL_NODE)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/quill4-node
+    CONTENT "#!/bin/sh\nexec \"${QUILL_NODE}\" \"${CMAKE_BINARY_DIR}/quill4.js\" \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()

@@ -37,9 +37,22 @@ if (!ENVIRONMENT_IS_PTHREAD) {
 
     if (ENVIRONMENT_IS_NODE) {
       var fs = require('fs');
-      // Written at once, not through a stream that buffers while we run.
+      var pause = new Int32Array(new SharedArrayBuffer(4));
+      // Written at once, not through a stream that buffers while we run. A
+      // pipe that is full takes the rest a moment later; an interface that
+      // closed our output ends the engine as "quit" would (the native engine
+      // ends so too, instead of searching on unheard).
       out = function (text) {
-        fs.writeSync(1, text + '\n');
+        var data = Buffer.from(text + '\n');
+        var done = 0;
+        while (done < data.length) {
+          try {
+            done += fs.writeSync(1, data, done, data.length - done);
+          } catch (e) {
+            if (e.code !== 'EAGAIN') process.exit(0);
+            Atomics.wait(pause, 0, 0, 1);
+          }
+        }
       };
       var partial = '';
       process.stdin.setEncoding('utf8');

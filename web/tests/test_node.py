@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The WebAssembly engine under Node.js, driven through its standard input
+and output as an interface drives the native one:
+
+    QUILL_ENGINE=build-web/quill4-node QUILL_NATIVE_ENGINE=build/quill4 \
+        python3 web/tests/test_node.py
+
+QUILL_ENGINE is the command that starts the engine (build-web/quill4-node
+runs node on quill4.js); the bench is compared with QUILL_NATIVE_ENGINE's.
+The book is packed into the build, so it answers from any folder.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "protocol"))
+from uci_harness import EngineTestCase  # noqa: E402
+
+NATIVE = os.environ.get("QUILL_NATIVE_ENGINE", "")
+ENGINE = os.environ.get("QUILL_ENGINE", "")
+# A middlegame far from the book.
+MIDDLEGAME = "fen r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24"
+BOOK_REPLIES = {"e2e4", "d2d4", "g1f3", "c2c4"}
+
+
+def bench_nodes(command):
+    out = subprocess.run(command, input=b"bench\nquit\n", stdout=subprocess.PIPE,
+                         timeout=300, check=True).stdout.decode()
+    match = re.search(r"^(\d+) nodes", out, re.M)
+    assert match, out[-500:]
+    return int(match.group(1))
+
+
+class Bench(unittest.TestCase):
+    def test_bench_is_the_native_count(self):
+        if not ENGINE or not NATIVE:
+            self.skipTest("QUILL_ENGINE and QUILL_NATIVE_ENGINE are needed for the comparison")
+        self.assertEqual(bench_nodes([ENGINE]), bench_nodes([NATIVE]))
+
+
+class Session(EngineTestCase):
+    def test_book_move_then_a_searched_move_with_its_info_lines(self):
+        self.engine.send("ucinewgame")
+        self.engine.send("position startpos")
+        self.engine.send("go wtime 60000 btime 60000")
+        move, _, lines = self.engine.bestmove(10)
+        self.assertIn(move, BOOK_REPLIES)
+        self.assertFalse([l for l in lines if l.startswith("info depth")], "searched: no book")
+
+        move, _, lines = self.go_and_check("go movetime 700", MIDDLEGAME)
+        infos = [l for l in lines if " pv " in l]
+        self.assertTrue(infos, lines)
+        depths = [int(re.search(r" depth (\d+)", l).group(1)) for l in infos]
+        self.assertGreaterEqual(max(depths), 5, infos[-1])
+        self.assertRegex(infos[-1], r" score (cp|mate) -?\d+ .*pv [a-h][1-8]")
+        self.assertEqual(infos[-1].split(" pv ")[1].split()[0], move)
+
+    def test_infinite_search_reports_while_it_runs_and_ends_on_stop(self):
+        self.engine.send("setoption name Threads value 2")
+        self.engine.send("position " + MIDDLEGAME)
+        self.engine.send("go infinite")
+        # Output flows while the engine waits for its next line.
+        seen = self.engine.read_for(1.5)
+        self.assertTrue([l for l in seen if l.startswith("info depth")], seen)
+        self.assertFalse([l for l in seen if l.startswith("bestmove")], seen)
+        start = time.monotonic()
+        self.engine.send("stop")
+        move, _, _ = self.engine.bestmove(5)
+        self.assertLess(time.monotonic() - start, 2.0)
+        self.assert_legal(move, MIDDLEGAME)
+        # "quit" in the middle of a search ends the program at once.
+        self.engine.send("go infinite")
+        self.engine.read_until(lambda l: l.startswith("info depth"), 5)
+        start = time.monotonic()
+        self.engine.send("quit")
+        self.assertEqual(self.engine.wait_exit(5), 0)
+        self.assertLess(time.monotonic() - start, 3.0)
+
+    def test_multipv_3(self):
+        self.engine.send("setoption name MultiPV value 3")
+        _, _, lines = self.go_and_check("go depth 8", MIDDLEGAME)
+        last = {}
+        for line in lines:
+            m = re.search(r" depth (\d+) .*multipv (\d) .* pv (\S+)", line)
+            if m and int(m.group(1)) == 8 and "bound" not in line:
+                last[int(m.group(2))] = m.group(3)
+        self.assertEqual(sorted(last), [1, 2, 3], lines[-6:])
+        self.assertEqual(len(set(last.values())), 3, last)
+
+    def test_chess960_castling_and_a_search_from_a_chess960_start(self):
+        self.engine.send("setoption name UCI_Chess960 value true")
+        # King takes rook, from a start with KQkq letters.
+        self.engine.send("position fen 1r2k2r/8/8/8/8/8/8/1R2K2R w KQkq - 0 1")
+        self.engine.send("go depth 3 searchmoves e1c1")
+        self.assertEqual(self.engine.bestmove(20)[0], "e1b1")
+        start = "fen bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1"
+        position = start + " moves g2g3 g7g6"
+        self.go_and_check("go depth 8", position)
+
+
+if __name__ == "__main__":
+    unittest.main()
