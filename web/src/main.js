@@ -40,7 +40,8 @@ function legalDests(chess) {
   const dests = new Map();
   for (const m of chess.moves({ verbose: true })) {
     if (!dests.has(m.from)) dests.set(m.from, []);
-    dests.get(m.from).push(m.to);
+    // The four promotions share one destination.
+    if (!dests.get(m.from).includes(m.to)) dests.get(m.from).push(m.to);
   }
   return dests;
 }
@@ -289,6 +290,7 @@ function endGame(result, reason) {
   updatePgn();
   refreshBoard();
   showStatus();
+  renderClocks();
 }
 
 function showStatus() {
@@ -302,9 +304,11 @@ function showStatus() {
     status.textContent = state.chess.turn() === state.human ? 'Your move' : '';
   }
   const s = state.lastSearch;
-  $('engine-stats').textContent = s
-    ? `Quill's last move: depth ${s.depth ?? 0}, ${s.nodes ?? 0} nodes, ${((s.time ?? 0) / 1000).toFixed(2)} s`
-    : '';
+  let stats = '';
+  if (s?.book) stats = "Quill's last move: from its opening book";
+  else if (s)
+    stats = `Quill's last move: depth ${s.depth ?? 0}, ${s.nodes ?? 0} nodes, ${((s.time ?? 0) / 1000).toFixed(2)} s`;
+  $('engine-stats').textContent = stats;
   if (s) {
     $('engine-stats').dataset.nodes = s.nodes ?? 0;
     $('engine-stats').dataset.time = s.time ?? 0;
@@ -355,6 +359,7 @@ function engineMove() {
       if (state.result || state.mode !== 'play') return;
       const move = text ? applyUciMove(chess, text) : null;
       state.lastSearch = {
+        book: last === null,
         depth: last?.depth,
         nodes: last?.nodes,
         time: last?.time,
@@ -374,20 +379,28 @@ function engineMove() {
   });
 }
 
-function newGame() {
+// A game against Quill from the analysed position, the player taking the
+// side to move.
+function playFromHere() {
+  const chess = gameCopy();
+  newGame({ startFen: state.startFen, chess, human: chess.turn() });
+}
+
+function newGame({ startFen = StartFen, chess = new Chess(), human } = {}) {
   engine.stop();
   state.mode = 'play';
   showMode();
   const choice = $('color').value;
-  state.human = choice === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : choice;
-  state.startFen = StartFen;
-  state.chess = new Chess();
+  state.human = human ?? (choice === 'random' ? (Math.random() < 0.5 ? 'w' : 'b') : choice);
+  state.startFen = startFen;
+  state.chess = chess;
+  state.savedGame = null;
   state.result = null;
   state.reason = '';
   state.thinking = false;
   state.lastSearch = null;
   const tc = readTimeControl();
-  state.clock = { w: tc.base, b: tc.base, inc: tc.inc, running: 'w', since: performance.now() };
+  state.clock = { w: tc.base, b: tc.base, inc: tc.inc, running: chess.turn(), since: performance.now() };
   ground.set({ orientation: colorName(state.human) });
   engine.send('ucinewgame');
   engine.setOption('MultiPV', 1);
@@ -395,7 +408,7 @@ function newGame() {
   updatePgn();
   refreshBoard();
   showStatus();
-  if (state.human === 'b') engineMove();
+  if (chess.turn() !== state.human) engineMove();
 }
 
 function undo() {
@@ -584,7 +597,7 @@ function showMode() {
 
 // ---- start ----
 
-$('new-game').addEventListener('click', newGame);
+$('new-game').addEventListener('click', () => newGame());
 $('undo').addEventListener('click', undo);
 $('copy-pgn').addEventListener('click', copyPgn);
 $('flip').addEventListener('click', () => ground.toggleOrientation());
@@ -593,11 +606,24 @@ $('strength').addEventListener('change', () => {
   showStrength();
   if (!state.thinking) applyStrength();
 });
+// The game waits while its position is analysed, and goes on from where it
+// was when the player comes back.
 $('tab-play').addEventListener('click', () => {
+  if (state.mode === 'play') return;
   engine.stop();
-  state.mode = 'play';
+  const saved = state.savedGame;
+  state.savedGame = null;
+  if (!saved) {
+    newGame();
+    return;
+  }
+  Object.assign(state, saved, { mode: 'play', thinking: false });
   showMode();
-  if (!state.result && state.chess.turn() !== state.human) newGame();
+  state.clock.running = state.result ? null : state.chess.turn();
+  state.clock.since = performance.now();
+  applyStrength();
+  engine.setOption('MultiPV', 1);
+  if (!state.result && state.chess.turn() !== state.human) engineMove();
   else {
     refreshBoard();
     showStatus();
@@ -605,8 +631,13 @@ $('tab-play').addEventListener('click', () => {
 });
 $('tab-analysis').addEventListener('click', () => {
   if (state.mode === 'analysis') return;
-  const copy = gameCopy();
-  state.chess = copy;
+  state.savedGame = {
+    chess: state.chess,
+    startFen: state.startFen,
+    result: state.result,
+    reason: state.reason,
+  };
+  state.chess = gameCopy();
   startAnalysis();
 });
 $('load-fen').addEventListener('click', loadFen);
@@ -622,6 +653,7 @@ $('analysis-stop').addEventListener('click', () => {
   $('analysis-status').textContent = 'Stopped';
 });
 $('analysis-go').addEventListener('click', analyse);
+$('play-here').addEventListener('click', playFromHere);
 
 setInterval(renderClocks, 100);
 showStrength();

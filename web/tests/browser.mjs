@@ -1,0 +1,279 @@
+// The page and the engine's worker in a real browser: Debian's chromium,
+// headless, driven by playwright-core (which downloads no browser).
+//
+//   node web/tests/browser.mjs [--bench N] [--shots FOLDER]
+//
+// Serves web/dist with web/serve.py. CHROMIUM names the browser
+// (/usr/bin/chromium by default). --bench N: the worker's bench must count
+// N nodes. --shots: screenshots of the page, desktop and phone sized.
+import { spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+import { Chess } from 'chess.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const option = (name) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : undefined;
+};
+const expectedBench = option('--bench');
+const shots = option('--shots');
+if (shots) mkdirSync(shots, { recursive: true });
+
+function startServer() {
+  const server = spawn('python3', [join(here, '..', 'serve.py'), '--port', '0'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const m = text.match(/http:\/\/[\d.]+:(\d+)\//);
+      if (m) resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
+    });
+    server.on('exit', (code) => reject(new Error(`serve.py ended with ${code}`)));
+  });
+}
+
+const results = [];
+async function test(name, body) {
+  const start = Date.now();
+  try {
+    await body();
+    results.push([name, 'ok']);
+    console.log(`ok   ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    results.push([name, 'FAILED']);
+    console.log(`FAIL ${name}: ${e.stack ?? e}`);
+  }
+}
+
+const { server, url } = await startServer();
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox'],
+});
+
+async function openPage(viewport = { width: 1280, height: 860 }) {
+  const page = await browser.newPage({ viewport });
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  await page.goto(url);
+  await page.waitForSelector('body[data-engine="ready"]', { timeout: 30000 });
+  return page;
+}
+
+const state = (page) => page.evaluate(() => window.quill.state());
+
+// Clicks a square of the board as a player would, from its position on screen.
+async function clickSquare(page, square) {
+  await page.locator('cg-board').scrollIntoViewIfNeeded();
+  const box = await page.locator('cg-board').boundingBox();
+  const white = (await page.locator('.cg-wrap').getAttribute('class')).includes('orientation-white');
+  const file = square.charCodeAt(0) - 97;
+  const rank = Number(square[1]) - 1;
+  const col = white ? file : 7 - file;
+  const row = white ? 7 - rank : rank;
+  const size = box.width / 8;
+  await page.mouse.click(box.x + (col + 0.5) * size, box.y + (row + 0.5) * size);
+}
+
+// Plays a move by clicking its two squares (and the piece of a promotion),
+// then waits until the page has it in the game.
+async function playMove(page, move) {
+  const before = (await state(page)).moves.length;
+  await clickSquare(page, move.from);
+  await clickSquare(page, move.to);
+  if (move.promotion) {
+    await page.locator(`#promotion button[data-piece="${move.promotion}"]`).click();
+  }
+  await page.waitForFunction((n) => window.quill.state().moves.length > n, before);
+}
+
+async function setSlider(page, value) {
+  await page.locator('#strength').evaluate((el, v) => {
+    el.value = String(v);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+  }, value);
+}
+
+// The engine's next move in the game: waits until it is the player's turn again.
+async function waitForPlayerTurn(page, timeout = 30000) {
+  await page.waitForFunction(
+    () => {
+      const s = window.quill.state();
+      return s.result || (!s.thinking && (s.moves.length % 2 === 0) === (s.human === 'w'));
+    },
+    null,
+    { timeout },
+  );
+}
+
+await test('the worker answers uci with uciok, one line a message, and benches', async () => {
+  const page = await openPage();
+  assert.equal(await page.evaluate(() => crossOriginIsolated), true, 'cross-origin isolated');
+  const out = await page.evaluate(
+    (bench) =>
+      new Promise((resolve) => {
+        const worker = new Worker('engine/quill4.js');
+        const lines = [];
+        worker.onmessage = (e) => {
+          lines.push(e.data);
+          if (e.data === 'uciok') worker.postMessage(bench ? 'bench' : 'quit');
+          if (/^\d+ nodes in /.test(e.data)) worker.postMessage('quit');
+          if (e.data === 'uciok' && !bench) resolve(lines);
+          if (/^\d+ nodes in /.test(e.data)) resolve(lines);
+        };
+        worker.postMessage('uci');
+      }),
+    Boolean(expectedBench),
+  );
+  assert.ok(out.includes('uciok'), out.join('\n'));
+  assert.ok(out.some((l) => l.startsWith('id name quill4')));
+  assert.ok(out.every((l) => typeof l === 'string' && !l.includes('\n')), 'one line a message');
+  if (expectedBench) {
+    const line = out.find((l) => / nodes in /.test(l));
+    assert.equal(line.split(' ')[0], expectedBench, line);
+    console.log(`     browser bench: ${line}`);
+  }
+  await page.close();
+});
+
+await test('a game against the page to its end, every move legal', async () => {
+  const page = await openPage();
+  await page.selectOption('#color', 'w');
+  await page.selectOption('#time-control', '1+0');
+  await setSlider(page, 2500);
+  await page.click('#new-game');
+  for (let ply = 0; ply < 400; ++ply) {
+    await waitForPlayerTurn(page);
+    const s = await state(page);
+    if (s.result) break;
+    const fen = await page.evaluate(() => window.quill.fen());
+    const chess = new Chess(fen);
+    const moves = chess.moves({ verbose: true });
+    const move = moves[Math.floor(Math.random() * moves.length)];
+    // The board offers exactly the legal destinations of the piece as hints.
+    await clickSquare(page, move.from);
+    const dests = new Set(moves.filter((m) => m.from === move.from).map((m) => m.to));
+    await page.waitForFunction(
+      (n) => document.querySelectorAll('cg-board square.move-dest').length === n,
+      dests.size,
+      { timeout: 2000 },
+    );
+    await clickSquare(page, move.from); // deselects: playMove selects it again
+    await playMove(page, move);
+    if (ply === 6 && shots) await page.screenshot({ path: join(shots, 'play-desktop.png') });
+  }
+  const s = await state(page);
+  assert.ok(s.result, 'the game ended');
+  // Every move of the record is legal from the start, and the end is on the board.
+  const replay = new Chess();
+  for (const san of s.moves) replay.move(san);
+  if (!/on time/.test(s.reason)) assert.ok(replay.isGameOver(), s.reason);
+  const status = await page.locator('#status').textContent();
+  assert.ok(status.includes(s.result), status);
+  const pgn = await page.locator('#pgn').inputValue();
+  assert.ok(pgn.includes(`[Result "${s.result}"]`), pgn.slice(0, 300));
+  const reread = new Chess();
+  reread.loadPgn(pgn);
+  assert.equal(reread.history().length, s.moves.length);
+  console.log(`     ${s.moves.length} plies, ${s.result} (${s.reason})`);
+  if (shots) await page.screenshot({ path: join(shots, 'game-over.png') });
+  await page.close();
+});
+
+await test('analysis shows its lines, for a FEN and for a pasted PGN', async () => {
+  const page = await openPage();
+  await page.click('#tab-analysis');
+  await page.selectOption('#multipv', '3');
+  await page.fill('#fen', 'r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+  await page.click('#load-fen');
+  await page.waitForFunction(
+    () => document.querySelectorAll('#lines li').length === 3 && /depth (\d+)/.exec(document.getElementById('depth').textContent)?.[1] >= 8,
+    null,
+    { timeout: 30000 },
+  );
+  const eval1 = await page.locator('#eval').textContent();
+  assert.match(eval1, /^([+-]?\d+\.\d\d|#-?\d+)$/);
+  const lines = await page.locator('#lines li .pv').allTextContents();
+  assert.equal(new Set(lines.map((l) => l.split(' ')[1])).size, 3, lines.join(' | '));
+  assert.match(lines[0], /^24\. \S+/);
+  if (shots) await page.screenshot({ path: join(shots, 'analysis-desktop.png') });
+
+  await page.fill('#pgn-input', '1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 *');
+  await page.click('#load-pgn');
+  await page.selectOption('#multipv', '5');
+  await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 5, null, { timeout: 30000 });
+  const after = await page.locator('#lines li .pv').first().textContent();
+  assert.match(after, /^6\. /, after);
+  assert.equal(await page.evaluate(() => window.quill.fen()), 'r1bqk2r/1pppbppp/p1n2n2/4p3/B3P3/5N2/PPPP1PPP/RNBQ1RK1 w kq - 4 6');
+  await page.close();
+});
+
+await test('the strength slider sets the level, and a limited level answers within its budget', async () => {
+  const page = await openPage();
+  await page.selectOption('#time-control', '3+2');
+  // A game from a middlegame, out of the book: the player moves first.
+  const reply = async (elo) => {
+    await setSlider(page, elo);
+    await page.click('#tab-analysis');
+    await page.fill('#fen', 'r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+    await page.click('#load-fen');
+    await page.click('#play-here');
+    await playMove(page, { from: 'h4', to: 'h3' });
+    await waitForPlayerTurn(page);
+    return (await state(page)).lastSearch;
+  };
+  const weak = await reply(800);
+  assert.equal(await page.locator('#strength-value').textContent(), 'Elo 800');
+  const sent = await page.evaluate(() => window.quill.engine.sent);
+  assert.ok(sent.includes('setoption name UCI_LimitStrength value true'), sent.join('\n'));
+  assert.ok(sent.includes('setoption name UCI_Elo value 800'), sent.join('\n'));
+  // Elo 800 is a budget of some 70 nodes a move: the answer comes at once.
+  assert.ok(weak.nodes > 0 && weak.nodes <= 1000, JSON.stringify(weak));
+  assert.ok(weak.elapsed < 2000, JSON.stringify(weak));
+
+  const full = await reply(2500);
+  assert.equal(await page.locator('#strength-value').textContent(), 'Full strength');
+  const after = await page.evaluate(() => window.quill.engine.sent);
+  assert.equal(after.filter((l) => l.startsWith('setoption name UCI_LimitStrength')).at(-1),
+    'setoption name UCI_LimitStrength value false');
+  assert.ok(full.nodes > 50 * weak.nodes, `full ${JSON.stringify(full)}, weak ${JSON.stringify(weak)}`);
+  await page.close();
+});
+
+await test('undo takes back the player\'s move and the reply; a promotion asks for the piece', async () => {
+  const page = await openPage({ width: 390, height: 844 });
+  await page.selectOption('#color', 'w');
+  await setSlider(page, 800);
+  await page.click('#new-game');
+  await waitForPlayerTurn(page);
+  await playMove(page, { from: 'e2', to: 'e4' });
+  await waitForPlayerTurn(page);
+  assert.equal((await state(page)).moves.length, 2);
+  if (shots) await page.screenshot({ path: join(shots, 'play-phone.png'), fullPage: true });
+  await page.click('#undo');
+  assert.deepEqual((await state(page)).moves, []);
+  // The promotion: from a position in analysis, a7-a8 asks for the piece.
+  await page.click('#tab-analysis');
+  await page.fill('#fen', '8/P6k/8/8/8/8/8/K7 w - - 0 1');
+  await page.click('#load-fen');
+  await clickSquare(page, 'a7');
+  await clickSquare(page, 'a8');
+  await page.locator('#promotion').waitFor({ state: 'visible' });
+  await page.locator('#promotion button[data-piece="n"]').click();
+  assert.equal(await page.evaluate(() => window.quill.fen()), 'N7/7k/8/8/8/8/8/K7 b - - 0 1');
+  if (shots) await page.screenshot({ path: join(shots, 'analysis-phone.png'), fullPage: true });
+  await page.close();
+});
+
+await browser.close();
+server.kill();
+const failed = results.filter(([, r]) => r !== 'ok');
+console.log(`${results.length - failed.length} of ${results.length} browser tests passed`);
+process.exit(failed.length ? 1 : 0);
