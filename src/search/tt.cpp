@@ -23,7 +23,9 @@ inline void storeWord(uint32_t& w, uint32_t value) {
 // C++ libraries without atomic_ref (Emscripten's): the GCC and Clang atomic
 // builtins that atomic_ref is built on, with the same relaxed order.
 inline uint32_t loadWord(uint32_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
-inline void storeWord(uint32_t& w, uint32_t value) { __atomic_store_n(&w, value, __ATOMIC_RELAXED); }
+inline void storeWord(uint32_t& w, uint32_t value) {
+    __atomic_store_n(&w, value, __ATOMIC_RELAXED);
+}
 #endif
 
 // A copy of all four words with the key halves decoded. The words are read
