@@ -118,9 +118,10 @@ await test('the worker answers uci with uciok, one line a message, and benches',
   assert.equal(await page.evaluate(() => crossOriginIsolated), true, 'cross-origin isolated');
   const out = await page.evaluate(
     (bench) =>
-      new Promise((resolve) => {
+      new Promise((resolve, reject) => {
         const worker = new Worker('engine/quill4.js');
         const lines = [];
+        setTimeout(() => reject(new Error(`timeout: ${lines.slice(-3)}`)), 30000);
         worker.onmessage = (e) => {
           lines.push(e.data);
           if (e.data === 'uciok') worker.postMessage(bench ? 'bench' : 'quit');
@@ -140,6 +141,55 @@ await test('the worker answers uci with uciok, one line a message, and benches',
     assert.equal(line.split(' ')[0], expectedBench, line);
     console.log(`     browser bench: ${line}`);
   }
+  await page.close();
+});
+
+await test('in the worker, a search on four threads reports while it runs and obeys stop and quit', async () => {
+  const page = await openPage();
+  const out = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const worker = new Worker('engine/quill4.js');
+        const lines = [];
+        let phase = 'start';
+        const at = { stop: 0, best: 0 };
+        worker.onerror = (e) => reject(new Error(e.message));
+        setTimeout(() => reject(new Error(`timeout in ${phase}: ${lines.slice(-3)}`)), 20000);
+        worker.onmessage = (e) => {
+          lines.push(e.data);
+          if (e.data === 'uciok') {
+            worker.postMessage('setoption name Threads value 4');
+            worker.postMessage('position startpos moves e2e4 c7c5 g1f3 d7d6 d2d4');
+            worker.postMessage('go infinite');
+            phase = 'infinite';
+            setTimeout(() => {
+              at.stop = performance.now();
+              phase = 'stopped';
+              worker.postMessage('stop');
+            }, 1500);
+          } else if (e.data.startsWith('bestmove') && phase === 'stopped') {
+            at.best = performance.now();
+            phase = 'again';
+            worker.postMessage('go infinite');
+            setTimeout(() => {
+              worker.postMessage('quit');
+              // After quit the worker is closed: nothing answers isready.
+              worker.postMessage('isready');
+              setTimeout(() => resolve({ lines, wait: at.best - at.stop }), 1000);
+            }, 500);
+          }
+        };
+        worker.postMessage('uci');
+      }),
+  );
+  const { lines, wait } = out;
+  const firstBest = lines.findIndex((l) => l.startsWith('bestmove'));
+  const before = lines.slice(0, firstBest);
+  assert.ok(before.filter((l) => l.startsWith('info depth')).length >= 5, before.slice(-5).join('\n'));
+  assert.match(lines[firstBest], /^bestmove [a-h][1-8][a-h][1-8]/);
+  assert.ok(wait < 1000, `bestmove ${wait} ms after stop`);
+  assert.equal(lines.filter((l) => l.startsWith('bestmove')).length, 1, 'no move after quit');
+  assert.ok(!lines.includes('readyok'), 'the worker ended on quit');
   await page.close();
 });
 
