@@ -344,6 +344,8 @@ function engineMove() {
   state.thinking = true;
   refreshBoard();
   showStatus();
+  // The slider may have moved since the last move.
+  applyStrength();
   const started = performance.now();
   let last = null;
   const go = `go wtime ${Math.max(1, Math.round(clockNow('w')))} btime ${Math.max(
@@ -400,7 +402,8 @@ function newGame({ startFen = StartFen, chess = new Chess(), human } = {}) {
   state.thinking = false;
   state.lastSearch = null;
   const tc = readTimeControl();
-  state.clock = { w: tc.base, b: tc.base, inc: tc.inc, running: chess.turn(), since: performance.now() };
+  // The clocks start with the first move, as on chess sites.
+  state.clock = { w: tc.base, b: tc.base, inc: tc.inc, running: null, since: performance.now() };
   ground.set({ orientation: colorName(state.human) });
   engine.send('ucinewgame');
   engine.setOption('MultiPV', 1);
@@ -602,10 +605,7 @@ $('undo').addEventListener('click', undo);
 $('copy-pgn').addEventListener('click', copyPgn);
 $('flip').addEventListener('click', () => ground.toggleOrientation());
 $('strength').addEventListener('input', showStrength);
-$('strength').addEventListener('change', () => {
-  showStrength();
-  if (!state.thinking) applyStrength();
-});
+$('strength').addEventListener('change', showStrength);
 // The game waits while its position is analysed, and goes on from where it
 // was when the player comes back.
 $('tab-play').addEventListener('click', () => {
