@@ -12,8 +12,7 @@ target_link_options(quill4 PRIVATE
   -sINITIAL_MEMORY=67108864 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2147483648
   -Wno-pthreads-mem-growth
   -sPTHREAD_POOL_SIZE=2
-  -sEXPORTED_FUNCTIONS=_main,_quill_command,_quill_end_input
-  -sEXPORTED_RUNTIME_METHODS=ccall
+  -sEXPORTED_FUNCTIONS=_main,_quill_command,_quill_end_input,_malloc,_free
   "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/engine/pre.js"
   "SHELL:--post-js ${CMAKE_SOURCE_DIR}/web/engine/host.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/quill2015.cb@/quill2015.cb")

@@ -11,9 +11,18 @@ if (!ENVIRONMENT_IS_PTHREAD) {
     var ended = false;
     var waiting = []; // lines that came before the runtime was ready; null: end of input
 
+    // The line goes through the heap, not the stack: a line may be long.
     function deliver(line) {
-      if (line === null) Module['_quill_end_input']();
-      else Module['ccall']('quill_command', null, ['string'], [line]);
+      if (line === null) {
+        Module['_quill_end_input']();
+        return;
+      }
+      var size = lengthBytesUTF8(line) + 1;
+      var text = Module['_malloc'](size);
+      if (!text) return;
+      stringToUTF8(line, text, size);
+      Module['_quill_command'](text);
+      Module['_free'](text);
     }
     function take(line) {
       if (ended) return;
