@@ -116,6 +116,7 @@ function refreshBoard() {
   });
   $('board').dataset.fen = chess.fen();
   renderMoves();
+  renderClocks();
 }
 
 function renderMoves() {
