@@ -6,6 +6,9 @@ import { Engine } from './engine.js';
 const $ = (id) => document.getElementById(id);
 const StartFen = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const FullStrength = 2500;
+// Analysis uses the processor's cores (one left for the page); games use
+// one thread, as the strength levels were measured with.
+const AnalysisThreads = Math.max(1, Math.min((navigator.hardwareConcurrency || 2) - 1, 8));
 
 const engine = new Engine('engine/quill4.js');
 const ground = Chessground($('board'), {
@@ -408,6 +411,7 @@ function newGame({ startFen = StartFen, chess = new Chess(), human } = {}) {
   ground.set({ orientation: colorName(state.human) });
   engine.send('ucinewgame');
   engine.setOption('MultiPV', 1);
+  engine.setOption('Threads', 1);
   applyStrength();
   updatePgn();
   refreshBoard();
@@ -486,6 +490,7 @@ function analyse() {
   engine.stop();
   engine.setOption('UCI_LimitStrength', 'false');
   engine.setOption('MultiPV', multiPV);
+  engine.setOption('Threads', AnalysisThreads);
   engine.search(positionCommand(chess), 'go infinite', {
     onInfo: (info) => {
       if (info.bound) return;
@@ -624,6 +629,7 @@ $('tab-play').addEventListener('click', () => {
   state.clock.since = performance.now();
   applyStrength();
   engine.setOption('MultiPV', 1);
+  engine.setOption('Threads', 1);
   if (!state.result && state.chess.turn() !== state.human) engineMove();
   else {
     refreshBoard();
