@@ -30,9 +30,10 @@ if (!ENVIRONMENT_IS_PTHREAD) {
       if (ready) deliver(line);
       else waiting.push(line);
     }
-    // Text that may hold several lines (a pasted block, a chunk of a pipe).
+    // A message may hold several lines (a pasted block), or end in a line feed.
     function takeText(text) {
       var lines = String(text).split('\n');
+      if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
       for (var i = 0; i < lines.length; ++i) take(lines[i]);
     }
 

@@ -122,12 +122,19 @@ await test('the worker answers uci with uciok, one line a message, and benches',
         const worker = new Worker('engine/quill4.js');
         const lines = [];
         setTimeout(() => reject(new Error(`timeout: ${lines.slice(-3)}`)), 30000);
+        let ready = 0;
         worker.onmessage = (e) => {
           lines.push(e.data);
-          if (e.data === 'uciok') worker.postMessage(bench ? 'bench' : 'quit');
-          if (/^\d+ nodes in /.test(e.data)) worker.postMessage('quit');
-          if (e.data === 'uciok' && !bench) resolve(lines);
-          if (/^\d+ nodes in /.test(e.data)) resolve(lines);
+          // One message may carry several lines, with CR LF ends too.
+          if (e.data === 'uciok') worker.postMessage('isready\r\nisready\n');
+          if (e.data === 'readyok' && ++ready === 2) {
+            worker.postMessage(bench ? 'bench' : 'quit');
+            if (!bench) setTimeout(() => resolve(lines), 200);
+          }
+          if (/^\d+ nodes in /.test(e.data)) {
+            worker.postMessage('quit');
+            setTimeout(() => resolve(lines), 200);
+          }
         };
         worker.postMessage('uci');
       }),
@@ -136,6 +143,8 @@ await test('the worker answers uci with uciok, one line a message, and benches',
   assert.ok(out.includes('uciok'), out.join('\n'));
   assert.ok(out.some((l) => l.startsWith('id name quill4')));
   assert.ok(out.every((l) => typeof l === 'string' && !l.includes('\n')), 'one line a message');
+  assert.equal(out.filter((l) => l === 'readyok').length, 2, out.join('\n'));
+  assert.ok(!out.some((l) => /unknown|error/i.test(l)), out.join('\n'));
   if (expectedBench) {
     const line = out.find((l) => / nodes in /.test(l));
     assert.equal(line.split(' ')[0], expectedBench, line);
