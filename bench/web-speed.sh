@@ -16,7 +16,8 @@ native=${1:-build/quill4}
 web=${2:-build-web}
 [ -x "$native" ] || { echo "no native engine at $native"; exit 1; }
 [ -f "$web/quill4.js" ] || { echo "no WebAssembly engine in $web"; exit 1; }
-report=$(python3 bench/compare.py -n "$rounds" native="$native" node="node $web/quill4.js" | tee /dev/stderr)
+report=$(python3 bench/compare.py -n "$rounds" native="$native" node="node $web/quill4.js")
+printf '%s\n' "$report"
 ratio=$(printf '%s\n' "$report" | awk '$1 == "node" { sub("x", "", $4); print $4 }')
 echo "node/native nodes per second: $ratio (target 0.55)"
 awk -v r="$ratio" 'BEGIN { exit !(r >= 0.55) }' && echo "meets the target" || echo "below the target"
