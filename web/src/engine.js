@@ -10,6 +10,9 @@ export class Engine {
     this.searches = [];
     this.sent = [];
     this.worker.onmessage = (e) => this.receive(String(e.data));
+    this.failed = new Promise((resolve) => {
+      this.worker.onerror = (e) => resolve(e.message || 'the engine did not load');
+    });
   }
 
   send(line) {

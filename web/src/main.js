@@ -666,8 +666,20 @@ setInterval(renderClocks, 100);
 showStrength();
 
 (async () => {
+  // The engine's threads share memory, which browsers allow only in a
+  // cross-origin isolated page.
+  if (!window.crossOriginIsolated) {
+    $('status').textContent =
+      'The engine needs a cross-origin isolated page: serve it with the headers ' +
+      'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp.';
+    return;
+  }
   $('status').textContent = 'Loading the engine…';
-  await engine.start();
+  const failure = await Promise.race([engine.start().then(() => null), engine.failed]);
+  if (failure) {
+    $('status').textContent = `The engine could not start: ${failure}`;
+    return;
+  }
   await engine.ready();
   state.engineReady = true;
   document.body.dataset.engine = 'ready';

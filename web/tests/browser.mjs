@@ -331,6 +331,31 @@ await test('undo takes back the player\'s move and the reply; a promotion asks f
   await page.close();
 });
 
+await test('served without the isolation headers, the page says what it needs', async () => {
+  const plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], {
+    cwd: join(here, '..', 'dist'),
+    env: { ...process.env, PYTHONUNBUFFERED: '1' },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    const port = await new Promise((resolve) => {
+      let text = '';
+      plain.stdout.on('data', (chunk) => {
+        text += chunk;
+        const m = text.match(/port (\d+)/);
+        if (m) resolve(m[1]);
+      });
+    });
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.waitForFunction(() => /cross-origin isolated/.test(document.getElementById('status').textContent));
+    assert.match(await page.locator('#status').textContent(), /Cross-Origin-Embedder-Policy: require-corp/);
+    await page.close();
+  } finally {
+    plain.kill();
+  }
+});
+
 await browser.close();
 server.kill();
 const failed = results.filter(([, r]) => r !== 'ok');
