@@ -276,7 +276,7 @@ await test('analysis shows its lines, for a FEN and for a pasted PGN', async () 
 
 await test('the strength slider sets the level, and a limited level answers within its budget', async () => {
   const page = await openPage();
-  await page.selectOption('#time-control', '3+2');
+  await page.selectOption('#time-control', '1+0');
   // A game from a middlegame, out of the book: the player moves first.
   const reply = async (elo) => {
     await setSlider(page, elo);
