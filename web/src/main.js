@@ -330,7 +330,8 @@ function updatePgn() {
   chess.setHeader('Date', date);
   chess.setHeader('White', white);
   chess.setHeader('Black', black);
-  chess.setHeader('TimeControl', `${readTimeControl().base / 1000}+${readTimeControl().inc / 1000}`);
+  const tc = state.timeControl ?? readTimeControl();
+  chess.setHeader('TimeControl', `${tc.base / 1000}+${tc.inc / 1000}`);
   chess.setHeader('Result', state.result ?? '*');
   $('pgn').value = chess.pgn();
 }
@@ -406,6 +407,7 @@ function newGame({ startFen = StartFen, chess = new Chess(), human } = {}) {
   state.thinking = false;
   state.lastSearch = null;
   const tc = readTimeControl();
+  state.timeControl = tc;
   // The clocks start with the first move, as on chess sites.
   state.clock = { w: tc.base, b: tc.base, inc: tc.inc, running: null, since: performance.now() };
   ground.set({ orientation: colorName(state.human) });
