@@ -53,8 +53,8 @@ LineQueue& hostInput() {
 } // namespace quill
 
 extern "C" {
-QUILL_EXPORT void quill_command(const char* line) {
-    if (line != nullptr) quill::hostInput().push(line);
+QUILL_EXPORT void quill_command(const char* line, size_t size) {
+    if (line != nullptr) quill::hostInput().push(std::string(line, size));
 }
 QUILL_EXPORT void quill_end_input() { quill::hostInput().close(); }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -41,8 +42,9 @@ LineQueue& hostInput();
 
 // Entry points for the host, with C names so that JavaScript finds them.
 extern "C" {
-// One command line, a NUL-terminated UTF-8 string without its line feed.
-void quill_command(const char* line);
+// One command line of `size` bytes (UTF-8, without its line end; a NUL byte
+// in it is kept, as the native engine reads one).
+void quill_command(const char* line, size_t size);
 // The host's input has ended (as end of file ends the native engine's).
 void quill_end_input();
 }

@@ -47,11 +47,16 @@ TEST(LineQueue, InterruptWakesTheWaitAndDropsWhatIsQueued) {
 }
 
 TEST(LineQueue, TheHostEntryPointsFeedTheProgramsQueue) {
-    quill_command("position startpos");
-    quill_command(nullptr);
+    quill_command("position startpos", 17);
+    quill_command(nullptr, 0);
+    // A NUL byte stays in the line, for the protocol to read as the native
+    // engine's reader hands it on.
+    quill_command("go\0depth 3 and more", 10);
     quill_end_input();
     std::string line;
     ASSERT_TRUE(hostInput().next(line));
     EXPECT_EQ(line, "position startpos");
+    ASSERT_TRUE(hostInput().next(line));
+    EXPECT_EQ(line, std::string("go\0depth 3", 10));
     EXPECT_FALSE(hostInput().next(line));
 }

@@ -17,11 +17,11 @@ if (!ENVIRONMENT_IS_PTHREAD) {
         Module['_quill_end_input']();
         return;
       }
-      var size = lengthBytesUTF8(line) + 1;
-      var text = Module['_malloc'](size);
+      var size = lengthBytesUTF8(line);
+      var text = Module['_malloc'](size + 1);
       if (!text) return;
-      stringToUTF8(line, text, size);
-      Module['_quill_command'](text);
+      stringToUTF8(line, text, size + 1);
+      Module['_quill_command'](text, size);
       Module['_free'](text);
     }
     function take(line) {
@@ -30,9 +30,11 @@ if (!ENVIRONMENT_IS_PTHREAD) {
       if (ready) deliver(line);
       else waiting.push(line);
     }
-    // A message may hold several lines (a pasted block), or end in a line feed.
+    // LF, CR LF and a lone CR all end a line, as for the native engine.
+    var LineEnd = /\r\n|\r|\n/;
+    // A message may hold several lines (a pasted block), or end in a line end.
     function takeText(text) {
-      var lines = String(text).split('\n');
+      var lines = String(text).split(LineEnd);
       if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
       for (var i = 0; i < lines.length; ++i) take(lines[i]);
     }
@@ -64,10 +66,15 @@ if (!ENVIRONMENT_IS_PTHREAD) {
           }
         }
       };
+      // A line goes to the engine as soon as its end arrives; the LF of a CR
+      // LF pair split between two chunks is skipped in the second.
       var partial = '';
+      var afterCr = false;
       process.stdin.setEncoding('utf8');
       process.stdin.on('data', function (chunk) {
-        var lines = (partial + chunk).split('\n');
+        if (afterCr && chunk[0] === '\n') chunk = chunk.slice(1);
+        afterCr = chunk !== '' && chunk[chunk.length - 1] === '\r';
+        var lines = (partial + chunk).split(LineEnd);
         partial = lines.pop();
         lines.forEach(take);
       });
