@@ -53,6 +53,8 @@ async function test(name, body) {
 }
 
 const { server, url } = await startServer();
+// The server goes with this script, however it ends.
+process.on('exit', () => server.kill());
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   args: ['--no-sandbox'],
