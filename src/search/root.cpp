@@ -318,6 +318,13 @@ int Search::rootSearch(int depth, int alpha, int beta) {
     const bool restricted = !limits.searchMoves.empty();
     int best = ScoreNone;
     Move bestM = 0;
+    // A move that gets mated is the best so far, not the root's score: an
+    // interface would show a mate that a move still to come may avoid. Its
+    // lines wait until every move has been searched.
+    bool linesHeld = false;
+    auto losingMate = [this](int score, uint32_t moveNumber) {
+        return score < -MateBound && moveNumber < roots.count;
+    };
     for (uint32_t i = 0; i < roots.count; ++i) {
         RootMove& rm = roots.at(i);
         const Move m = rm.move;
@@ -366,7 +373,7 @@ int Search::rootSearch(int depth, int alpha, int beta) {
             rm.pv[0] = m;
             rm.pv[1] = 0;
             rm.pvLength = 1;
-            reportLine(0, rm, depth, s, alphaIn, betaIn);
+            if (!losingMate(s, moveNumber)) reportLine(0, rm, depth, s, alphaIn, betaIn);
             return s;
         }
 
@@ -387,7 +394,8 @@ int Search::rootSearch(int depth, int alpha, int beta) {
             alpha = s;
 
             if (multiPV <= 1) {
-                reportLine(0, rm, depth, s, alphaIn, betaIn);
+                linesHeld = s < betaIn && losingMate(s, moveNumber);
+                if (!linesHeld) reportLine(0, rm, depth, s, alphaIn, betaIn);
                 uint16_t idx = roots.order[i];
                 for (uint32_t j = i; j > 0; --j) roots.order[j] = roots.order[j - 1];
                 roots.order[0] = idx;
@@ -409,12 +417,11 @@ int Search::rootSearch(int depth, int alpha, int beta) {
                         // The window stays open until every line has a score
                         alpha = ScoreMated;
                     } else {
+                        linesHeld = losingMate(roots.at(0).score, moveNumber);
+                        if (!linesHeld) reportLines(depth);
                         int lowest = -ScoreMated;
-                        for (uint32_t j = 0; j < uint32_t(multiPV); ++j) {
-                            const RootMove& line = roots.at(j);
-                            reportLine(int(j), line, depth, line.score, ScoreMated, -ScoreMated);
-                            lowest = std::min(lowest, int(line.score));
-                        }
+                        for (uint32_t j = 0; j < uint32_t(multiPV); ++j)
+                            lowest = std::min(lowest, int(roots.at(j).score));
                         alpha = lowest;
                     }
                 }
@@ -432,6 +439,12 @@ int Search::rootSearch(int depth, int alpha, int beta) {
         }
     }
 
+    if (linesHeld) {
+        if (multiPV <= 1)
+            reportLine(0, roots.at(0), depth, roots.at(0).score, alphaIn, betaIn);
+        else
+            reportLines(depth);
+    }
     roots.bestMove = bestM;
     roots.bestScore = best;
     if (roots.count != 0 && !restricted)
@@ -496,6 +509,14 @@ void Search::reportLine(int line, const RootMove& rm, int depth, int score, int 
     r.depth = int8_t(depth);
     r.selDepth = int32_t(1 + highestSelDepth());
     if (live) sendReport(r);
+}
+
+// The first multiPV lines, each with its own score as exact.
+void Search::reportLines(int depth) {
+    for (uint32_t j = 0; j < uint32_t(multiPV); ++j) {
+        const RootMove& line = roots.at(j);
+        reportLine(int(j), line, depth, line.score, ScoreMated, -ScoreMated);
+    }
 }
 
 void Search::sendKeptLineReports() {

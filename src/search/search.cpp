@@ -165,6 +165,7 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     Move quiets[MaxMoves];
     int quietCount = 0;
     const Color us = board.sideToMove;
+    bool pruned = false;
 
     while (Move m = gen.next()) {
         ++moves;
@@ -194,8 +195,10 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
                 std::abs(beta) <= MateBound &&
                 !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
                   isPassedSquare(board, us, moveTo(m))) &&
-                staticEval + FutilityMargin[plies] - LateMoveFutilityStep * lateQuiets <= alpha)
+                staticEval + FutilityMargin[plies] - LateMoveFutilityStep * lateQuiets <= alpha) {
+                pruned = true;
                 continue;
+            }
         }
 
         // The history is read before the move changes the board.
@@ -269,7 +272,10 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     }
 
     if (moves == 0) return InCheck ? ply + ScoreMated : 0;
-    if (best == ScoreMated) best = alpha;
+    // A node that left moves unsearched has not proven that the side to
+    // move is mated: the mates of the moves it searched are no bound on
+    // the moves it pruned.
+    if (best == ScoreMated || (pruned && best < -MateBound)) best = alpha;
     Bound bound = PvNode && best > alphaAtEntry ? BoundExact : BoundUpper;
     tt->store(board.key, ttAge, bestM, best, bound, int8_t(plies), ply);
     return best;

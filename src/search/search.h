@@ -214,6 +214,7 @@ struct Search {
     int finishRootSearch(int best);
     int takeOverHelperResult(int depth, int alpha, int beta, int best, Move bestM);
     void reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta);
+    void reportLines(int depth);
     void sendKeptLineReports();
     void sendCurrentLines(int depth);
     bool mateLimitReached(int score) const;

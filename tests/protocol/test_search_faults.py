@@ -1,0 +1,120 @@
+"""Faults that stress runs and real clients found in searching: mate scores
+shorter than the true mate, a search that aborted under a tight address
+space, clocks at zero, the move overhead on short clocks, the pause of the
+limited levels and searches that ended without a thinking line."""
+import re
+import threading
+import unittest
+
+from uci_harness import EngineProcess
+
+MATE = re.compile(r" score mate (-?\d+)( lowerbound| upperbound)?")
+SCORE = re.compile(r" score (cp|mate) (-?\d+)")
+DEPTH = re.compile(r" depth (\d+)")
+
+
+def session(commands, timeout=60.0, env=None):
+    """Runs one engine through UCI set-up lines and a search; returns the
+    lines up to "bestmove", the engine's exit status and its error output."""
+    engine = EngineProcess(env=env)
+    try:
+        engine.uci()
+        for line in commands:
+            engine.send(line)
+        _, _, lines = engine.bestmove(timeout)
+        engine.send("quit")
+        status = engine.wait_exit(10)
+        err = engine.proc.stderr.read().decode("utf-8", "replace") if status is not None else ""
+        return lines, status, err
+    finally:
+        engine.close()
+
+
+def in_parallel(jobs):
+    """Runs each job (a function without arguments) on a thread of its own and
+    returns their results in order; engines are separate processes."""
+    results = [None] * len(jobs)
+    errors = []
+
+    def run(i, job):
+        try:
+            results[i] = job()
+        except Exception as e:  # reported by the caller's thread
+            errors.append(e)
+
+    threads = [threading.Thread(target=run, args=(i, job)) for i, job in enumerate(jobs)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        raise errors[0]
+    return results
+
+
+def mate_plies(value):
+    """Plies to the mate of a "score mate N" value (N < 0: being mated)."""
+    return 2 * value - 1 if value > 0 else -2 * value
+
+
+class MateDistances(unittest.TestCase):
+    """A mate score may name a longer mate than the shortest, never a shorter
+    one: that mate does not exist. The distances come from endgame tables
+    (Debian's gaviotatb gives 28 plies for the first; in these pawnless
+    three-piece endings the tables' distance to the next capture is the
+    distance to mate). Each position showed a mate too short at these depths
+    before (the defender's pruned moves were taken as mated, and the root
+    reported its first move's mate before the other moves were searched)."""
+
+    # (position, plies to mate, positive when the side to move mates, depth)
+    CASES = [
+        ("8/8/8/8/8/3k4/8/3KR3 b - - 0 1", -28, 22),
+        ("R7/8/8/8/8/8/3K1k2/8 b - - 0 1", -16, 16),
+        ("8/K7/8/8/8/3k2Q1/8/8 b - - 0 1", -16, 15),
+        ("Q7/8/6k1/8/8/1K6/8/8 b - - 0 1", -16, 15),
+        ("8/2k5/8/8/5Q2/8/5K2/8 b - - 0 1", -16, 14),
+        ("8/8/8/8/3k4/8/8/3KR3 w - - 1 2", 25, 16),
+        ("8/8/8/8/8/3k4/8/3KQ3 w - - 0 1", 9, 14),
+    ]
+    # (Hash in MB, Threads): the table's size and the helpers change which
+    # scores a search meets again.
+    SETTINGS = [(1, 1), (4, 1), (64, 1), (4, 3)]
+
+    def check(self, fen, plies, depth, hash_mb, threads):
+        lines, status, err = session([
+            "setoption name Hash value %d" % hash_mb,
+            "setoption name Threads value %d" % threads,
+            "position fen " + fen,
+            "go depth %d" % depth,
+        ])
+        self.assertEqual(status, 0, err[-2000:])
+        where = "%s at Hash %d, Threads %d" % (fen, hash_mb, threads)
+        for line in lines:
+            m = MATE.search(line)
+            if not m:
+                continue
+            value, bound = int(m.group(1)), (m.group(2) or "").strip()
+            # A lower bound on being mated and an upper bound on mating claim
+            # only that the mate is no shorter.
+            if (value < 0 and bound == "lowerbound") or (value > 0 and bound == "upperbound"):
+                continue
+            self.assertEqual(value > 0, plies > 0, "%s: %s" % (where, line))
+            self.assertGreaterEqual(mate_plies(value), abs(plies), "%s: %s" % (where, line))
+        return lines
+
+    def test_no_mate_is_shorter_than_the_tables_say(self):
+        jobs = [(lambda c=c, s=s: self.check(c[0], c[1], c[2], *s))
+                for c in self.CASES for s in self.SETTINGS]
+        for chunk in range(0, len(jobs), 4):
+            in_parallel(jobs[chunk:chunk + 4])
+
+    def test_a_short_mate_is_found_exactly(self):
+        # The check above must see mates: a mate in 5 is reported as such.
+        lines = self.check("8/8/8/8/8/3k4/8/3KQ3 w - - 0 1", 9, 14, 4, 1)
+        scores = [SCORE.search(l) for l in lines if SCORE.search(l)]
+        self.assertTrue(scores)
+        self.assertEqual(scores[-1].groups(), ("mate", "5"))
+
+
+if __name__ == "__main__":
+    unittest.main()
