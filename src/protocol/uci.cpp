@@ -185,6 +185,9 @@ bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits
         };
         // A time of less than 1 ms reads as almost none.
         auto time = [&](int64_t n) { return n < 1 ? -1 : clamp32(n); };
+        // A clock at 0 stays 0: both clocks at 0 are an interface without a
+        // clock, which sets no time limit.
+        auto clockTime = [&](int64_t n) { return n < 0 ? -1 : clamp32(n); };
         int64_t n = 0;
         if (token == "ponder") {
             limits.ponder = true;
@@ -204,10 +207,10 @@ bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits
             binc = clamp32(n);
         } else if (token == "wtime") {
             if (!number("time", INT64_MIN, n)) return false;
-            wtime = time(n);
+            wtime = clockTime(n);
         } else if (token == "btime") {
             if (!number("time", INT64_MIN, n)) return false;
-            btime = time(n);
+            btime = clockTime(n);
         } else if (token == "depth") {
             if (!number("int", 1, n)) return false;
             limits.depth = int8_t(std::min<int64_t>(n, MaxIterations));
@@ -242,8 +245,8 @@ bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits
     clock.movesToGo = movestogo;
     clock.moveTime = movetime;
     clock.overhead = core.settings().moveOverheadMs;
-    // Only the opponent's clock: no time for this side's move, unless a
-    // time to search is given.
+    // Only the opponent's clock, or this side's at 0: no time for this
+    // side's move, unless a time to search is given.
     if (clock.timeLeft == 0 && (wtime != 0 || btime != 0) && movetime == 0) clock.timeLeft = -1;
     const TimeBudget budget = timeBudget(clock);
     limits.softTime = budget.softTime;

@@ -58,21 +58,27 @@ int32_t withoutOverhead(int32_t budget, int32_t overhead) {
 
 } // namespace
 
+// The overhead is a reserve for the interface's latency: it comes off a
+// fixed time per move, and off the time left on a clock once, before the
+// move's share is taken (taken off the share, it left nothing of a short
+// clock's move).
 TimeBudget timeBudget(const Clock& clock) {
     TimeBudget budget;
+    const int32_t timeLeft = withoutOverhead(clock.timeLeft, clock.overhead);
     if (clock.moveTime != 0) {
         // The time to search wins over the clock, which only caps it where
         // less is left than the move may take.
-        int32_t ms = clock.moveTime;
-        if (clock.timeLeft != 0) ms = std::min<int64_t>(ms, clampTime(clockCap(clock.timeLeft)));
+        int32_t ms = withoutOverhead(clock.moveTime, clock.overhead);
+        if (clock.timeLeft != 0) ms = std::min<int64_t>(ms, clampTime(clockCap(timeLeft)));
         budget.softTime = budget.hardTime = ms;
     } else if (clock.fixedTime != 0) {
-        budget.softTime = budget.hardTime = fixedTimeShare(clock.fixedTime, clock.lag);
+        budget.softTime = budget.hardTime =
+            withoutOverhead(fixedTimeShare(clock.fixedTime, clock.lag), clock.overhead);
     } else if (clock.timeLeft != 0) {
-        budget = clockShare(clock);
+        Clock reserved = clock;
+        reserved.timeLeft = timeLeft;
+        budget = clockShare(reserved);
     }
-    budget.softTime = withoutOverhead(budget.softTime, clock.overhead);
-    budget.hardTime = withoutOverhead(budget.hardTime, clock.overhead);
     return budget;
 }
 

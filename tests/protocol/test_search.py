@@ -28,7 +28,7 @@ class GoLimits(EngineTestCase):
             ("go wtime 2000 btime 2000 winc 100 binc 100", BLACK_TO_MOVE, 3),
             ("go wtime 10000 btime 10000 movestogo 40", MIDDLEGAME, 3),
             ("go wtime 500 btime 500 movestogo 1", MIDDLEGAME, 3),
-            ("go wtime 0 btime 0", MIDDLEGAME, 3),
+            ("go wtime 0 btime 0", MIDDLEGAME, None),
             ("go wtime -1000 btime -1000", BLACK_TO_MOVE, 3),
             ("go btime 0 wtime 100", BLACK_TO_MOVE, 3),
             ("go wtime 99999999999999 btime 1 movestogo 0", MIDDLEGAME, None),
@@ -38,7 +38,8 @@ class GoLimits(EngineTestCase):
             with self.subTest(go=go, position=position):
                 start = time.monotonic()
                 if seconds is None:
-                    # A huge clock or depth: the engine plans a long search; stop it.
+                    # A huge clock or depth, or no clock (both at 0): the
+                    # engine plans a long search; stop it.
                     self.engine.send("position " + position)
                     self.engine.send(go)
                     time.sleep(0.3)

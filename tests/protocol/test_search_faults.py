@@ -6,7 +6,7 @@ import re
 import threading
 import unittest
 
-from uci_harness import EngineProcess
+from uci_harness import EngineProcess, EngineTestCase
 
 MATE = re.compile(r" score mate (-?\d+)( lowerbound| upperbound)?")
 SCORE = re.compile(r" score (cp|mate) (-?\d+)")
@@ -114,6 +114,55 @@ class MateDistances(unittest.TestCase):
         scores = [SCORE.search(l) for l in lines if SCORE.search(l)]
         self.assertTrue(scores)
         self.assertEqual(scores[-1].groups(), ("mate", "5"))
+
+
+MIDDLEGAME = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
+TIME = re.compile(r" time (\d+)")
+
+
+def last_field(lines, pattern):
+    values = [int(pattern.search(l).group(1)) for l in lines if pattern.search(l)]
+    return values[-1] if values else None
+
+
+class Clocks(EngineTestCase):
+    def search(self, go, timeout=30.0):
+        self.engine.send("position fen " + MIDDLEGAME)
+        self.engine.send(go)
+        return self.engine.bestmove(timeout)[2]
+
+    def test_both_clocks_at_zero_are_no_clock(self):
+        # Knights' UCI levels: no clock, a depth. The depth holds, not a
+        # flag about to fall.
+        lines = self.search("go depth 8 wtime 0 btime 0 movestogo 5")
+        self.assertEqual(max(int(DEPTH.search(l).group(1)) for l in lines if DEPTH.search(l)), 8)
+        # Without another limit the search goes on until "stop".
+        self.engine.send("position fen " + MIDDLEGAME)
+        self.engine.send("go wtime 0 btime 0")
+        early = self.engine.read_for(0.8)
+        self.assertFalse([l for l in early if l.startswith("bestmove")], early[-3:])
+        self.engine.send("stop")
+        self.engine.bestmove(5)
+
+    def test_own_clock_at_zero_still_answers_at_once(self):
+        for go in ("go wtime 0 btime 5000", "go btime 5000"):
+            with self.subTest(go=go):
+                lines = self.search(go, 5)
+                self.assertLess(last_field(lines, TIME), 500, lines[-3:])
+
+    def test_move_overhead_leaves_short_clocks_a_search(self):
+        # The overhead comes off the clock once: the move's share shrinks
+        # with it but stays a search. Each of these budgets is 40 ms or more,
+        # and a search stops early only once it has used half of its budget.
+        cases = [(1000, 10, 0), (1000, 10, 30), (1000, 10, 50), (1000, 10, 100),
+                 (2000, 20, 100), (3000, 0, 100), (3000, 0, 500)]
+        for left, inc, overhead in cases:
+            with self.subTest(clock="%d+%d" % (left, inc), overhead=overhead):
+                self.engine.send("setoption name Move Overhead value %d" % overhead)
+                lines = self.search("go wtime %d btime %d winc %d binc %d" % (left, left, inc, inc))
+                self.assertGreaterEqual(last_field(lines, TIME), 20, lines[-3:])
+                depths = [int(DEPTH.search(l).group(1)) for l in lines if DEPTH.search(l)]
+                self.assertGreaterEqual(max(depths), 3, lines[-3:])
 
 
 if __name__ == "__main__":

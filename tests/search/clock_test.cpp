@@ -49,10 +49,16 @@ TEST(TimeBudget, ClocksTimesPerMoveAndOverhead) {
         {{.fixedTime = 1000, .lag = 250}, 709, 709},
         {{.fixedTime = 5, .lag = 1}, 1, 1},
         {{.fixedTime = -1}, -1, -1},
-        // Move overhead comes off every budget, down to almost none.
+        // Move overhead comes off a time per move, down to almost none, and
+        // once off the time left on a clock before the move's share is
+        // taken: on a short clock the share shrinks a little, not to nothing.
         {{.moveTime = 1000, .overhead = 600}, 400, 400},
         {{.moveTime = 500, .overhead = 600}, -1, -1},
-        {{.timeLeft = 60000, .overhead = 1000}, 1396, 13975},
+        {{.timeLeft = 60000, .overhead = 1000}, 2356, 14725},
+        {{.timeLeft = 1000, .increment = 10}, 46, 225},
+        {{.timeLeft = 1000, .increment = 10, .overhead = 50}, 44, 212},
+        {{.timeLeft = 2000, .increment = 20, .overhead = 100}, 92, 450},
+        {{.timeLeft = 2000, .movesToGo = 40, .overhead = 100}, 47, 475},
         {{.timeLeft = 60000, .moveTime = 1000, .overhead = 100}, 900, 900},
         {{.fixedTime = 5000, .overhead = 34}, 4800, 4800},
         {{.timeLeft = 100, .overhead = 5000}, -1, -1},
