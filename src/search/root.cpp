@@ -227,6 +227,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     // End of the search. Without root moves no iteration ran: depth 1 counts
     // as done, so a stop that asked to finish it first ends the search.
     control.depthOneDone();
+    pauseLikeThought();
     sendKeptLineReports();
     if (limits.ponder || limits.infinite) {
         // The move of a ponder search waits for the hit or the stop, that of
@@ -240,9 +241,11 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     }
     if (control.reportsResult()) {
         selectResult();
-        // The last line 1 printed must start with the move played.
-        if (!quiet && bestMove != 0 && lastReportedBest != 0 && lastReportedBest != bestMove)
-            sendCurrentLines(lastDepth);
+        // The last line 1 printed must start with the move played, and a
+        // search that printed none (stopped or out of nodes before its
+        // first move was searched) prints one: an interface shows no depth
+        // or score without it.
+        if (!quiet && bestMove != 0 && lastReportedBest != bestMove) sendCurrentLines(lastDepth);
         if (!quiet) {
             liveReport.bestMove = bestMove;
             liveReport.ponderMove = ponderMove;
@@ -524,18 +527,29 @@ void Search::sendKeptLineReports() {
         if (lineReports[i].flags != 0) sendReport(lineReports[i]);
 }
 
-// The current lines at once, as the final word on them.
+// The current lines at once, as the final word on them. A first line that
+// no search has completed yet is the move to be played with its expected
+// reply, scored by the evaluation.
 void Search::sendCurrentLines(int depth) {
     for (uint32_t j = 0; j < uint32_t(multiPV) && j < roots.count; ++j) {
         const RootMove& line = roots.at(j);
-        if (line.pvLength <= 0) continue;
+        const Move* pv = line.pv;
+        int32_t length = line.pvLength, score = line.score;
+        if (length <= 0 || score == ScoreMated) {
+            if (j != 0 || bestMove == 0) continue;
+            fallbackPv[0] = bestMove;
+            fallbackPv[1] = ponderMove;
+            pv = fallbackPv;
+            length = ponderMove != 0 ? 2 : 1;
+            score = eval.evaluate(board, ScoreMated, -ScoreMated);
+        }
         fillProgress(liveReport, clockMs());
         liveReport.flags =
             ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
-        liveReport.score = line.score;
+        liveReport.score = score;
         liveReport.bound = BoundExact;
-        liveReport.pv = line.pv;
-        liveReport.pvLength = line.pvLength;
+        liveReport.pv = pv;
+        liveReport.pvLength = length;
         liveReport.pvIndex = int32_t(j);
         liveReport.depth = int8_t(std::max(depth, 1));
         liveReport.selDepth = int32_t(1 + highestSelDepth());

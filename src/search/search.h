@@ -134,8 +134,10 @@ struct Search {
     // until its hit).
     bool softTimeUp(uint32_t now) const;
     // At a search start: the node budget and the time share of the Elo
-    // setting when strength is limited.
+    // setting when strength is limited, and the pause before its move.
     void applyStrengthLimit();
+    // A limited level's move comes after a pause that looks like thought.
+    void pauseLikeThought();
     bool nodeBudgetSpent() const {
         return nodeBudget != 0 && nodes.load(std::memory_order_relaxed) >= nodeBudget;
     }
@@ -190,6 +192,9 @@ struct Search {
     // Nodes this search may visit at the strength set (0: no limit). Counted
     // by the main thread alone, which then searches without helpers.
     uint64_t nodeBudget = 0;
+    // How long (ms from the start) a search at a limited level takes at
+    // least before it answers (0: it answers as soon as it is done).
+    uint32_t thinkingPauseMs = 0;
 
     HelperGroup* helpers = nullptr; // not owned
     Search* master = nullptr;       // set in a helper's Search
@@ -217,6 +222,7 @@ struct Search {
     void reportLines(int depth);
     void sendKeptLineReports();
     void sendCurrentLines(int depth);
+    Move fallbackPv[3] = {0, 0, 0}; // the line of a move no search completed
     bool mateLimitReached(int score) const;
     void selectResult();
     // timeman.cpp
@@ -242,6 +248,10 @@ struct StrengthLimit {
     uint32_t timePercent;
 };
 StrengthLimit strengthLimitFor(uint32_t elo);
+// The pause (ms) of a limited level's move on a clock where full strength
+// plans `plannedMs`: between a fifth and three fifths of it, chosen by the
+// position's key, so that the same position gives the same pause.
+uint32_t thinkingPause(int32_t plannedMs, uint64_t key);
 
 // Monotonic milliseconds in 32 bits (only differences are used) and a sleep.
 uint32_t clockMs();

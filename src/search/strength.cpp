@@ -52,11 +52,26 @@ StrengthLimit strengthLimitFor(uint32_t elo) {
     return {uint64_t(nodes + 0.5), uint32_t(percent + 0.5)};
 }
 
+uint32_t thinkingPause(int32_t plannedMs, uint64_t key) {
+    if (plannedMs <= 0) return 0;
+    const uint64_t mix = (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull;
+    const uint64_t permille = 200 + (mix >> 40) % 401;
+    return uint32_t(uint64_t(plannedMs) * permille / 1000);
+}
+
 void Search::applyStrengthLimit() {
     nodeBudget = 0;
+    thinkingPauseMs = 0;
     if (!limitStrength.load(std::memory_order_relaxed)) return;
     StrengthLimit limit = strengthLimitFor(elo.load(std::memory_order_relaxed));
     nodeBudget = limit.nodes;
+    // A budget's search ends in a few milliseconds, which no person's
+    // opponent does: the move waits for a share of the full-strength plan,
+    // or for the whole time per move the interface gave. Pondering and
+    // analysis have no plan and are not paused.
+    if (nodeBudget != 0 && limits.softTime > 0 && !limits.ponder && !limits.infinite)
+        thinkingPauseMs = limits.fixedTime ? uint32_t(limits.softTime)
+                                           : thinkingPause(limits.softTime, board.key);
     // A fixed time per move is the interface's own choice; a planned time
     // shrinks, but never to nothing (-1 would mean depth 1 only).
     if (limits.softTime > 0 && !limits.fixedTime) {
@@ -66,6 +81,14 @@ void Search::applyStrengthLimit() {
         limits.softTime = share(limits.softTime);
         if (limits.hardTime > 0) limits.hardTime = share(limits.hardTime);
     }
+}
+
+// Waits out the pause, unless the interface ends the search first ("stop",
+// a new command) or there is no move to play.
+void Search::pauseLikeThought() {
+    if (thinkingPauseMs == 0 || roots.count == 0) return;
+    while (elapsed() < thinkingPauseMs && control.phase() == SearchControl::PhaseSearching)
+        sleepMs(1);
 }
 
 } // namespace quill

@@ -4,6 +4,7 @@ space, clocks at zero, the move overhead on short clocks, the pause of the
 limited levels and searches that ended without a thinking line."""
 import re
 import threading
+import time
 import unittest
 
 from uci_harness import EngineProcess, EngineTestCase
@@ -163,6 +164,80 @@ class Clocks(EngineTestCase):
                 self.assertGreaterEqual(last_field(lines, TIME), 20, lines[-3:])
                 depths = [int(DEPTH.search(l).group(1)) for l in lines if DEPTH.search(l)]
                 self.assertGreaterEqual(max(depths), 3, lines[-3:])
+
+
+class LimitedLevels(EngineTestCase):
+    """A limited level keeps the move its node budget chooses but answers
+    after a pause, as a person's opponent would, instead of at once."""
+
+    POSITIONS = [MIDDLEGAME, "r1bq1rk1/pp2bppp/2n1pn2/2pp4/2PP4/2N1PN2/PP2BPPP/R1BQ1RK1 w - - 0 8"]
+
+    def setUp(self):
+        super().setUp()
+        self.engine.send("setoption name UCI_LimitStrength value true")
+        self.engine.send("setoption name UCI_Elo value 1400")
+        self.engine.sync()
+
+    def timed(self, fen, go):
+        self.engine.send("position fen " + fen)
+        self.engine.sync()
+        start = time.monotonic()
+        self.engine.send(go)
+        move, _, _ = self.engine.bestmove(30)
+        return move, time.monotonic() - start
+
+    def test_the_pause_is_the_time_per_move_or_a_share_of_the_plan(self):
+        for fen in self.POSITIONS:
+            with self.subTest(fen=fen):
+                fixed, fixed_time = self.timed(fen, "go movetime 1000")
+                self.assertGreaterEqual(fixed_time, 0.95)
+                # Full strength plans about 500 ms of 10+0.1; the level waits
+                # a fifth to three fifths of that.
+                clock, clock_time = self.timed(fen, "go wtime 10000 btime 10000 winc 100 binc 100")
+                self.assertGreaterEqual(clock_time, 0.09)
+                self.assertLess(clock_time, 3.0)
+                # The strength is the budget's: the move is the same.
+                self.assertEqual(fixed, clock)
+
+    def test_stop_and_ponder_hit_answer_at_once(self):
+        # "stop" ends the pause of a long fixed time; a ponder search has no
+        # pause, which at 5+3 would last three seconds at least.
+        for go, then in (("go movetime 20000", "stop"),
+                         ("go ponder wtime 300000 btime 300000 winc 3000 binc 3000", "ponderhit")):
+            with self.subTest(go=go):
+                self.engine.send("position fen " + MIDDLEGAME)
+                self.engine.send(go)
+                time.sleep(0.3)
+                start = time.monotonic()
+                self.engine.send(then)
+                self.engine.bestmove(10)
+                self.assertLess(time.monotonic() - start, 2.0)
+
+
+class EverySearchShowsALine(EngineTestCase):
+    """The weakest level may spend its nodes before any root move is searched
+    to its end; the move still comes after a line with depth, score and
+    principal variation, which the interface shows."""
+
+    # At level 800 these gave a bare "bestmove" before.
+    POSITIONS = [
+        "1r1r1qk1/p2n1p1p/bp1Pn1pQ/2pNp3/2P2P1N/1P5B/P6P/3R1RK1 w - - 0 1",
+        "r3k2r/pbp2pp1/3b1n2/1p6/3P3p/1B2N1Pq/PP1PQP1P/R1B2RK1 b kq - 0 1",
+    ]
+
+    def test_a_line_comes_before_the_move(self):
+        self.engine.send("setoption name UCI_LimitStrength value true")
+        self.engine.send("setoption name UCI_Elo value 800")
+        for fen in self.POSITIONS:
+            for go in ("go wtime 10000 btime 10000 winc 100 binc 100", "go movetime 200"):
+                with self.subTest(fen=fen, go=go):
+                    self.engine.send("position fen " + fen)
+                    self.engine.send(go)
+                    move, _, lines = self.engine.bestmove(10)
+                    shown = [l for l in lines if l.startswith("info") and DEPTH.search(l)
+                             and SCORE.search(l) and " pv " in l]
+                    self.assertTrue(shown, lines)
+                    self.assertEqual(shown[-1].split(" pv ")[1].split()[0], move)
 
 
 if __name__ == "__main__":

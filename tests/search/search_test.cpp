@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -406,6 +407,30 @@ TEST(StrengthLimit, BudgetBindsInsideDepthOne) {
     bool legal = false;
     while (Move m = gen.next()) legal |= m == s.search->bestMove;
     EXPECT_TRUE(legal);
+    // No root move was searched to its end, yet the move comes with a line
+    // that starts with it: an interface shows no depth or score without one.
+    bool line = false;
+    for (const KeptReport& k : s.reports) {
+        if (k.report.flags & ReportBestMove) break;
+        if ((k.report.flags & ReportPV) && k.report.pvIndex == 0 && k.report.pvLength > 0)
+            line = true;
+    }
+    EXPECT_TRUE(line);
+}
+
+// The pause of a limited level is a fifth to three fifths of the plan,
+// spread over that range by the position.
+TEST(StrengthLimit, PauseIsAShareOfThePlanChosenByThePosition) {
+    std::set<uint32_t> pauses;
+    for (uint64_t i = 1; i <= 200; ++i) {
+        uint32_t pause = thinkingPause(1000, i * 0x9E3779B97F4A7C15ull);
+        EXPECT_GE(pause, 200u);
+        EXPECT_LE(pause, 600u);
+        pauses.insert(pause);
+    }
+    EXPECT_GT(pauses.size(), 100u);
+    EXPECT_EQ(thinkingPause(0, 12345), 0u);
+    EXPECT_EQ(thinkingPause(-1, 12345), 0u);
 }
 
 // A clock's planned time shrinks to the level's share; a fixed time per
