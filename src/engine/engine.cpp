@@ -186,9 +186,10 @@ void Engine::clearHash() {
     searchThread->search.clearLearned();
 }
 
-void Engine::setThreads(int32_t n) {
+int32_t Engine::setThreads(int32_t n) {
     stopSearch();
     searchThread->helpers.setHelperCount(uint32_t(std::max(n, 1) - 1));
+    return threadCount();
 }
 
 void Engine::setMaxThreads(int32_t n) {

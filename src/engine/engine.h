@@ -63,7 +63,9 @@ class Engine {
     // Settings.
     bool setHashSize(int32_t megabytes);
     void clearHash();
-    void setThreads(int32_t n);
+    // Returns the number of search threads that run: fewer than asked when
+    // no more could be made.
+    int32_t setThreads(int32_t n);
     void setMaxThreads(int32_t n);
     void setMultiPV(int32_t n);
     void setLimitStrength(bool on);

@@ -39,8 +39,13 @@ const char* applyChess960(OptionTarget& t, int32_t on) {
     return nullptr;
 }
 const char* applyThreads(OptionTarget& t, int32_t n) {
-    t.engine.setThreads(n);
-    return nullptr;
+    const int32_t running = t.engine.setThreads(n);
+    if (running >= n) return nullptr;
+    // Fewer threads could be made than asked (no memory for more): say how many run.
+    static std::string message;
+    message = "only " + std::to_string(running) + " of " + std::to_string(n) +
+              " threads could be started";
+    return message.c_str();
 }
 const char* applyLimitStrength(OptionTarget& t, int32_t on) {
     t.engine.setLimitStrength(on != 0);

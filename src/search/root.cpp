@@ -2,6 +2,7 @@
 // principal-variation reports and the choice of the best and ponder moves.
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "search/nodeutil.h"
 #include "search/search.h"
@@ -84,6 +85,14 @@ void Search::resetForSearch() {
     lastReportedBest = 0;
 }
 
+bool Search::reserveForMainSearch() {
+    if (!keptPvs) keptPvs.reset(new (std::nothrow) Move[size_t(MaxLines) * MaxPly]);
+    // The request's move list is copied into this one at every search
+    // start: with room for every root move the copy never allocates.
+    limits.searchMoves.reserve(MaxRootMoves);
+    return keptPvs != nullptr;
+}
+
 void Search::prepareAsHelper(const Search& main) {
     selDepth.store(0, std::memory_order_relaxed);
     resetForSearch();
@@ -137,7 +146,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     resetForSearch();
     control.start(request.ponder);
     searchStarted.set();
-    control.reports = request.softTime == 0 ? ReportsLive : ReportsHeld;
+    control.reports = request.softTime == 0 || !keptPvs ? ReportsLive : ReportsHeld;
     board = root;
     limits = request;
     applyStrengthLimit();
@@ -503,7 +512,6 @@ void Search::reportLine(int line, const RootMove& rm, int depth, int score, int 
     r.pv = rm.pv;
     r.pvLength = rm.pvLength;
     if (!live) {
-        if (!keptPvs) keptPvs = std::make_unique<Move[]>(size_t(MaxLines) * MaxPly);
         Move* copy = &keptPvs[size_t(line) * MaxPly];
         std::copy(rm.pv, rm.pv + std::clamp(rm.pvLength, 0, MaxPly), copy);
         r.pv = copy;

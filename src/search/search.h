@@ -117,6 +117,10 @@ struct Search {
     // Clears history, killers and the whole stack, and the evaluation caches
     // (the transposition table is its owner's to clear).
     void clearLearned();
+    // What the main search needs beyond a helper's, taken once where a
+    // failure does no harm: a search itself allocates nothing. False when
+    // the memory was not there (its reports are then never held back).
+    bool reserveForMainSearch();
 
     // --- Helper threads ---
     // Copies into this (idle helper) Search what it needs from the master
@@ -176,7 +180,8 @@ struct Search {
     SearchReport lineReports[MaxLines];
     // The lines of held-back reports, copied: the root moves' own lines
     // change before the reports are sent. MaxLines rows of MaxPly moves,
-    // taken at the first held-back report.
+    // reserved with the search thread (reserveForMainSearch); a search
+    // without them sends its reports at once.
     std::unique_ptr<Move[]> keptPvs;
     // First move of the last line 1 sent in this search.
     Move lastReportedBest = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <pthread.h>
 
 namespace quill {
@@ -30,7 +31,8 @@ Thread::~Thread() {
 
 bool Thread::start() {
     if (handle) return false;
-    auto h = std::make_unique<Handle>();
+    std::unique_ptr<Handle> h(new (std::nothrow) Handle);
+    if (!h) return false;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
     // The default stack differs between systems (512 KB on some); the search
@@ -153,8 +155,11 @@ bool HelperPool::setHelperCount(uint32_t n) {
     if (wanted == threads.size()) return true;
     for (HelperThread* thread : threads) thread->destroy();
     threads.clear();
+    // A helper that cannot be made (no memory for its search or its stack)
+    // ends the list: the helpers made so far run.
     for (uint32_t i = 0; i < wanted; ++i) {
-        auto* thread = new HelperThread(master);
+        auto* thread = new (std::nothrow) HelperThread(master);
+        if (!thread) return false;
         if (!thread->start()) {
             delete thread;
             return false;
@@ -169,7 +174,10 @@ void HelperPool::setMaxHelpers(uint32_t n) {
     setHelperCount(std::min(uint32_t(threads.size()), n));
 }
 
-SearchThread::SearchThread() { search.helpers = &helpers; }
+SearchThread::SearchThread() {
+    search.helpers = &helpers;
+    search.reserveForMainSearch();
+}
 
 SearchThread::~SearchThread() {
     // The owner joins before destruction; make sure anyway.
@@ -195,6 +203,12 @@ void SearchThread::startSearch(const Board& root, const SearchLimits& limits, bo
     // The caller has stopped any earlier search, so the thread is idle.
     rootBoard = root;
     request = limits;
+    // The search copies the list into room for every root move: a move
+    // named twice is kept once.
+    std::vector<Move>& moves = request.searchMoves;
+    std::sort(moves.begin(), moves.end());
+    moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
+    if (moves.size() > MaxRootMoves) moves.resize(MaxRootMoves);
     done.reset();
     search.searchStarted.reset();
     pending = true;

@@ -122,7 +122,9 @@ class HelperThread : public Thread {
 // reaches them through the HelperGroup interface.
 class HelperPool final : public HelperGroup {
   public:
-    explicit HelperPool(Search& mainSearch) : master(mainSearch) {}
+    explicit HelperPool(Search& mainSearch) : master(mainSearch) {
+        threads.reserve(MaxSearchThreads);
+    }
     ~HelperPool() { setHelperCount(0); }
     HelperPool(const HelperPool&) = delete;
     HelperPool& operator=(const HelperPool&) = delete;

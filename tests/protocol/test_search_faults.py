@@ -3,6 +3,7 @@ shorter than the true mate, a search that aborted under a tight address
 space, clocks at zero, the move overhead on short clocks, the pause of the
 limited levels and searches that ended without a thinking line."""
 import re
+import shutil
 import threading
 import time
 import unittest
@@ -115,6 +116,63 @@ class MateDistances(unittest.TestCase):
         scores = [SCORE.search(l) for l in lines if SCORE.search(l)]
         self.assertTrue(scores)
         self.assertEqual(scores[-1].groups(), ("mate", "5"))
+
+
+class TightAddressSpace(unittest.TestCase):
+    """Under a tight address space (ulimit -v) a large hash table and many
+    threads may not all fit. The engine says what it could not set up and
+    searches with what it has; a search itself allocates nothing, so it
+    never aborts (before, the lines a timed search holds back were given
+    memory in the middle of the search: "terminate called after throwing
+    an instance of 'std::bad_alloc'")."""
+
+    THREADS = re.compile(r"^info string only (\d+) of 16 threads could be started$")
+
+    def run_limited(self, kilobytes):
+        engine = EngineProcess(prefix=[self.prlimit, "--as=%d" % (kilobytes * 1024), "--"])
+        setup, lines = [], []
+        try:
+            try:
+                engine.uci()
+                engine.send("setoption name Hash value 128")
+                engine.send("setoption name Threads value 16")
+                setup = engine.sync()
+                engine.send("go movetime 300")
+                _, _, lines = engine.bestmove(10)
+                engine.sync()
+                engine.send("quit")
+            except (EOFError, BrokenPipeError):
+                pass  # the engine ended: its status and error output tell why
+            status = engine.wait_exit(10)
+            err = engine.proc.stderr.read().decode("utf-8", "replace") if status is not None else ""
+            return setup, lines, status, err
+        finally:
+            engine.close()
+
+    def test_what_does_not_fit_is_reported_and_the_search_runs(self):
+        self.prlimit = shutil.which("prlimit")
+        if not self.prlimit:
+            raise unittest.SkipTest("no prlimit (util-linux) to limit the address space")
+        # A sanitizer build reserves far more address space than any of these.
+        setup, lines, status, _ = self.run_limited(400000)
+        if status != 0 and not setup and not lines:
+            raise unittest.SkipTest("the engine does not start in 400 MB of address space")
+        limits = list(range(160000, 272000, 4000))
+        jobs = [(lambda k=k: self.run_limited(k)) for k in limits]
+        results = []
+        for chunk in range(0, len(jobs), 4):
+            results += in_parallel(jobs[chunk:chunk + 4])
+        for kilobytes, (setup, lines, status, err) in zip(limits, results):
+            with self.subTest(kilobytes=kilobytes):
+                self.assertEqual(status, 0, err[-500:])
+                self.assertNotIn("bad_alloc", err)
+                for line in setup:
+                    m = self.THREADS.match(line)
+                    if m:
+                        self.assertTrue(1 <= int(m.group(1)) < 16, line)
+                    else:
+                        self.assertEqual(line, "info string couldn't set hash size")
+                self.assertTrue(lines and lines[-1].startswith("bestmove "), lines[-3:])
 
 
 MIDDLEGAME = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"

@@ -22,7 +22,8 @@ START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 class EngineProcess:
     """One running engine. Lines are read by a background thread into a queue."""
 
-    def __init__(self, cwd=None, with_book=False, env=None):
+    def __init__(self, cwd=None, with_book=False, env=None, prefix=()):
+        """prefix: a command that starts the engine (such as prlimit)."""
         if not ENGINE or not os.path.exists(ENGINE):
             raise unittest.SkipTest("QUILL_ENGINE is not set to the engine executable")
         self._tmp = None
@@ -34,7 +35,7 @@ class EngineProcess:
                 self._tmp = tempfile.TemporaryDirectory()
                 cwd = self._tmp.name
         self.proc = subprocess.Popen(
-            [ENGINE], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            [*prefix, ENGINE], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, bufsize=0, env=env)
         self.lines = queue.Queue()
         self.log = []
