@@ -27,7 +27,7 @@ bool nullMoveMaterial(const Board& board) {
 
 } // namespace
 
-Search::Search() {
+Search::Search(SearchRole role) {
     board.reset();
     clearHistory(history);
     for (PlyFrame& f : stack) f = PlyFrame{};
@@ -38,6 +38,7 @@ Search::Search() {
     roots.count = 0;
     roots.bestMove = 0;
     roots.bestScore = ScoreNone;
+    if (role == SearchRole::Main) reserveForMainSearch();
 }
 
 void Search::clearLearned() {

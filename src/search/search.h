@@ -93,8 +93,12 @@ enum NodeKind : uint8_t {
     NodePvInCheck,
 };
 
+// A helper's Search only runs root searches and never reports: it needs
+// less memory than the main search.
+enum class SearchRole : uint8_t { Main, Helper };
+
 struct Search {
-    Search();
+    explicit Search(SearchRole role = SearchRole::Main);
     ~Search() = default;
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
@@ -117,9 +121,9 @@ struct Search {
     // Clears history, killers and the whole stack, and the evaluation caches
     // (the transposition table is its owner's to clear).
     void clearLearned();
-    // What the main search needs beyond a helper's, taken once where a
-    // failure does no harm: a search itself allocates nothing. False when
-    // the memory was not there (its reports are then never held back).
+    // What the main search needs beyond a helper's, taken with the Search
+    // where a failure does no harm: a search itself allocates nothing.
+    // False when the memory was not there (its reports then go out at once).
     bool reserveForMainSearch();
 
     // --- Helper threads ---
@@ -180,8 +184,8 @@ struct Search {
     SearchReport lineReports[MaxLines];
     // The lines of held-back reports, copied: the root moves' own lines
     // change before the reports are sent. MaxLines rows of MaxPly moves,
-    // reserved with the search thread (reserveForMainSearch); a search
-    // without them sends its reports at once.
+    // reserved with a main Search (reserveForMainSearch); a search without
+    // them sends its reports at once.
     std::unique_ptr<Move[]> keptPvs;
     // First move of the last line 1 sent in this search.
     Move lastReportedBest = 0;

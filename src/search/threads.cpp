@@ -174,10 +174,7 @@ void HelperPool::setMaxHelpers(uint32_t n) {
     setHelperCount(std::min(uint32_t(threads.size()), n));
 }
 
-SearchThread::SearchThread() {
-    search.helpers = &helpers;
-    search.reserveForMainSearch();
-}
+SearchThread::SearchThread() { search.helpers = &helpers; }
 
 SearchThread::~SearchThread() {
     // The owner joins before destruction; make sure anyway.

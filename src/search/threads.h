@@ -110,7 +110,7 @@ class HelperThread : public Thread {
     // Asks the running root search to stop; `finished` is set once it has ended.
     void requestHalt();
 
-    Search search;
+    Search search{SearchRole::Helper};
     int8_t requestDepth = 0;
     int32_t requestAlpha = 0;
     int32_t requestBeta = 0;

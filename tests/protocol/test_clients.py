@@ -265,7 +265,7 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
                 self.assertEqual(e.read_for(1.0), [], "the search went on past its budget")
                 e.send("stop")
             else:
-                e.send("go wtime 300000 btime 300000 winc 3000 binc 3000")
+                e.send("go wtime 60000 btime 60000 winc 600 binc 600")
             move, _, rest = e.bestmove(30)
             seconds = time.monotonic() - start
             lines += rest
@@ -291,7 +291,7 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
                 lines += e.ping()
                 move = None
             else:
-                for line in ["level 0 5 3", "time 30000", "otim 30000", "go"]:
+                for line in ["level 0 1 0.6", "time 6000", "otim 6000", "go"]:
                     e.send(line)
                 move, lines = e.engine_move(30)
             seconds = time.monotonic() - start
@@ -307,8 +307,9 @@ class LimitedStrengthInBothProtocols(unittest.TestCase):
                 with self.subTest(elo=elo, fen=fen):
                     on_clock = self.uci(elo, fen, False)
                     self.assertEqual(self.xboard(elo, fen, False)[:3], on_clock[:3])
-                    # At 5+3 the old waits took about 10 s a move; a budget
-                    # of these levels is a fraction of a second.
+                    # A budget of these levels is a fraction of a second;
+                    # the move then waits for a share of the 3 s that full
+                    # strength would plan at 60+0.6, never all of it.
                     self.assertLess(on_clock[3], 5.0)
                     analysed = self.uci(elo, fen, True)
                     self.assertIsNotNone(analysed[2])

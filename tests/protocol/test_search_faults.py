@@ -176,12 +176,6 @@ class TightAddressSpace(unittest.TestCase):
 
 
 MIDDLEGAME = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
-TIME = re.compile(r" time (\d+)")
-
-
-def last_field(lines, pattern):
-    values = [int(pattern.search(l).group(1)) for l in lines if pattern.search(l)]
-    return values[-1] if values else None
 
 
 class Clocks(EngineTestCase):
@@ -206,8 +200,9 @@ class Clocks(EngineTestCase):
     def test_own_clock_at_zero_still_answers_at_once(self):
         for go in ("go wtime 0 btime 5000", "go btime 5000"):
             with self.subTest(go=go):
-                lines = self.search(go, 5)
-                self.assertLess(last_field(lines, TIME), 500, lines[-3:])
+                start = time.monotonic()
+                self.search(go, 5)
+                self.assertLess(time.monotonic() - start, 0.5)
 
     def test_move_overhead_leaves_short_clocks_a_search(self):
         # The overhead comes off the clock once: the move's share shrinks
@@ -218,8 +213,10 @@ class Clocks(EngineTestCase):
         for left, inc, overhead in cases:
             with self.subTest(clock="%d+%d" % (left, inc), overhead=overhead):
                 self.engine.send("setoption name Move Overhead value %d" % overhead)
+                self.engine.sync()
+                start = time.monotonic()
                 lines = self.search("go wtime %d btime %d winc %d binc %d" % (left, left, inc, inc))
-                self.assertGreaterEqual(last_field(lines, TIME), 20, lines[-3:])
+                self.assertGreaterEqual(time.monotonic() - start, 0.02, lines[-3:])
                 depths = [int(DEPTH.search(l).group(1)) for l in lines if DEPTH.search(l)]
                 self.assertGreaterEqual(max(depths), 3, lines[-3:])
 
