@@ -24,7 +24,7 @@ Engine::Engine(int32_t hashMegabytes) {
         transTable->resize(Megabyte);
     transTable->clear();
     searchThread = new SearchThread;
-    searchThread->search.tt = transTable.get();
+    searchThread->search.setTable(transTable.get());
     syncSearch();
     setUciMode(false);
     book.open(BookFileName);
@@ -65,14 +65,14 @@ void Engine::setPosition(const Board& position) {
 // many as the list keeps of the game.
 void Engine::syncSearch() {
     searchThread->rootBoard = game.board();
-    GameKeys& keys = searchThread->search.gameKeys;
-    keys.clearKeys();
+    GameKeys keys;
     const std::vector<HistoryEntry>& moves = game.moves();
     const size_t chainStart = moves.size() - game.sinceIrreversible();
     const size_t chainLength = moves.size() + 1 - chainStart; // the current position included
     const size_t first = moves.size() + 1 - std::min<size_t>(chainLength, GameKeys::GameLimit);
     for (size_t i = first; i < moves.size(); ++i) keys.pushGameKey(moves[i].key, i == chainStart);
     keys.pushGameKey(game.board().key, chainStart == moves.size());
+    searchThread->search.setRoot(game.board(), keys);
 }
 
 // The predicted move while pondering is already on the board: the search
@@ -124,11 +124,7 @@ void Engine::launchSearch(const SearchLimits& limits) {
     if (ownBook && limits.softTime != 0 && !limits.ponder && limits.searchMoves.empty()) {
         Move move = bookMove(game.board());
         if (move != 0 && !game.wouldRepeat(move)) {
-            SearchReport& report = search.liveReport;
-            report.clear();
-            report.flags = ReportBestMove;
-            report.bestMove = move;
-            search.sendReport(report);
+            search.reportBestMove(move);
             return;
         }
     }
@@ -160,8 +156,7 @@ void Engine::stopAndReport() {
 
 void Engine::setUciMode(bool on) {
     uciMode = on;
-    searchThread->search.boundLineDelayMs.store(on ? UciBoundLineDelayMs : NoBoundLines,
-                                                std::memory_order_relaxed);
+    searchThread->search.setBoundLineDelay(on ? UciBoundLineDelayMs : NoBoundLines);
 }
 
 void Engine::ponderHit() { searchThread->ponderHit(); }
@@ -230,7 +225,7 @@ bool Engine::startPonder(SearchLimits limits) {
     ponderMove = predicted;
     limits.ponder = true;
     launchSearch(limits);
-    searchThread->search.searchStarted.wait();
+    searchThread->search.waitUntilStarted();
     return true;
 }
 

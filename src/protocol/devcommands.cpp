@@ -82,8 +82,8 @@ void DevCommands::cmdDump() {
     finishSearch(engine);
     const Board& board = engine.getBoard();
     out.printText(boardDrawing(board));
-    out.printLine("eval: " + std::to_string(engine.getSearch().eval.evaluate(board, -ScoreInfinity,
-                                                                             ScoreInfinity)));
+    out.printLine("eval: " + std::to_string(engine.getSearch().evaluator().evaluate(
+                                 board, -ScoreInfinity, ScoreInfinity)));
 }
 
 namespace {

@@ -46,6 +46,38 @@ void Search::clearLearned() {
     eval.clearCaches();
 }
 
+void Search::clearTables() {
+    if (tt) tt->clear();
+    clearLearned();
+}
+
+void Search::setRoot(const Board& root, const GameKeys& keys) {
+    rootBoard = root;
+    gameKeys = keys;
+}
+
+void Search::setRoot(const Board& root) {
+    rootBoard = root;
+    gameKeys.clearKeys();
+    gameKeys.pushKey(root.key, true);
+}
+
+int Search::run(const SearchLimits& request, bool quiet) {
+    lastScore = iterate(rootBoard, request, quiet);
+    return lastScore;
+}
+
+SearchResult Search::result() const {
+    return {bestMove, ponderMove, lastScore, nodes.load(std::memory_order_relaxed)};
+}
+
+void Search::reportBestMove(Move move) {
+    liveReport.clear();
+    liveReport.flags = ReportBestMove;
+    liveReport.bestMove = move;
+    sendReport(liveReport);
+}
+
 template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta) {
     constexpr bool PvNode = K == NodePv || K == NodePvInCheck;
     constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;

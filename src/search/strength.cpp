@@ -52,11 +52,9 @@ StrengthLimit strengthLimitFor(uint32_t elo) {
     return {uint64_t(nodes + 0.5), uint32_t(percent + 0.5)};
 }
 
-void Search::applyStrengthLimit() {
-    nodeBudget = 0;
-    if (!limitStrength.load(std::memory_order_relaxed)) return;
-    StrengthLimit limit = strengthLimitFor(elo.load(std::memory_order_relaxed));
-    nodeBudget = limit.nodes;
+uint64_t applyStrengthLimit(SearchLimits& limits, bool on, uint32_t elo) {
+    if (!on) return 0;
+    StrengthLimit limit = strengthLimitFor(elo);
     // A fixed time per move is the interface's own choice; a planned time
     // shrinks, but never to nothing (-1 would mean depth 1 only).
     if (limits.softTime > 0 && !limits.fixedTime) {
@@ -66,6 +64,12 @@ void Search::applyStrengthLimit() {
         limits.softTime = share(limits.softTime);
         if (limits.hardTime > 0) limits.hardTime = share(limits.hardTime);
     }
+    return limit.nodes;
+}
+
+void Search::applyStrengthLimit() {
+    nodeBudget = quill::applyStrengthLimit(limits, limitStrength.load(std::memory_order_relaxed),
+                                           elo.load(std::memory_order_relaxed));
 }
 
 } // namespace quill

@@ -194,7 +194,7 @@ uint32_t runEpd(const std::vector<EpdEntry>& suite, const EpdLimit& limit) {
     auto search = std::make_unique<Search>();
     auto table = std::make_unique<TransTable>();
     table->resize(EpdTableBytes);
-    search->tt = table.get();
+    search->setTable(table.get());
 
     SearchLimits limits;
     if (limit.moveTime > 0) {
@@ -208,15 +208,13 @@ uint32_t runEpd(const std::vector<EpdEntry>& suite, const EpdLimit& limit) {
 
     uint32_t passed = 0;
     for (const EpdEntry& entry : suite) {
-        table->clear();
-        search->clearLearned();
+        search->clearTables();
         Board board;
         board.reset();
         if (!board.fromFen(entry.fen)) continue;
-        search->gameKeys.clearKeys();
-        search->gameKeys.pushKey(board.key, true);
-        Score score = search->iterate(board, limits, true);
-        if (epdPasses(entry, search->bestMove, score)) ++passed;
+        search->setRoot(board);
+        Score score = search->run(limits);
+        if (epdPasses(entry, search->result().bestMove, score)) ++passed;
     }
     return passed;
 }

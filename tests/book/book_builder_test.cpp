@@ -41,7 +41,7 @@ struct Builder {
     int written = 0;
     Builder() {
         table->resize(1 << 20);
-        search->tt = table.get();
+        search->setTable(table.get());
     }
     uint64_t run(const char* fen, int remaining, std::ostream& out) {
         Board board;

@@ -47,11 +47,12 @@ struct Searcher {
     TransTable tt;
     std::vector<KeptReport> reports;
     Board root;
+    GameKeys keys;
 
     Searcher() {
         tt.resize(1 << 20);
         tt.clear();
-        search->tt = &tt;
+        search->setTable(&tt);
         search->setCallback(
             [](SearchReport& r, void* context, Search&) {
                 KeptReport k{r, {}};
@@ -64,8 +65,8 @@ struct Searcher {
     // Sets the position as a new game would: it is the first of the game.
     void setPosition(const char* fen) {
         ASSERT_TRUE(root.fromFen(fen)) << fen;
-        search->gameKeys.clearKeys();
-        search->gameKeys.pushKey(root.key, true);
+        keys.clearKeys();
+        keys.pushKey(root.key, true);
     }
 
     int run(const char* fen, SearchLimits limits) {
@@ -74,7 +75,8 @@ struct Searcher {
     }
     int go(const SearchLimits& limits) {
         reports.clear();
-        return search->iterate(root, limits, false);
+        search->setRoot(root, keys);
+        return search->run(limits, false);
     }
     static SearchLimits toDepth(int depth) {
         SearchLimits l;
@@ -169,7 +171,7 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         s.setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
             play(s.root, parseMove(s.root, text));
-            s.search->gameKeys.pushKey(s.root.key, false);
+            s.keys.pushKey(s.root.key, false);
         }
         SearchLimits l = Searcher::toDepth(4);
         l.searchMoves = {parseMove(s.root, "f6g8")};
@@ -177,8 +179,8 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         ASSERT_FALSE(s.lastLines().empty());
         EXPECT_EQ(s.lastLines().back().pv.size(), 1u); // the line ends in the repetition
         // Without the game before the root the same move is searched on.
-        s.search->gameKeys.clearKeys();
-        s.search->gameKeys.pushKey(s.root.key, true);
+        s.keys.clearKeys();
+        s.keys.pushKey(s.root.key, true);
         s.go(l);
         ASSERT_FALSE(s.lastLines().empty());
         EXPECT_GT(s.lastLines().back().pv.size(), 1u);
@@ -191,11 +193,11 @@ TEST(Search, NullMoveSwitchChangesTheTree) {
     off.search->setNullMove(false);
     on.run(fen, Searcher::toDepth(7));
     off.run(fen, Searcher::toDepth(7));
-    EXPECT_NE(on.search->nodes.load(), off.search->nodes.load());
+    EXPECT_NE(on.search->result().nodes, off.search->result().nodes);
     // The same search again on fresh tables repeats itself exactly.
     Searcher again;
     again.run(fen, Searcher::toDepth(7));
-    EXPECT_EQ(again.search->nodes.load(), on.search->nodes.load());
+    EXPECT_EQ(again.search->result().nodes, on.search->result().nodes);
 }
 
 TEST(Search, NodeLimitStopsWithinOneCheckInterval) {
@@ -203,7 +205,7 @@ TEST(Search, NodeLimitStopsWithinOneCheckInterval) {
     SearchLimits l;
     l.nodes = 5000;
     s.run("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", l);
-    uint64_t n = s.search->nodes.load();
+    uint64_t n = s.search->result().nodes;
     EXPECT_GE(n, 5000u);
     EXPECT_LT(n, 5000u + 1024u);
     ASSERT_NE(s.result(), nullptr);
@@ -230,7 +232,7 @@ TEST(Search, SearchMovesRestrictTheRoot) {
     Move a3 = parseMove(s.root, "a2a3"), h4 = parseMove(s.root, "h2h4");
     l.searchMoves = {a3, h4};
     s.go(l);
-    EXPECT_EQ(s.search->roots.count, 2u);
+    EXPECT_EQ(s.search->rootMoves().count, 2u);
     for (const KeptReport& k : s.reports) {
         if (k.report.flags & ReportPV) {
             EXPECT_TRUE(k.pv[0] == a3 || k.pv[0] == h4);
@@ -312,7 +314,7 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
     } watch;
     auto search = std::make_unique<Search>();
     TransTable tt;
-    search->tt = &tt;
+    search->setTable(&tt);
     search->setCallback(
         [](SearchReport& r, void* context, Search&) {
             if (r.flags & ReportBestMove) static_cast<Watch*>(context)->results.fetch_add(1);
@@ -320,15 +322,15 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
         &watch);
     Board root;
     root.reset();
-    search->gameKeys.pushKey(root.key, true);
+    search->setRoot(root);
     SearchLimits l = Searcher::toDepth(2);
     l.ponder = true;
     l.softTime = 1;
-    std::thread worker([&] { search->iterate(root, l, false); });
-    search->searchStarted.wait();
+    std::thread worker([&] { search->run(l, false); });
+    search->waitUntilStarted();
     sleepMs(50); // depth 2 is long done: the search now waits
     EXPECT_EQ(watch.results.load(), 0);
-    search->control.ponderHit();
+    search->ponderHit();
     worker.join();
     EXPECT_EQ(watch.results.load(), 1);
 }
@@ -371,10 +373,10 @@ TEST(StrengthLimit, SearchEndsAtItsNodeBudget) {
             s.search->setLimitStrength(true);
             s.search->setElo(elo);
             s.run(fen, Searcher::toDepth(60));
-            EXPECT_EQ(s.search->nodes.load(), budget) << elo;
-            EXPECT_TRUE(s.search->bestMove != 0) << elo;
-            if (run == 0) first = s.search->bestMove;
-            EXPECT_EQ(s.search->bestMove, first) << elo;
+            EXPECT_EQ(s.search->result().nodes, budget) << elo;
+            EXPECT_TRUE(s.search->result().bestMove != 0) << elo;
+            if (run == 0) first = s.search->result().bestMove;
+            EXPECT_EQ(s.search->result().bestMove, first) << elo;
         }
     }
     Searcher plain, top, off;
@@ -383,8 +385,8 @@ TEST(StrengthLimit, SearchEndsAtItsNodeBudget) {
     plain.run(fen, Searcher::toDepth(7));
     top.run(fen, Searcher::toDepth(7));
     off.run(fen, Searcher::toDepth(7));
-    EXPECT_EQ(top.search->nodes.load(), plain.search->nodes.load());
-    EXPECT_EQ(off.search->nodes.load(), plain.search->nodes.load());
+    EXPECT_EQ(top.search->result().nodes, plain.search->result().nodes);
+    EXPECT_EQ(off.search->result().nodes, plain.search->result().nodes);
 }
 
 // A budget smaller than depth 1 ends the search inside it, still with a
@@ -396,7 +398,7 @@ TEST(StrengthLimit, BudgetBindsInsideDepthOne) {
     s.search->setElo(800);
     s.run("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
           Searcher::toDepth(60));
-    EXPECT_EQ(s.search->nodes.load(), strengthLimitFor(800).nodes);
+    EXPECT_EQ(s.search->result().nodes, strengthLimitFor(800).nodes);
     for (const KeptReport& k : s.reports) {
         if (k.report.flags & ReportPV) {
             EXPECT_EQ(k.report.depth, 1);
@@ -404,7 +406,7 @@ TEST(StrengthLimit, BudgetBindsInsideDepthOne) {
     }
     MoveGen gen(s.root);
     bool legal = false;
-    while (Move m = gen.next()) legal |= m == s.search->bestMove;
+    while (Move m = gen.next()) legal |= m == s.search->result().bestMove;
     EXPECT_TRUE(legal);
 }
 
@@ -430,15 +432,14 @@ TEST(StrengthLimit, ClockShareOfTheLevel) {
         {false, 800, 1000, 4000, false, 1000, 4000},
     };
     for (const Case& c : cases) {
-        Search s;
-        s.setLimitStrength(c.on);
-        s.setElo(c.elo);
-        s.limits.softTime = c.softTime;
-        s.limits.hardTime = c.hardTime;
-        s.limits.fixedTime = c.fixedTime;
-        s.applyStrengthLimit();
-        EXPECT_EQ(s.limits.softTime, c.softAfter) << c.elo << " " << c.softTime;
-        EXPECT_EQ(s.limits.hardTime, c.hardAfter) << c.elo << " " << c.softTime;
+        SearchLimits limits;
+        limits.softTime = c.softTime;
+        limits.hardTime = c.hardTime;
+        limits.fixedTime = c.fixedTime;
+        const uint64_t budget = applyStrengthLimit(limits, c.on, c.elo);
+        EXPECT_EQ(budget, c.on ? strengthLimitFor(c.elo).nodes : 0u) << c.elo;
+        EXPECT_EQ(limits.softTime, c.softAfter) << c.elo << " " << c.softTime;
+        EXPECT_EQ(limits.hardTime, c.hardAfter) << c.elo << " " << c.softTime;
     }
 }
 
