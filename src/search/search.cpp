@@ -6,6 +6,7 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "search/nodeutil.h"
@@ -210,7 +211,8 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
 
         // Checks, captures into a pawn ending and passed pawns reaching the
         // seventh are searched deeper: their outcome is often just beyond
-        // the horizon.
+        // the horizon. givesCheck and the make below take a legal move.
+        assert(board.isValidMove(m));
         const bool check = board.givesCheck(m, discoverers);
         int ext;
         if (check)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,7 +85,9 @@ class TransTable {
 
   private:
     TTEntry* bucket(uint64_t key) const {
-        return entries + ((entryCount - 1) & ~3u & uint32_t(key));
+        const uint32_t index = (entryCount - 1) & ~3u & uint32_t(key);
+        assert(index + BucketSize <= entryCount);
+        return entries + index;
     }
     void useInlineBucket();
 
