@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "search/movepicker.h"
 #include "search/search.h"
 #include "tools/bench.h"
@@ -15,27 +16,8 @@
 namespace quill {
 namespace {
 
-// A move in coordinate form on the given board ("e2e4", "a7a8q"); 0 if illegal.
-Move parseMove(const Board& board, const char* text) {
-    MoveGen gen(board);
-    while (Move m = gen.next()) {
-        char buf[6] = {char('a' + fileOf(moveFrom(m))),
-                       char('8' - rowOf(moveFrom(m))),
-                       char('a' + fileOf(moveTo(m))),
-                       char('8' - rowOf(moveTo(m))),
-                       0,
-                       0};
-        if (movePromo(m)) buf[4] = " pnbrqk"[movePromo(m)];
-        if (std::string(buf) == text) return m;
-    }
-    return 0;
-}
-
-void play(Board& board, Move m) {
-    MoveGen gen(board);
-    UndoInfo undo;
-    board.makeMove(m, undo, board.givesCheck(m, gen.discoverers()));
-}
+using test::legalMove;
+using test::playMove;
 
 struct KeptReport {
     SearchReport report;
@@ -127,7 +109,7 @@ TEST(Search, MatesAreFoundWithExactScoresAndMatingLines) {
         EXPECT_EQ(best.report.score, score);
         ASSERT_EQ(best.pv.size(), size_t(2 * c.moves - 1));
         Board b = s.root;
-        for (Move m : best.pv) play(b, m);
+        for (Move m : best.pv) playMove(b, m);
         EXPECT_TRUE(isCheckmate(b));
         ASSERT_NE(s.result(), nullptr);
         EXPECT_EQ(s.result()->bestMove, best.pv[0]);
@@ -151,7 +133,7 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         Searcher s;
         s.setPosition("k7/8/PK6/8/8/8/8/8 w - - 0 1");
         SearchLimits l = Searcher::toDepth(4);
-        l.searchMoves = {parseMove(s.root, "a6a7")};
+        l.searchMoves = {legalMove(s.root, "a6a7")};
         EXPECT_EQ(s.go(l), 0);
     }
     // Fifty-move rule: every reversible move ends the game, mate or not...
@@ -170,11 +152,11 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         Searcher s;
         s.setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
-            play(s.root, parseMove(s.root, text));
+            playMove(s.root, legalMove(s.root, text));
             s.keys.pushKey(s.root.key, false);
         }
         SearchLimits l = Searcher::toDepth(4);
-        l.searchMoves = {parseMove(s.root, "f6g8")};
+        l.searchMoves = {legalMove(s.root, "f6g8")};
         EXPECT_EQ(s.go(l), 0);
         ASSERT_FALSE(s.lastLines().empty());
         EXPECT_EQ(s.lastLines().back().pv.size(), 1u); // the line ends in the repetition
@@ -229,7 +211,7 @@ TEST(Search, SearchMovesRestrictTheRoot) {
     Searcher s;
     s.setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     SearchLimits l = Searcher::toDepth(5);
-    Move a3 = parseMove(s.root, "a2a3"), h4 = parseMove(s.root, "h2h4");
+    Move a3 = legalMove(s.root, "a2a3"), h4 = legalMove(s.root, "h2h4");
     l.searchMoves = {a3, h4};
     s.go(l);
     EXPECT_EQ(s.search->rootMoves().count, 2u);

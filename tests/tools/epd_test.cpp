@@ -9,7 +9,7 @@
 namespace quill {
 namespace {
 
-using tooltest::ScratchDir;
+using test::ScratchDir;
 
 // Moves of an entry as coordinate text.
 std::vector<std::string> coords(const EpdEntry& entry, const std::vector<Move>& moves) {
