@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/board.h"
-#include "search/threads.h"
+#include "search/sync.h"
 
 namespace quill {
 

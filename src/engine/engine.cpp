@@ -23,7 +23,7 @@ Engine::Engine(int32_t hashMegabytes) {
     if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte))
         transTable->resize(Megabyte);
     transTable->clear();
-    searchThread = new SearchThread;
+    searchThread = std::make_unique<SearchThread>();
     searchThread->search.setTable(transTable.get());
     syncSearch();
     setUciMode(false);
@@ -33,8 +33,7 @@ Engine::Engine(int32_t hashMegabytes) {
 Engine::~Engine() {
     stopSearch();
     // The search thread and its helpers go before the table they use.
-    searchThread->destroy();
-    searchThread = nullptr;
+    searchThread.reset();
     transTable.reset();
     book.close();
 }

@@ -108,7 +108,7 @@ class Engine {
     bool ownBook = true;
     bool nullMove = true;
     std::unique_ptr<TransTable> transTable;
-    SearchThread* searchThread = nullptr;
+    std::unique_ptr<SearchThread> searchThread;
 };
 
 } // namespace quill

@@ -342,7 +342,7 @@ void DevCommands::cmdPbook(Session& session, const std::string& line, size_t& po
         build->run();
         return;
     }
-    bookBuild = build.release();
+    bookBuild = std::move(build);
 }
 
 bool DevCommands::stopBookBuild(const std::string& line, bool uci) {
@@ -356,11 +356,14 @@ bool DevCommands::stopBookBuild(const std::string& line, bool uci) {
     return token == "stop" && !uci;
 }
 
+DevCommands::DevCommands(Engine& boundEngine, Output& sink) : engine(boundEngine), out(sink) {}
+
+DevCommands::~DevCommands() { endBookBuild(false); }
+
 void DevCommands::endBookBuild(bool stop) {
     if (!bookBuild) return;
     if (!stop) bookBuild->waitUntilOver();
-    bookBuild->destroy(); // stops the build, if it still runs, and joins
-    bookBuild = nullptr;
+    bookBuild.reset(); // stops the build, if it still runs, and joins
 }
 
 } // namespace quill

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,15 +29,15 @@ int main(int argc, char** argv) {
     initPsqTable();
     initRecognisers();
 
-    auto* engine = new Engine(DefaultHashMb);
-    auto* protocol = new Protocol(engine);
+    auto engine = std::make_unique<Engine>(DefaultHashMb);
+    auto protocol = std::make_unique<Protocol>(engine.get());
     InputReader input(std::cin);
     // A failed write ends the run even while the loop waits for input.
     protocol->setOutputLostHandler([&input] { input.interrupt(); });
     if (!engine->startWorker()) {
         std::fputs("quill: cannot start the search thread\n", stderr);
-        delete protocol;
-        delete engine;
+        protocol.reset();
+        engine.reset();
         freeSlidingTables();
         return 1;
     }
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
     const bool stranded = input.blockedInRead();
     // The protocol goes first (it removes its report callback), then the
     // engine, which stops any search and joins every thread.
-    delete protocol;
-    delete engine;
+    protocol.reset();
+    engine.reset();
     freeSlidingTables();
     // The output is gone while the input stays open: the reading thread
     // waits for a line that will never come, and the exit handlers could

@@ -35,22 +35,6 @@ void sortRootOrder(RootMoveList& list, uint32_t n) {
 
 } // namespace
 
-void StartSignal::set() {
-    std::lock_guard<std::mutex> lock(mutex);
-    signalled = true;
-    cv.notify_all();
-}
-
-void StartSignal::reset() {
-    std::lock_guard<std::mutex> lock(mutex);
-    signalled = false;
-}
-
-void StartSignal::wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [this] { return signalled; });
-}
-
 void Search::sendReport(SearchReport& report) {
     if ((report.flags & ReportPV) && report.pvIndex == 0 && report.pvLength > 0)
         lastReportedBest = report.pv[0];

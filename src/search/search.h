@@ -7,10 +7,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "core/board.h"
 #include "eval/eval.h"
@@ -19,6 +17,7 @@
 #include "search/history.h"
 #include "search/limits.h"
 #include "search/params.h"
+#include "search/sync.h"
 #include "search/tt.h"
 
 namespace quill {
@@ -50,20 +49,6 @@ struct RootMoveList {
 
     RootMove& at(uint32_t position) { return moves[order[position]]; }
     const RootMove& at(uint32_t position) const { return moves[order[position]]; }
-};
-
-// A manual-reset event: set by iterate once the clock runs, waited on by
-// the thread that started the search.
-class StartSignal {
-  public:
-    void set();
-    void reset();
-    void wait();
-
-  private:
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool signalled = false;
 };
 
 struct Search;
@@ -263,7 +248,9 @@ struct Search {
 
     HelperGroup* helpers = nullptr; // not owned
     Search* master = nullptr;       // set in a helper's Search
-    StartSignal searchStarted;
+    // Manual reset: set by iterate once the clock runs, waited on by the
+    // thread that started the search.
+    Event searchStarted{false};
     bool helpersRunning = false;
 
     // --- The node kinds (search.cpp, quiescence.cpp) ---
