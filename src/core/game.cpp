@@ -4,9 +4,6 @@ namespace quill {
 
 namespace {
 
-constexpr Bitboard LightSquares = 0xAA55AA55AA55AA55ull;
-constexpr Bitboard DarkSquares = 0x55AA55AA55AA55AAull;
-
 Bitboard bothSides(const Board& board, PieceType t) {
     return board.pieces(t, White) | board.pieces(t, Black);
 }
