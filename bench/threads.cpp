@@ -51,7 +51,10 @@ struct Rig {
     std::unique_ptr<HelperPool> pool;
 
     explicit Rig(int threads) {
-        tt.resize(uint64_t(64) << 20);
+        if (!tt.resize(uint64_t(64) << 20)) {
+            std::fputs("bench-threads: no memory for a 64 MB table\n", stderr);
+            std::exit(1);
+        }
         search->setTable(&tt);
         pool = std::make_unique<HelperPool>(*search);
         search->setHelpers(pool.get());
@@ -63,7 +66,7 @@ struct Rig {
     std::pair<uint64_t, double> run(const char* fen, const SearchLimits& limits) {
         search->clearTables();
         Board board;
-        board.fromFen(fen);
+        if (!board.fromFen(fen)) return {0, 0.0};
         search->setRoot(board);
         double start = nowSeconds();
         search->run(limits);

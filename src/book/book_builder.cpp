@@ -20,7 +20,7 @@ void writeLine(std::ostream& out, const std::vector<Move>& line) {
     for (Move m : line) {
         text += moveToSan(game.board(), m);
         text += ' ';
-        game.play(m);
+        if (!game.play(m)) break;
     }
     text += '\n';
     out << text;
@@ -87,7 +87,8 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
 BookLineBuild::BookLineBuild(const BookLineSettings& buildSettings)
     : settings(buildSettings), search(std::make_unique<Search>()),
       table(std::make_unique<TransTable>()) {
-    if (!table->resize(settings.tableBytes)) table->resize(1 << 20);
+    // A failure leaves the table's inline bucket, which still works.
+    if (!table->resize(settings.tableBytes)) static_cast<void>(table->resize(1 << 20));
     search->setTable(table.get());
 }
 

@@ -1,5 +1,7 @@
 #include "core/game.h"
 
+#include <cassert>
+
 namespace quill {
 
 namespace {
@@ -75,7 +77,10 @@ bool Game::undo() {
     if (history.empty()) return false;
     std::vector<HistoryEntry> replay(history.begin(), history.end() - 1);
     reset(startBoard);
-    for (const HistoryEntry& entry : replay) play(entry.move);
+    for (const HistoryEntry& entry : replay) {
+        [[maybe_unused]] const bool replayed = play(entry.move);
+        assert(replayed); // each was played here before
+    }
     return true;
 }
 

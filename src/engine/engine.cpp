@@ -20,14 +20,16 @@ constexpr uint32_t UciBoundLineDelayMs = 3000;
 Engine::Engine(int32_t hashMegabytes) {
     ponderBoard.clear();
     transTable = std::make_unique<TransTable>();
+    // A failure leaves the table's inline bucket, which still works.
     if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte))
-        transTable->resize(Megabyte);
+        static_cast<void>(transTable->resize(Megabyte));
     transTable->clear();
     searchThread = std::make_unique<SearchThread>();
     searchThread->search.setTable(transTable.get());
     syncSearch();
     setUciMode(false);
-    book.open(BookFileName);
+    // Without the file the engine plays without a book.
+    static_cast<void>(book.open(BookFileName));
 }
 
 Engine::~Engine() {
@@ -167,8 +169,9 @@ bool Engine::setHashSize(int32_t megabytes) {
     uint32_t before = transTable->size();
     bool ok = bytes <= SIZE_MAX && transTable->resize(bytes);
     if (!ok) {
-        // Keep a usable table: go back to the size that worked before.
-        transTable->resize(uint64_t(before) * 16);
+        // Keep a usable table: go back to the size that worked before (a
+        // failure there too leaves the inline bucket, which still works).
+        static_cast<void>(transTable->resize(uint64_t(before) * 16));
     }
     clearHash();
     return ok;

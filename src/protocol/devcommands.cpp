@@ -154,6 +154,7 @@ void DevCommands::cmdBench() {
     fixedFloats = true;
     out.printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) +
                   " msec (" + std::to_string(result.nps) + " nps)");
+    if (!result.complete) out.printLine("bench: incomplete set-up, the count is no signature");
 }
 
 void DevCommands::cmdPbench() {

@@ -628,7 +628,7 @@ void XboardSession::deliverEngineMove() {
         if (late > game.fixedTimeLag)
             game.fixedTimeLag = int32_t(std::min<int64_t>(late, game.fixedMoveTime / 4));
     }
-    engine.playMove(legal, nullptr);
+    if (!engine.playMove(legal, nullptr)) return;
     engine.setPonderMove(move.ponderMove);
     // Settings changed while the engine thought apply from its next search on.
     applyDeferredSettings();

@@ -61,7 +61,7 @@ class TransTable {
 
     // Sizes the table to the power of two of entries that holds `bytes`;
     // the contents are undefined afterwards unless the size did not change.
-    bool resize(uint64_t bytes);
+    [[nodiscard]] bool resize(uint64_t bytes);
     void clear();
 
     int probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta, Move& hashMove,

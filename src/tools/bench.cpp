@@ -21,19 +21,22 @@ const char* const BenchPositions[BenchPositionCount] = {
 BenchResult runBench(int depth) {
     auto search = std::make_unique<Search>();
     auto table = std::make_unique<TransTable>();
-    table->resize(1 << 20);
+    BenchResult result;
+    result.complete = table->resize(1 << 20);
     search->setTable(table.get());
 
     SearchLimits limits;
     limits.depth = int8_t(depth);
 
-    BenchResult result;
     uint32_t start = clockMs();
     for (const char* fen : BenchPositions) {
         search->clearTables();
         Board board;
         board.reset();
-        board.fromFen(fen);
+        if (!board.fromFen(fen)) {
+            result.complete = false;
+            continue;
+        }
         // The position stands as a game would set it: the first of its game.
         search->setRoot(board);
         search->run(limits);

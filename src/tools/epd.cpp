@@ -193,7 +193,8 @@ bool epdPasses(const EpdEntry& entry, Move best, Score score) {
 uint32_t runEpd(const std::vector<EpdEntry>& suite, const EpdLimit& limit) {
     auto search = std::make_unique<Search>();
     auto table = std::make_unique<TransTable>();
-    table->resize(EpdTableBytes);
+    // A failure leaves the table's inline bucket, which still works.
+    static_cast<void>(table->resize(EpdTableBytes));
     search->setTable(table.get());
 
     SearchLimits limits;

@@ -40,7 +40,7 @@ struct Builder {
     std::vector<Move> line;
     int written = 0;
     Builder() {
-        table->resize(1 << 20);
+        EXPECT_TRUE(table->resize(1 << 20));
         search->setTable(table.get());
     }
     uint64_t run(const char* fen, int remaining, std::ostream& out) {

@@ -32,7 +32,7 @@ struct Searcher {
     GameKeys keys;
 
     Searcher() {
-        tt.resize(1 << 20);
+        EXPECT_TRUE(tt.resize(1 << 20));
         tt.clear();
         search->setTable(&tt);
         search->setCallback(
