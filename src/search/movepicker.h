@@ -83,6 +83,8 @@ struct MoveGen {
     void scoreQuiets();
     void scoreEvasions();
     void sortMoves();
+    template <typename Accept> Move nextOf(const Move* list, uint32_t size, Accept accept);
+    void startList(int n);
 };
 
 } // namespace quill
