@@ -244,10 +244,7 @@ template <Color Us> void Board::makeMoveFor(Move m, UndoInfo& u, bool check) {
 void Board::makeMove(Move m, UndoInfo& undo, bool check) {
     assert(isValid());
     assert(isValidMove(m));
-    if (sideToMove == White)
-        makeMoveFor<White>(m, undo, check);
-    else
-        makeMoveFor<Black>(m, undo, check);
+    forColor(sideToMove, [&](auto us) { makeMoveFor<us>(m, undo, check); });
     // The caller's givesCheck was the check the move gives.
     assert(check == isAttacked(kingSquare[sideToMove], ~sideToMove, occupancy()));
     assert(isValid());
