@@ -136,11 +136,18 @@ template <typename Accept> Move MoveGen::nextOf(const Move* list, uint32_t size,
     return 0;
 }
 
-// A generation stage: the list of `n` moves becomes the current one.
+// A generation stage: the list of `n` moves becomes the current one;
+// startSorted orders it by the scores `score` gives.
 void MoveGen::startList(int n) {
     count = uint32_t(n);
     index = 0;
     ++program;
+}
+
+void MoveGen::startSorted(int n, void (MoveGen::*score)()) {
+    startList(n);
+    (this->*score)();
+    sortMoves();
 }
 
 Move MoveGen::next() {
@@ -158,10 +165,8 @@ Move MoveGen::next() {
             break;
         }
         case PhaseGenCaptures:
-            startList(b.genCaptures(moves));
             badCount = 0;
-            scoreCaptures();
-            sortMoves();
+            startSorted(b.genCaptures(moves), &MoveGen::scoreCaptures);
             break;
         case PhaseGoodCaptures:
             if (Move m = nextOf(moves, count, [&](Move c) {
@@ -178,9 +183,7 @@ Move MoveGen::next() {
                 return m;
             break;
         case PhaseGenQsCaptures:
-            startList(b.genQuiescenceCaptures(moves));
-            scoreCaptures();
-            sortMoves();
+            startSorted(b.genQuiescenceCaptures(moves), &MoveGen::scoreCaptures);
             break;
         case PhaseQsCaptures:
             if (Move m = nextOf(moves, count, [&](Move c) {
@@ -216,11 +219,7 @@ Move MoveGen::next() {
         case PhaseCastling:
             if (Move m = nextOf(moves, count, [&](Move c) { return !wasPlayed(c); })) return m;
             break;
-        case PhaseGenQuiets:
-            startList(b.genQuiets(moves));
-            scoreQuiets();
-            sortMoves();
-            break;
+        case PhaseGenQuiets: startSorted(b.genQuiets(moves), &MoveGen::scoreQuiets); break;
         case PhaseQuiets:
             if (Move m = nextOf(moves, count,
                                 [&](Move c) { return !wasPlayed(c) && b.isLegal(c, pinned); }))
@@ -235,11 +234,7 @@ Move MoveGen::next() {
                                 [&](Move c) { return !wasPlayed(c) && b.isLegal(c, pinned); }))
                 return m;
             break;
-        case PhaseGenEvasions:
-            startList(b.genEvasions(moves));
-            scoreEvasions();
-            sortMoves();
-            break;
+        case PhaseGenEvasions: startSorted(b.genEvasions(moves), &MoveGen::scoreEvasions); break;
         case PhaseEvasions:
             if (Move m = nextOf(moves, count, [&](Move c) {
                     return !wasPlayed(c) && b.isLegalEvasion(c, pinned);
