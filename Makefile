@@ -6,6 +6,8 @@
 # operations chosen the same way, a static executable where the system can
 # link one and, with GCC, profile-guided: an instrumented engine runs its
 # bench first and the engine is compiled with the counts it wrote.
+# The flags both builds share are in cmake/flags.mk; CI compares the two
+# builds' bench.
 #
 #   make -j [EXE=quill4] [CXX=g++] [PGO=no]
 #   make clean
@@ -26,21 +28,20 @@ STATIC := $(shell printf '\043include <thread>\nint main() { std::thread t([] {}
             $(CXX) -std=c++20 -x c++ - -static -pthread -o $(OBJ)/static-check 2>/dev/null && \
             echo -static)
 
-# As in CMakeLists.txt: the processor's count and scan instructions where the
-# build is for this machine, except on 32-bit ARM (library calls there: the
-# scan on 32-bit halves instead); on 64-bit ARM they are always instructions,
-# on x86-64 the scan is.
+# The release, warning and bit-operation flags, shared with CMakeLists.txt;
+# the bit operations by target as there (cmake/flags.mk says why).
+include cmake/flags.mk
 ifneq ($(filter aarch64% arm64%,$(MACHINE)),)
-BITOPS := -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN
+BITOPS := $(BITOPS_ARM64)
 else ifneq ($(filter arm%,$(MACHINE)),)
-BITOPS := -DQUILL_HALF_BITSCAN
+BITOPS := $(BITOPS_ARM32)
 else ifneq ($(NATIVE),)
-BITOPS := -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN
+BITOPS := $(BITOPS_NATIVE)
 else ifneq ($(filter x86_64% amd64%,$(MACHINE)),)
-BITOPS := -DQUILL_HW_BITSCAN
+BITOPS := $(BITOPS_X86_64)
 endif
 
-CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -Wshadow -Isrc -pthread $(NATIVE) $(BITOPS)
+CXXFLAGS := -std=c++20 $(RELEASE_FLAGS) $(WARNING_FLAGS) -Isrc -pthread $(NATIVE) $(BITOPS)
 LDFLAGS := -pthread $(STATIC)
 
 ifeq ($(IS_CLANG),0)

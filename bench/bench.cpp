@@ -17,5 +17,5 @@ int main() {
     std::printf("%llu nodes in %llu msec (%llu nps)\n", (unsigned long long)r.nodes,
                 (unsigned long long)r.ms, (unsigned long long)r.nps);
     quill::freeSlidingTables();
-    return 0;
+    return r.complete ? 0 : 1;
 }

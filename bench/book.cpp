@@ -34,7 +34,7 @@ int main() {
 
     quill::Board inBook, outOfBook;
     inBook.reset();
-    outOfBook.fromFen("8/8/4k3/8/8/4K3/4P3/8 w - - 0 1");
+    if (!outOfBook.fromFen("8/8/4k3/8/8/4K3/4P3/8 w - - 0 1")) return 1;
     const int probes = 20000;
     quill::BookMoves moves;
     uint64_t found = 0;

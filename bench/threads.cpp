@@ -51,24 +51,25 @@ struct Rig {
     std::unique_ptr<HelperPool> pool;
 
     explicit Rig(int threads) {
-        tt.resize(uint64_t(64) << 20);
-        search->tt = &tt;
+        if (!tt.resize(uint64_t(64) << 20)) {
+            std::fputs("bench-threads: no memory for a 64 MB table\n", stderr);
+            std::exit(1);
+        }
+        search->setTable(&tt);
         pool = std::make_unique<HelperPool>(*search);
-        search->helpers = pool.get();
+        search->setHelpers(pool.get());
         pool->setHelperCount(uint32_t(threads - 1));
     }
     ~Rig() { pool.reset(); }
 
     // Searches one position from fresh tables; returns nodes and seconds.
     std::pair<uint64_t, double> run(const char* fen, const SearchLimits& limits) {
-        tt.clear();
-        search->clearLearned();
+        search->clearTables();
         Board board;
-        board.fromFen(fen);
-        search->gameKeys.clearKeys();
-        search->gameKeys.pushGameKey(board.key, true);
+        if (!board.fromFen(fen)) return {0, 0.0};
+        search->setRoot(board);
         double start = nowSeconds();
-        search->iterate(board, limits, true);
+        search->run(limits);
         return {search->totalNodes(), nowSeconds() - start};
     }
 };

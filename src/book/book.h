@@ -79,12 +79,12 @@ class Book {
     // Opens a book file and reads its header and filter. Any failure (missing
     // file, short header or filter, more entries claimed than the file holds)
     // leaves no book open and returns false.
-    bool open(const std::string& path);
+    [[nodiscard]] bool open(const std::string& path);
     void close();
     bool isOpen() const { return file != nullptr; }
 
     // Reads entry `index`; false when it is out of range or the read fails.
-    bool readEntry(uint32_t index, BookEntry& entry);
+    [[nodiscard]] bool readEntry(uint32_t index, BookEntry& entry);
     // Index of the first entry with this key; entryCount when there is none
     // (a read failure counts as none).
     uint32_t findFirst(uint64_t key);

@@ -20,7 +20,7 @@ void writeLine(std::ostream& out, const std::vector<Move>& line) {
     for (Move m : line) {
         text += moveToSan(game.board(), m);
         text += ' ';
-        game.play(m);
+        if (!game.play(m)) break;
     }
     text += '\n';
     out << text;
@@ -48,20 +48,19 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
     SearchLimits limits;
     limits.depth = int8_t(std::clamp(settings.depth, 1, MaxIterations));
     limits.multiPV = breadth;
-    search.tt->clear();
-    search.clearLearned();
-    search.gameKeys.clearKeys();
-    search.gameKeys.pushKey(board.key, true);
-    search.iterate(board, limits, true);
+    search.clearTables();
+    search.setRoot(board);
+    search.run(limits);
     // A search cut short has no scores to trust, and its node is not marked
     // as visited.
     if (halted()) return 0;
     visited.insert(board.key);
 
     std::vector<Move> candidates;
-    const uint32_t considered = std::min(search.roots.count, uint32_t(breadth));
+    const RootMoveList& roots = search.rootMoves();
+    const uint32_t considered = std::min(roots.count, uint32_t(breadth));
     for (uint32_t i = 0; i < considered; ++i) {
-        const RootMove& rm = search.roots.at(i);
+        const RootMove& rm = roots.at(i);
         if (std::abs(rm.score) <= settings.window) candidates.push_back(rm.move);
     }
     if (candidates.empty()) return 0;
@@ -88,8 +87,9 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
 BookLineBuild::BookLineBuild(const BookLineSettings& buildSettings)
     : settings(buildSettings), search(std::make_unique<Search>()),
       table(std::make_unique<TransTable>()) {
-    if (!table->resize(settings.tableBytes)) table->resize(1 << 20);
-    search->tt = table.get();
+    // A failure leaves the table's inline bucket, which still works.
+    if (!table->resize(settings.tableBytes)) static_cast<void>(table->resize(1 << 20));
+    search->setTable(table.get());
 }
 
 // The thread, if any, ends before the search it uses.
@@ -112,7 +112,7 @@ uint64_t BookLineBuild::build(const std::function<void()>& lineWritten) {
 
 void BookLineBuild::stop() {
     stopping.store(true, std::memory_order_relaxed);
-    search->control.halt();
+    search->halt();
 }
 
 void BookLineBuild::run() {

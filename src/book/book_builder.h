@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/board.h"
-#include "search/threads.h"
+#include "search/sync.h"
 
 namespace quill {
 
@@ -54,7 +54,7 @@ class BookLineBuild : public Thread {
 
     // Opens the output file, truncated; false when it cannot be written.
     // Nothing has been searched then.
-    bool open(const std::string& path);
+    [[nodiscard]] bool open(const std::string& path);
     // Writes the lines into the open file; returns their number. Ends early
     // when stopped or when a write fails; every line written stays.
     uint64_t build(const std::function<void()>& onLine);

@@ -1,4 +1,5 @@
 // Book writer input: opening lines in SAN, one game start per text line.
+#include <cassert>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -46,7 +47,8 @@ bool BookWriter::addLines(const std::string& path, std::string& error) {
                 return false;
             }
             staged.emplace_back(polyglotKey(board), encodeBookMove(board, m));
-            game.play(m);
+            [[maybe_unused]] const bool played = game.play(m);
+            assert(played); // parseSan returned a legal move
         }
     }
     if (in.bad()) {

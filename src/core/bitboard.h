@@ -21,6 +21,10 @@ extern Bitboard bishopRays[64];
 extern Bitboard rookRays[64];
 extern Bitboard queenRays[64];
 
+// Light squares: a8, c8, ..., b7, d7, ...; h1 is light too.
+constexpr Bitboard LightSquares = 0xAA55AA55AA55AA55ull;
+constexpr Bitboard DarkSquares = ~LightSquares;
+
 // Direction codes from a towards b: 0 not aligned, 1 up (-8), 2 down (+8),
 // 3 towards file a (-1), 4 towards file h (+1), 5 towards a8 (-9),
 // 6 towards h8 (-7), 7 towards a1 (+7), 8 towards h1 (+9).

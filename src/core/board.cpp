@@ -1,6 +1,7 @@
 #include "core/board.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "core/psqt.h"
@@ -392,7 +393,9 @@ const char* Board::fromFen(const char* p) {
     }
 
     recompute();
-    return isPlayable(*this) ? p : nullptr;
+    if (!isPlayable(*this)) return nullptr;
+    assert(isValid());
+    return p;
 }
 
 char* Board::toFen(char* out) const {

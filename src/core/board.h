@@ -68,8 +68,8 @@ struct Board {
     void reset();
     // Parses a FEN; returns the position just after the last field consumed,
     // or nullptr when the text is rejected (the board then holds a partial parse).
-    const char* fromFen(const char* text);
-    bool fromFen(const std::string& text) { return fromFen(text.c_str()) != nullptr; }
+    [[nodiscard]] const char* fromFen(const char* text);
+    [[nodiscard]] bool fromFen(const std::string& text) { return fromFen(text.c_str()) != nullptr; }
     char* toFen(char* buffer) const; // returns the end of the text, no NUL written
     std::string fen() const;
     void recompute();

@@ -16,7 +16,7 @@ namespace quill {
 bool regularFileSize(const std::string& path, uint64_t& size);
 
 // Opens a regular file for binary reading; false for anything else.
-bool openRegularFile(const std::string& path, std::ifstream& in);
+[[nodiscard]] bool openRegularFile(const std::string& path, std::ifstream& in);
 
 // The UTF-8 byte-order mark that some editors write at the start of a text
 // file. Every text file the tools read may begin with one; it is no part of
@@ -30,7 +30,7 @@ inline void dropByteOrderMark(std::string& text) {
 
 // Reads a whole regular file into `text`. False when it is no regular file,
 // cannot be read, or is too large to hold (`text` is then empty).
-bool readWholeFile(const std::string& path, std::string& text);
+[[nodiscard]] bool readWholeFile(const std::string& path, std::string& text);
 
 // Renames `from` to `to`, replacing a file of that name: std::rename does
 // that on POSIX systems but fails on Windows when `to` exists.

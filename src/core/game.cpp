@@ -1,11 +1,10 @@
 #include "core/game.h"
 
+#include <cassert>
+
 namespace quill {
 
 namespace {
-
-constexpr Bitboard LightSquares = 0xAA55AA55AA55AA55ull;
-constexpr Bitboard DarkSquares = 0x55AA55AA55AA55AAull;
 
 Bitboard bothSides(const Board& board, PieceType t) {
     return board.pieces(t, White) | board.pieces(t, Black);
@@ -78,7 +77,10 @@ bool Game::undo() {
     if (history.empty()) return false;
     std::vector<HistoryEntry> replay(history.begin(), history.end() - 1);
     reset(startBoard);
-    for (const HistoryEntry& entry : replay) play(entry.move);
+    for (const HistoryEntry& entry : replay) {
+        [[maybe_unused]] const bool replayed = play(entry.move);
+        assert(replayed); // each was played here before
+    }
     return true;
 }
 

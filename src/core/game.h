@@ -54,7 +54,7 @@ class Game {
     // Plays any value: a legal move of the current position, or NullMove when
     // the side to move is not in check. Anything else is refused and nothing
     // changes.
-    bool play(Move move);
+    [[nodiscard]] bool play(Move move);
     // Takes the last move back (the game is replayed from its start); false
     // when no move has been played.
     bool undo();

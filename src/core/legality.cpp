@@ -81,12 +81,11 @@ template Bitboard Board::pinnedPieces<White>(Square) const;
 template Bitboard Board::pinnedPieces<Black>(Square) const;
 
 Bitboard Board::discoveredCandidates(Color c, Square enemyKing) const {
-    return c == White ? discoveredCandidates<White>(enemyKing)
-                      : discoveredCandidates<Black>(enemyKing);
+    return forColor(c, [&](auto us) { return discoveredCandidates<us>(enemyKing); });
 }
 
 Bitboard Board::pinnedPieces(Color c, Square ownKing) const {
-    return c == White ? pinnedPieces<White>(ownKing) : pinnedPieces<Black>(ownKing);
+    return forColor(c, [&](auto us) { return pinnedPieces<us>(ownKing); });
 }
 
 template <Color Us> bool Board::givesCheckFor(Move m, Bitboard discoverers) const {
@@ -143,8 +142,7 @@ template bool Board::givesCheckFor<White>(Move, Bitboard) const;
 template bool Board::givesCheckFor<Black>(Move, Bitboard) const;
 
 bool Board::givesCheck(Move m, Bitboard discoverers) const {
-    return sideToMove == White ? givesCheckFor<White>(m, discoverers)
-                               : givesCheckFor<Black>(m, discoverers);
+    return forColor(sideToMove, [&](auto us) { return givesCheckFor<us>(m, discoverers); });
 }
 
 template <Color Us> bool Board::isLegalKingOrEpFor(Move m) const {
@@ -158,7 +156,7 @@ template bool Board::isLegalKingOrEpFor<White>(Move) const;
 template bool Board::isLegalKingOrEpFor<Black>(Move) const;
 
 bool Board::isLegalKingOrEp(Move m) const {
-    return sideToMove == White ? isLegalKingOrEpFor<White>(m) : isLegalKingOrEpFor<Black>(m);
+    return forColor(sideToMove, [&](auto us) { return isLegalKingOrEpFor<us>(m); });
 }
 
 template <Color Us> bool Board::isLegalEvasionFor(Move m, Bitboard pinned) const {
@@ -186,8 +184,7 @@ template <Color Us> bool Board::isLegalEvasionFor(Move m, Bitboard pinned) const
 }
 
 bool Board::isLegalEvasion(Move m, Bitboard pinned) const {
-    return sideToMove == White ? isLegalEvasionFor<White>(m, pinned)
-                               : isLegalEvasionFor<Black>(m, pinned);
+    return forColor(sideToMove, [&](auto us) { return isLegalEvasionFor<us>(m, pinned); });
 }
 
 template <Color Us> Move Board::canCastleFor(bool kingSide) const {
@@ -214,7 +211,7 @@ template Move Board::canCastleFor<White>(bool) const;
 template Move Board::canCastleFor<Black>(bool) const;
 
 Move Board::canCastle(bool kingSide) const {
-    return sideToMove == White ? canCastleFor<White>(kingSide) : canCastleFor<Black>(kingSide);
+    return forColor(sideToMove, [&](auto us) { return canCastleFor<us>(kingSide); });
 }
 
 // Field-by-field validity of an arbitrary 18-bit value; the last step is the
@@ -283,23 +280,19 @@ bool Board::isValidFor(Move m, Bitboard pinned) const {
 }
 
 bool Board::isValidMove(Move m, Bitboard pinned) const {
-    return sideToMove == White ? isValidFor<White, false, false>(m, pinned)
-                               : isValidFor<Black, false, false>(m, pinned);
+    return forColor(sideToMove, [&](auto us) { return isValidFor<us, false, false>(m, pinned); });
 }
 
 bool Board::isValidMoveInCheck(Move m, Bitboard pinned) const {
-    return sideToMove == White ? isValidFor<White, true, false>(m, pinned)
-                               : isValidFor<Black, true, false>(m, pinned);
+    return forColor(sideToMove, [&](auto us) { return isValidFor<us, true, false>(m, pinned); });
 }
 
 bool Board::isValidKiller(Move m, Bitboard pinned) const {
-    return sideToMove == White ? isValidFor<White, false, true>(m, pinned)
-                               : isValidFor<Black, false, true>(m, pinned);
+    return forColor(sideToMove, [&](auto us) { return isValidFor<us, false, true>(m, pinned); });
 }
 
 bool Board::isValidKillerInCheck(Move m, Bitboard pinned) const {
-    return sideToMove == White ? isValidFor<White, true, true>(m, pinned)
-                               : isValidFor<Black, true, true>(m, pinned);
+    return forColor(sideToMove, [&](auto us) { return isValidFor<us, true, true>(m, pinned); });
 }
 
 bool Board::isValidMove(Move m) const {
@@ -398,7 +391,7 @@ template <Color Us> int Board::countLegalMovesFor() const {
 }
 
 int Board::countLegalMoves() const {
-    return sideToMove == White ? countLegalMovesFor<White>() : countLegalMovesFor<Black>();
+    return forColor(sideToMove, [&](auto us) { return countLegalMovesFor<us>(); });
 }
 
 } // namespace quill

@@ -2,6 +2,8 @@
 // incrementally; what changed goes into the caller's UndoInfo as a generic
 // log of (word, old value) and (square, old code) pairs plus a few flagged
 // scalars, so one unmake serves every kind of move.
+#include <cassert>
+
 #include "core/board.h"
 #include "core/psqt.h"
 
@@ -17,11 +19,13 @@ constexpr int EvasionWord = 13;
 constexpr int pieceWord(PieceType t, Color c) { return t * 2 + c; }
 
 inline void logWord(UndoInfo& u, const Board& b, int w) {
+    assert(u.wordCount < sizeof u.wordIndex);
     u.wordIndex[u.wordCount] = uint8_t(w);
     u.wordValue[u.wordCount++] = b.words[w];
 }
 
 inline void logSquare(UndoInfo& u, const Board& b, Square s) {
+    assert(u.squareCount < sizeof u.squareIndex);
     u.squareIndex[u.squareCount] = s;
     u.squareCode[u.squareCount++] = b.squares[s];
 }
@@ -238,10 +242,12 @@ template <Color Us> void Board::makeMoveFor(Move m, UndoInfo& u, bool check) {
 }
 
 void Board::makeMove(Move m, UndoInfo& undo, bool check) {
-    if (sideToMove == White)
-        makeMoveFor<White>(m, undo, check);
-    else
-        makeMoveFor<Black>(m, undo, check);
+    assert(isValid());
+    assert(isValidMove(m));
+    forColor(sideToMove, [&](auto us) { makeMoveFor<us>(m, undo, check); });
+    // The caller's givesCheck was the check the move gives.
+    assert(check == isAttacked(kingSquare[sideToMove], ~sideToMove, occupancy()));
+    assert(isValid());
 }
 
 void Board::play(Move m, UndoInfo& undo) {
@@ -271,9 +277,11 @@ void Board::unmakeMove(const UndoInfo& u) {
         castleRights[0] = u.savedCastle[0];
         castleRights[1] = u.savedCastle[1];
     }
+    assert(isValid());
 }
 
 void Board::makeNullMove(UndoInfo& u) {
+    assert(!inCheck && isValid());
     beginUndo(u, *this);
     if (epSquare) {
         key ^= epKey[fileOf(Square(epSquare))];
@@ -281,6 +289,7 @@ void Board::makeNullMove(UndoInfo& u) {
     }
     key ^= sideKey;
     sideToMove = ~sideToMove;
+    assert(isValid());
 }
 
 } // namespace quill

@@ -199,26 +199,23 @@ template int Board::genEvasionsFor<White>(Move*) const;
 template int Board::genEvasionsFor<Black>(Move*) const;
 
 int Board::genCaptures(Move* list) const {
-    return sideToMove == White ? genCapturesFor<White, false>(list)
-                               : genCapturesFor<Black, false>(list);
+    return forColor(sideToMove, [&](auto us) { return genCapturesFor<us, false>(list); });
 }
 
 int Board::genQuiescenceCaptures(Move* list) const {
-    return sideToMove == White ? genCapturesFor<White, true>(list)
-                               : genCapturesFor<Black, true>(list);
+    return forColor(sideToMove, [&](auto us) { return genCapturesFor<us, true>(list); });
 }
 
 int Board::genQuiets(Move* list) const {
-    return sideToMove == White ? genQuietsFor<White>(list) : genQuietsFor<Black>(list);
+    return forColor(sideToMove, [&](auto us) { return genQuietsFor<us>(list); });
 }
 
 int Board::genEvasions(Move* list) const {
-    return sideToMove == White ? genEvasionsFor<White>(list) : genEvasionsFor<Black>(list);
+    return forColor(sideToMove, [&](auto us) { return genEvasionsFor<us>(list); });
 }
 
 int Board::genQuietChecks(Move* list, Bitboard discoverers) const {
-    return sideToMove == White ? genQuietChecksFor<White>(list, discoverers)
-                               : genQuietChecksFor<Black>(list, discoverers);
+    return forColor(sideToMove, [&](auto us) { return genQuietChecksFor<us>(list, discoverers); });
 }
 
 } // namespace quill

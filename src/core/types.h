@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace quill {
 
@@ -15,6 +16,14 @@ using Score = int32_t;
 enum Color : uint8_t { White = 0, Black = 1 };
 
 constexpr Color operator~(Color c) { return Color(c ^ 1); }
+
+// Calls f with the colour as a compile-time value, for the functions that
+// are templates on the side to move:
+//     return forColor(sideToMove, [&](auto us) { return workFor<us>(m); });
+template <typename F> constexpr decltype(auto) forColor(Color c, F&& f) {
+    if (c == White) return f(std::integral_constant<Color, White>{});
+    return f(std::integral_constant<Color, Black>{});
+}
 
 enum PieceType : uint8_t {
     NoPiece = 0,

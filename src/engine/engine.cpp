@@ -20,21 +20,22 @@ constexpr uint32_t UciBoundLineDelayMs = 3000;
 Engine::Engine(int32_t hashMegabytes) {
     ponderBoard.clear();
     transTable = std::make_unique<TransTable>();
+    // A failure leaves the table's inline bucket, which still works.
     if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte))
-        transTable->resize(Megabyte);
+        static_cast<void>(transTable->resize(Megabyte));
     transTable->clear();
-    searchThread = new SearchThread;
-    searchThread->search.tt = transTable.get();
+    searchThread = std::make_unique<SearchThread>();
+    searchThread->search.setTable(transTable.get());
     syncSearch();
     setUciMode(false);
-    book.open(BookFileName);
+    // Without the file the engine plays without a book.
+    static_cast<void>(book.open(BookFileName));
 }
 
 Engine::~Engine() {
     stopSearch();
     // The search thread and its helpers go before the table they use.
-    searchThread->destroy();
-    searchThread = nullptr;
+    searchThread.reset();
     transTable.reset();
     book.close();
 }
@@ -65,14 +66,14 @@ void Engine::setPosition(const Board& position) {
 // many as the list keeps of the game.
 void Engine::syncSearch() {
     searchThread->rootBoard = game.board();
-    GameKeys& keys = searchThread->search.gameKeys;
-    keys.clearKeys();
+    GameKeys keys;
     const std::vector<HistoryEntry>& moves = game.moves();
     const size_t chainStart = moves.size() - game.sinceIrreversible();
     const size_t chainLength = moves.size() + 1 - chainStart; // the current position included
     const size_t first = moves.size() + 1 - std::min<size_t>(chainLength, GameKeys::GameLimit);
     for (size_t i = first; i < moves.size(); ++i) keys.pushGameKey(moves[i].key, i == chainStart);
     keys.pushGameKey(game.board().key, chainStart == moves.size());
+    searchThread->search.setRoot(game.board(), keys);
 }
 
 // The predicted move while pondering is already on the board: the search
@@ -124,11 +125,7 @@ void Engine::launchSearch(const SearchLimits& limits) {
     if (ownBook && limits.softTime != 0 && !limits.ponder && limits.searchMoves.empty()) {
         Move move = bookMove(game.board());
         if (move != 0 && !game.wouldRepeat(move)) {
-            SearchReport& report = search.liveReport;
-            report.clear();
-            report.flags = ReportBestMove;
-            report.bestMove = move;
-            search.sendReport(report);
+            search.reportBestMove(move);
             return;
         }
     }
@@ -160,8 +157,7 @@ void Engine::stopAndReport() {
 
 void Engine::setUciMode(bool on) {
     uciMode = on;
-    searchThread->search.boundLineDelayMs.store(on ? UciBoundLineDelayMs : NoBoundLines,
-                                                std::memory_order_relaxed);
+    searchThread->search.setBoundLineDelay(on ? UciBoundLineDelayMs : NoBoundLines);
 }
 
 void Engine::ponderHit() { searchThread->ponderHit(); }
@@ -173,8 +169,9 @@ bool Engine::setHashSize(int32_t megabytes) {
     uint32_t before = transTable->size();
     bool ok = bytes <= SIZE_MAX && transTable->resize(bytes);
     if (!ok) {
-        // Keep a usable table: go back to the size that worked before.
-        transTable->resize(uint64_t(before) * 16);
+        // Keep a usable table: go back to the size that worked before (a
+        // failure there too leaves the inline bucket, which still works).
+        static_cast<void>(transTable->resize(uint64_t(before) * 16));
     }
     clearHash();
     return ok;
@@ -231,7 +228,7 @@ bool Engine::startPonder(SearchLimits limits) {
     ponderMove = predicted;
     limits.ponder = true;
     launchSearch(limits);
-    searchThread->search.searchStarted.wait();
+    searchThread->search.waitUntilStarted();
     return true;
 }
 

@@ -36,7 +36,7 @@ class Engine {
     void setPosition(const Board& position);
     // Both stop a running search first, except that the predicted move of
     // a ponder search is a ponder hit (ponderHitOut, when given, is set).
-    bool playMove(Move move, bool* ponderHitOut);
+    [[nodiscard]] bool playMove(Move move, bool* ponderHitOut);
     bool undoMove();
     bool setSideToMove(Color colour);
     bool isThreefold() const { return game.isThreefold(); }
@@ -110,7 +110,7 @@ class Engine {
     bool ownBook = true;
     bool nullMove = true;
     std::unique_ptr<TransTable> transTable;
-    SearchThread* searchThread = nullptr;
+    std::unique_ptr<SearchThread> searchThread;
 };
 
 } // namespace quill

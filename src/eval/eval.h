@@ -21,10 +21,6 @@
 
 namespace quill {
 
-// Light squares: a8, c8, ..., b7, d7, ...; h1 is light too.
-constexpr Bitboard LightSquares = 0xAA55AA55AA55AA55ull;
-constexpr Bitboard DarkSquares = ~LightSquares;
-
 constexpr uint64_t DefaultEvalCacheBytes = 256 * 1024; // 16,384 entries
 constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;  // 16,384 entries
 

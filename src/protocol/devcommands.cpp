@@ -82,8 +82,8 @@ void DevCommands::cmdDump() {
     finishSearch(engine);
     const Board& board = engine.getBoard();
     out.printText(boardDrawing(board));
-    out.printLine("eval: " + std::to_string(engine.getSearch().eval.evaluate(board, -ScoreInfinity,
-                                                                             ScoreInfinity)));
+    out.printLine("eval: " + std::to_string(engine.getSearch().evaluator().evaluate(
+                                 board, -ScoreInfinity, ScoreInfinity)));
 }
 
 namespace {
@@ -154,6 +154,7 @@ void DevCommands::cmdBench() {
     fixedFloats = true;
     out.printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) +
                   " msec (" + std::to_string(result.nps) + " nps)");
+    if (!result.complete) out.printLine("bench: incomplete set-up, the count is no signature");
 }
 
 void DevCommands::cmdPbench() {
@@ -342,7 +343,7 @@ void DevCommands::cmdPbook(Session& session, const std::string& line, size_t& po
         build->run();
         return;
     }
-    bookBuild = build.release();
+    bookBuild = std::move(build);
 }
 
 bool DevCommands::stopBookBuild(const std::string& line, bool uci) {
@@ -356,11 +357,14 @@ bool DevCommands::stopBookBuild(const std::string& line, bool uci) {
     return token == "stop" && !uci;
 }
 
+DevCommands::DevCommands(Engine& boundEngine, Output& sink) : engine(boundEngine), out(sink) {}
+
+DevCommands::~DevCommands() { endBookBuild(false); }
+
 void DevCommands::endBookBuild(bool stop) {
     if (!bookBuild) return;
     if (!stop) bookBuild->waitUntilOver();
-    bookBuild->destroy(); // stops the build, if it still runs, and joins
-    bookBuild = nullptr;
+    bookBuild.reset(); // stops the build, if it still runs, and joins
 }
 
 } // namespace quill

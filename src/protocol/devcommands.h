@@ -4,6 +4,7 @@
 // the engine and write their lines directly to the output sink.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ class Session;
 
 class DevCommands {
   public:
-    DevCommands(Engine& boundEngine, Output& sink) : engine(boundEngine), out(sink) {}
+    DevCommands(Engine& boundEngine, Output& sink);
     // A book build still running (the input ended without a "quit") runs to its end.
-    ~DevCommands() { endBookBuild(false); }
+    ~DevCommands();
     DevCommands(const DevCommands&) = delete;
     DevCommands& operator=(const DevCommands&) = delete;
 
@@ -52,7 +53,7 @@ class DevCommands {
     std::vector<EpdEntry> epdSuite; // loaded by "loadepd"
     // Once "bench" has run, pbench figures are written in fixed notation.
     bool fixedFloats = false;
-    BookLineBuild* bookBuild = nullptr; // owned; the last "pbook", running or over
+    std::unique_ptr<BookLineBuild> bookBuild; // the last "pbook", running or over
 };
 
 } // namespace quill

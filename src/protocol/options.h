@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "search/threads.h"
+#include "search/sync.h"
 
 namespace quill {
 

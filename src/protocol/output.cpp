@@ -87,27 +87,23 @@ int32_t xboardScore(Score score) {
     return n > 0 ? XboardMate + n : n < 0 ? -XboardMate + n : score;
 }
 
-std::ostringstream& Output::begin() {
-    mutex.lock();
-    buffer.str(std::string());
-    buffer.clear();
-    return buffer;
+Output::Block::Block(Output& out) : output(out), lock(out.mutex) {
+    output.buffer.str(std::string());
+    output.buffer.clear();
 }
 
-void Output::end() {
-    std::string text = buffer.str();
+Output::Block::~Block() {
+    std::string text = output.buffer.str();
     if (!text.empty()) {
         text += '\n';
-        emit(text);
+        output.emit(text);
     }
-    mutex.unlock();
 }
 
 void Output::printText(const std::string& text) {
     // A search or a book build may be printing too.
-    mutex.lock();
+    MutexLock lock(mutex);
     emit(text);
-    mutex.unlock();
 }
 
 void Output::emit(const std::string& text) {

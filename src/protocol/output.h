@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/types.h"
-#include "search/threads.h"
+#include "search/sync.h"
 
 namespace quill {
 
@@ -50,11 +50,21 @@ int32_t xboardScore(Score score);
 // mix.
 class Output {
   public:
-    // A block: begin() takes the mutex and hands out the emptied line
-    // buffer; end() writes what it holds with a line feed (nothing when it
-    // is empty) and lets the mutex go.
-    std::ostringstream& begin();
-    void end();
+    // A block: holds the mutex from its construction, hands out the emptied
+    // line buffer, and as it goes writes what the buffer holds with a line
+    // feed (nothing when it is empty) and lets the mutex go.
+    class Block {
+      public:
+        explicit Block(Output& out);
+        ~Block();
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        std::ostringstream& text() { return output.buffer; }
+
+      private:
+        Output& output;
+        MutexLock lock;
+    };
 
     // A line written directly, with a line feed; printText adds none.
     void printLine(const std::string& text) { printText(text + '\n'); }

@@ -13,7 +13,7 @@
 #include "protocol/session.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
-#include "search/threads.h"
+#include "search/sync.h"
 
 namespace quill {
 

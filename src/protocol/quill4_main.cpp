@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
     initPsqTable();
     initRecognisers();
 
-    auto* engine = new Engine(DefaultHashMb);
-    auto* protocol = new Protocol(engine);
+    auto engine = std::make_unique<Engine>(DefaultHashMb);
+    auto protocol = std::make_unique<Protocol>(engine.get());
 #if defined(__EMSCRIPTEN__)
     // In WebAssembly the lines come from the JavaScript host (line_queue.h).
     LineQueue& input = hostInput();
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
     protocol->setOutputLostHandler([&input] { input.interrupt(); });
     if (!engine->startWorker()) {
         std::fputs("quill: cannot start the search thread\n", stderr);
-        delete protocol;
-        delete engine;
+        protocol.reset();
+        engine.reset();
         freeSlidingTables();
         return 1;
     }
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     const bool stranded = input.blockedInRead();
     // The protocol goes first (it removes its report callback), then the
     // engine, which stops any search and joins every thread.
-    delete protocol;
-    delete engine;
+    protocol.reset();
+    engine.reset();
     freeSlidingTables();
     // The output is gone while the input stays open: the reading thread
     // waits for a line that will never come, and the exit handlers could

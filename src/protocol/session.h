@@ -26,7 +26,7 @@ class Session {
 
 // Plays a move of a reported line on a copy of the position; false (and the
 // copy untouched) when the move is not legal there.
-bool playOnCopy(Board& copy, Move move);
+[[nodiscard]] bool playOnCopy(Board& copy, Move move);
 
 // Ends a running search with its report: a command that needs the search
 // stopped still gives the interface the move it waits for.

@@ -57,13 +57,13 @@ bool UciSession::handleLine(const std::string& line) {
 }
 
 void UciSession::identify() {
-    std::ostringstream& text = core.output().begin();
+    Output::Block block(core.output());
+    std::ostringstream& text = block.text();
     text << "id name " << EngineName << "\nid author " << EngineAuthor << '\n';
     size_t count = 0;
     const Option* options = optionTable(count);
     for (size_t i = 0; i < count; ++i) text << uciOptionLine(options[i]) << '\n';
     text << "uciok";
-    core.output().end();
     core.engine().setUciMode(true);
 }
 
@@ -271,7 +271,8 @@ std::string UciSession::moveText(const Board& position, Move move) const {
 
 void UciSession::report(const SearchReport& report) {
     const Board& board = core.engine().getBoard();
-    std::ostringstream& text = core.output().begin();
+    Output::Block block(core.output());
+    std::ostringstream& text = block.text();
     const uint32_t flags = report.flags;
     if ((flags & (ReportBestMove | ReportPonder)) == 0) text << "info";
     if (flags & ReportDepth) text << " depth " << int32_t(report.depth);
@@ -309,7 +310,6 @@ void UciSession::report(const SearchReport& report) {
             playOnCopy(after, report.bestMove) && after.isValidMove(report.ponderMove & MoveMask))
             text << " ponder " << moveText(after, report.ponderMove);
     }
-    core.output().end();
 }
 
 } // namespace quill

@@ -568,7 +568,8 @@ void XboardSession::report(const SearchReport& report) {
     int32_t depth = (report.flags & ReportDepth) ? report.depth : 0;
     int32_t centis = (report.flags & ReportTime) ? report.time / 10 : 0;
     uint64_t nodes = (report.flags & ReportNodes) ? report.nodes : 0;
-    std::ostringstream& text = core.output().begin();
+    Output::Block block(core.output());
+    std::ostringstream& text = block.text();
     text << std::setw(3) << depth << "  " << std::setw(5) << xboardScore(report.score) << ' '
          << std::setw(8) << centis << ' ' << std::setw(12) << nodes;
     if (engine.isPondering() && engine.getPonderMove() != 0)
@@ -581,7 +582,6 @@ void XboardSession::report(const SearchReport& report) {
         if (!playOnCopy(copy, report.pv[i])) break;
         text << ' ' << san;
     }
-    core.output().end();
 }
 
 // --- The engine's move: from the search to the game ---
@@ -629,7 +629,7 @@ void XboardSession::deliverEngineMove() {
         if (late > game.fixedTimeLag)
             game.fixedTimeLag = int32_t(std::min<int64_t>(late, game.fixedMoveTime / 4));
     }
-    engine.playMove(legal, nullptr);
+    if (!engine.playMove(legal, nullptr)) return;
     engine.setPonderMove(move.ponderMove);
     // Settings changed while the engine thought apply from its next search on.
     applyDeferredSettings();

@@ -3,6 +3,7 @@
 // irreversible move (game history included).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "core/board.h"
@@ -28,11 +29,13 @@ struct GameKeys {
 
     // The search's push, paired with popKey.
     void pushKey(uint64_t key, bool irreversibleFlag) {
+        assert(count < Capacity);
         if (irreversibleFlag) barriers[barrierCount++] = count;
         irreversible[count] = irreversibleFlag;
         keys[count++] = key;
     }
     void popKey() {
+        assert(count > 0);
         --count;
         if (irreversible[count]) --barrierCount;
     }

@@ -6,14 +6,22 @@ namespace {
 
 // Programs by mode and situation: in check; not in check without a castling
 // right; not in check with one.
-constexpr uint32_t SearchInCheck[] = {1, 8, 9, 16, 17, 0};
-constexpr uint32_t SearchNoCastle[] = {1, 2, 3, 8, 9, 12, 13, 14, 15, 0};
-constexpr uint32_t SearchCastle[] = {1, 2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 0};
+constexpr uint32_t SearchInCheck[] = {PhaseHashMove,    PhaseKiller1,  PhaseKiller2,
+                                      PhaseGenEvasions, PhaseEvasions, PhaseEnd};
+constexpr uint32_t SearchNoCastle[] = {
+    PhaseHashMove,  PhaseGenCaptures, PhaseGoodCaptures, PhaseKiller1,     PhaseKiller2,
+    PhaseGenQuiets, PhaseQuiets,      PhaseResetBad,     PhaseBadCaptures, PhaseEnd};
+constexpr uint32_t SearchCastle[] = {PhaseHashMove, PhaseGenCaptures, PhaseGoodCaptures,
+                                     PhaseKiller1,  PhaseKiller2,     PhaseGenCastling,
+                                     PhaseCastling, PhaseGenQuiets,   PhaseQuiets,
+                                     PhaseResetBad, PhaseBadCaptures, PhaseEnd};
 // The legal mode hands out the board's own list of legal moves.
-constexpr uint32_t Legal[] = {18, 21, 0};
-constexpr uint32_t QsNoCastle[] = {1, 4, 5, 0};
-constexpr uint32_t QsCastle[] = {1, 4, 5, 10, 11, 0};
-constexpr uint32_t QsChecks[] = {1, 4, 5, 6, 7, 0};
+constexpr uint32_t Legal[] = {PhaseGenLegal, PhaseUnchecked, PhaseEnd};
+constexpr uint32_t QsNoCastle[] = {PhaseHashMove, PhaseGenQsCaptures, PhaseQsCaptures, PhaseEnd};
+constexpr uint32_t QsCastle[] = {PhaseHashMove,    PhaseGenQsCaptures, PhaseQsCaptures,
+                                 PhaseGenCastling, PhaseCastling,      PhaseEnd};
+constexpr uint32_t QsChecks[] = {PhaseHashMove,  PhaseGenQsCaptures, PhaseQsCaptures,
+                                 PhaseGenChecks, PhaseChecks,        PhaseEnd};
 
 // Ordering values by piece type (7: not a piece). The victim of an en-passant
 // capture is read from the empty target square, hence 1 for type 0.
@@ -117,6 +125,31 @@ void MoveGen::sortMoves() {
     }
 }
 
+// A list stage: hands out the next move of list[index..size) that `accept`
+// takes, or moves the program on and returns 0 when the list is done.
+template <typename Accept> Move MoveGen::nextOf(const Move* list, uint32_t size, Accept accept) {
+    while (index < size) {
+        Move m = list[index++] & MoveMask;
+        if (accept(m)) return m;
+    }
+    ++program;
+    return 0;
+}
+
+// A generation stage: the list of `n` moves becomes the current one;
+// startSorted orders it by the scores `score` gives.
+void MoveGen::startList(int n) {
+    count = uint32_t(n);
+    index = 0;
+    ++program;
+}
+
+void MoveGen::startSorted(int n, void (MoveGen::*score)()) {
+    startList(n);
+    (this->*score)();
+    sortMoves();
+}
+
 Move MoveGen::next() {
     const Board& b = *board;
     for (;;) {
@@ -132,56 +165,38 @@ Move MoveGen::next() {
             break;
         }
         case PhaseGenCaptures:
-            count = uint32_t(b.genCaptures(moves));
-            index = 0;
             badCount = 0;
-            scoreCaptures();
-            sortMoves();
-            ++program;
+            startSorted(b.genCaptures(moves), &MoveGen::scoreCaptures);
             break;
         case PhaseGoodCaptures:
-            while (index < count) {
-                Move m = moves[index++] & MoveMask;
-                if (wasPlayed(m)) continue;
-                if (b.see(m) < 0) {
-                    // Deferred to the end; the list cannot overflow in a real
-                    // position, but if it would, the move is tried now instead.
-                    if (badCount < 128) {
-                        badCaptures[badCount++] = m;
-                        continue;
+            if (Move m = nextOf(moves, count, [&](Move c) {
+                    if (wasPlayed(c)) return false;
+                    // Losing captures are deferred to the end; the list cannot
+                    // overflow in a real position, but if it would, the move
+                    // is tried now instead.
+                    if (b.see(c) < 0 && badCount < 128) {
+                        badCaptures[badCount++] = c;
+                        return false;
                     }
-                }
-                if (b.isLegal(m, pinned)) return m;
-            }
-            ++program;
+                    return b.isLegal(c, pinned);
+                }))
+                return m;
             break;
         case PhaseGenQsCaptures:
-            count = uint32_t(b.genQuiescenceCaptures(moves));
-            index = 0;
-            scoreCaptures();
-            sortMoves();
-            ++program;
+            startSorted(b.genQuiescenceCaptures(moves), &MoveGen::scoreCaptures);
             break;
         case PhaseQsCaptures:
-            while (index < count) {
-                Move m = moves[index++] & MoveMask;
-                if (wasPlayed(m) || b.see(m) < 0) continue;
-                if (b.isLegal(m, pinned)) return m;
-            }
-            ++program;
+            if (Move m = nextOf(moves, count, [&](Move c) {
+                    return !wasPlayed(c) && b.see(c) >= 0 && b.isLegal(c, pinned);
+                }))
+                return m;
             break;
-        case PhaseGenChecks:
-            count = uint32_t(b.genQuietChecks(moves, discoverers()));
-            index = 0;
-            ++program;
-            break;
+        case PhaseGenChecks: startList(b.genQuietChecks(moves, discoverers())); break;
         case PhaseChecks:
-            while (index < count) {
-                Move m = moves[index++];
-                if (wasPlayed(m)) continue;
-                if (isCastling(m) || b.isLegal(m, pinned)) return m;
-            }
-            ++program;
+            if (Move m = nextOf(moves, count, [&](Move c) {
+                    return !wasPlayed(c) && (isCastling(c) || b.isLegal(c, pinned));
+                }))
+                return m;
             break;
         case PhaseKiller1:
         case PhaseKiller2: {
@@ -195,67 +210,40 @@ Move MoveGen::next() {
             break;
         }
         case PhaseGenCastling: {
-            count = 0;
-            index = 0;
-            if (Move m = b.canCastle(true)) moves[count++] = m;
-            if (Move m = b.canCastle(false)) moves[count++] = m;
-            ++program;
+            int n = 0;
+            if (Move m = b.canCastle(true)) moves[n++] = m;
+            if (Move m = b.canCastle(false)) moves[n++] = m;
+            startList(n);
             break;
         }
         case PhaseCastling:
-            while (index < count) {
-                Move m = moves[index++];
-                if (!wasPlayed(m)) return m;
-            }
-            ++program;
+            if (Move m = nextOf(moves, count, [&](Move c) { return !wasPlayed(c); })) return m;
             break;
-        case PhaseGenQuiets:
-            count = uint32_t(b.genQuiets(moves));
-            index = 0;
-            scoreQuiets();
-            sortMoves();
-            ++program;
-            break;
+        case PhaseGenQuiets: startSorted(b.genQuiets(moves), &MoveGen::scoreQuiets); break;
         case PhaseQuiets:
-            while (index < count) {
-                Move m = moves[index++] & MoveMask;
-                if (!wasPlayed(m) && b.isLegal(m, pinned)) return m;
-            }
-            ++program;
+            if (Move m = nextOf(moves, count,
+                                [&](Move c) { return !wasPlayed(c) && b.isLegal(c, pinned); }))
+                return m;
             break;
         case PhaseResetBad:
             index = 0;
             ++program;
             break;
         case PhaseBadCaptures:
-            while (index < badCount) {
-                Move m = badCaptures[index++];
-                if (!wasPlayed(m) && b.isLegal(m, pinned)) return m;
-            }
-            ++program;
+            if (Move m = nextOf(badCaptures, badCount,
+                                [&](Move c) { return !wasPlayed(c) && b.isLegal(c, pinned); }))
+                return m;
             break;
-        case PhaseGenEvasions:
-            count = uint32_t(b.genEvasions(moves));
-            index = 0;
-            scoreEvasions();
-            sortMoves();
-            ++program;
-            break;
+        case PhaseGenEvasions: startSorted(b.genEvasions(moves), &MoveGen::scoreEvasions); break;
         case PhaseEvasions:
-            while (index < count) {
-                Move m = moves[index++] & MoveMask;
-                if (!wasPlayed(m) && b.isLegalEvasion(m, pinned)) return m;
-            }
-            ++program;
+            if (Move m = nextOf(moves, count, [&](Move c) {
+                    return !wasPlayed(c) && b.isLegalEvasion(c, pinned);
+                }))
+                return m;
             break;
-        case PhaseGenLegal:
-            count = uint32_t(b.genLegal(moves));
-            index = 0;
-            ++program;
-            break;
+        case PhaseGenLegal: startList(b.genLegal(moves)); break;
         case PhaseUnchecked:
-            if (index < count) return moves[index++];
-            ++program;
+            if (Move m = nextOf(moves, count, [](Move) { return true; })) return m;
             break;
         default: return 0;
         }

@@ -83,6 +83,9 @@ struct MoveGen {
     void scoreQuiets();
     void scoreEvasions();
     void sortMoves();
+    template <typename Accept> Move nextOf(const Move* list, uint32_t size, Accept accept);
+    void startList(int n);
+    void startSorted(int n, void (MoveGen::*score)());
 };
 
 } // namespace quill

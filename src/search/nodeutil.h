@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 
 #include "search/movepicker.h"
 #include "search/search.h"
@@ -23,6 +24,8 @@ inline bool isPassedSquare(const Board& board, Color mover, Square s) {
 // draws, repetitions and the ply limit. Returns the node's result, or
 // NodeGoesOn when the node is to be searched.
 template <bool Pv> inline int Search::enterNode(int ply, int& alpha, int& beta) {
+    // Frames up to ply + 2 are touched: the ply limit keeps them in the stack.
+    assert(ply >= 0 && ply <= MaxSearchPly && ply + 2 < MaxPly);
     countNode();
     clearFrames(stack, ply);
     if constexpr (Pv) pvRow(ply)[0] = 0;

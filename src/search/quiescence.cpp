@@ -2,6 +2,7 @@
 // the horizon, with stand pat, delta pruning and a depth limit that grows
 // with the iteration. In check every evasion is searched.
 #include <algorithm>
+#include <cassert>
 
 #include "search/nodeutil.h"
 #include "search/params.h"
@@ -45,6 +46,7 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
     while (Move m = gen.next()) {
         ++moves;
         frame.currentMove = m;
+        assert(board.isValidMove(m));
         const bool check = board.givesCheck(m, discoverers);
 
         // Delta pruning of captures that cannot reach alpha

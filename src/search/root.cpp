@@ -1,6 +1,7 @@
 // Iterative deepening, aspiration windows, the root move loop with MultiPV,
 // principal-variation reports and the choice of the best and ponder moves.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <new>
 
@@ -34,22 +35,6 @@ void sortRootOrder(RootMoveList& list, uint32_t n) {
 }
 
 } // namespace
-
-void StartSignal::set() {
-    std::lock_guard<std::mutex> lock(mutex);
-    signalled = true;
-    cv.notify_all();
-}
-
-void StartSignal::reset() {
-    std::lock_guard<std::mutex> lock(mutex);
-    signalled = false;
-}
-
-void StartSignal::wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [this] { return signalled; });
-}
 
 void Search::sendReport(SearchReport& report) {
     if ((report.flags & ReportPV) && report.pvIndex == 0 && report.pvLength > 0)
@@ -143,6 +128,8 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     if (helpers)
         for (uint32_t i = 0; i < helpers->size(); ++i)
             helpers->helper(i).selDepth.store(0, std::memory_order_relaxed);
+    // The repetition list ends with the root: its own position.
+    assert(gameKeys.count > 0 && gameKeys.keys[gameKeys.count - 1] == root.key);
     resetForSearch();
     control.start(request.ponder);
     searchStarted.set();

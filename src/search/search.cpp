@@ -6,6 +6,7 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "search/nodeutil.h"
@@ -45,6 +46,38 @@ void Search::clearLearned() {
     clearHistory(history);
     for (PlyFrame& f : stack) f = PlyFrame{};
     eval.clearCaches();
+}
+
+void Search::clearTables() {
+    if (tt) tt->clear();
+    clearLearned();
+}
+
+void Search::setRoot(const Board& root, const GameKeys& keys) {
+    rootBoard = root;
+    gameKeys = keys;
+}
+
+void Search::setRoot(const Board& root) {
+    rootBoard = root;
+    gameKeys.clearKeys();
+    gameKeys.pushKey(root.key, true);
+}
+
+int Search::run(const SearchLimits& request, bool quiet) {
+    lastScore = iterate(rootBoard, request, quiet);
+    return lastScore;
+}
+
+SearchResult Search::result() const {
+    return {bestMove, ponderMove, lastScore, nodes.load(std::memory_order_relaxed)};
+}
+
+void Search::reportBestMove(Move move) {
+    liveReport.clear();
+    liveReport.flags = ReportBestMove;
+    liveReport.bestMove = move;
+    sendReport(liveReport);
 }
 
 template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta) {
@@ -180,7 +213,8 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
 
         // Checks, captures into a pawn ending and passed pawns reaching the
         // seventh are searched deeper: their outcome is often just beyond
-        // the horizon.
+        // the horizon. givesCheck and the make below take a legal move.
+        assert(board.isValidMove(m));
         const bool check = board.givesCheck(m, discoverers);
         int ext;
         if (check)

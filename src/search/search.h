@@ -7,10 +7,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "core/board.h"
 #include "eval/eval.h"
@@ -19,6 +17,7 @@
 #include "search/history.h"
 #include "search/limits.h"
 #include "search/params.h"
+#include "search/sync.h"
 #include "search/tt.h"
 
 namespace quill {
@@ -52,20 +51,6 @@ struct RootMoveList {
     const RootMove& at(uint32_t position) const { return moves[order[position]]; }
 };
 
-// A manual-reset event: set by iterate once the clock runs, waited on by
-// the thread that started the search.
-class StartSignal {
-  public:
-    void set();
-    void reset();
-    void wait();
-
-  private:
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool signalled = false;
-};
-
 struct Search;
 
 // The helper threads of a main search, implemented by the thread code. The
@@ -97,23 +82,70 @@ enum NodeKind : uint8_t {
 // less memory than the main search.
 enum class SearchRole : uint8_t { Main, Helper };
 
+// What a search of one position found: its move, the expected reply (0
+// when none), the last iteration's score and the nodes this thread visited.
+struct SearchResult {
+    Move bestMove;
+    Move ponderMove;
+    int32_t score;
+    uint64_t nodes;
+};
+
+class SearchThread;
+class HelperThread;
+class HelperPool;
+
+// The search of one thread. A search of its own (a tool, a test, the book
+// builder) gives it a table, sets the root and runs:
+//
+//     Search search;
+//     search.setTable(&table);
+//     search.setRoot(board);   // or setRoot(board, keys) within a game
+//     search.run(limits);
+//     search.result().bestMove
+//
+// The engine's search thread and the helpers reach the rest as friends.
 struct Search {
     explicit Search(SearchRole role = SearchRole::Main);
     ~Search() = default;
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
-    // --- The whole search and one root search ---
-    // Searches `root` under `request`; reports go to the callback. `quiet`
-    // suppresses the final best-move report. Returns the last iteration's score.
-    int iterate(const Board& root, const SearchLimits& request, bool quiet);
-    int rootSearch(int depth, int alpha, int beta);
+    // --- A search of one position ---
+    // The transposition table to probe and store into (shared, not owned:
+    // its owner sizes and clears it), and the helper threads to start (none:
+    // the search runs alone).
+    void setTable(TransTable* table) { tt = table; }
+    void setHelpers(HelperGroup* group) { helpers = group; }
+    // The root: `root` with the repetition list of its game, whose last key
+    // is the root's (the positions since the last irreversible move).
+    void setRoot(const Board& root, const GameKeys& keys);
+    // The root as the first position of a game: nothing before it repeats.
+    void setRoot(const Board& root);
+    // Searches the root under `request`; reports go to the callback, and
+    // `quiet` holds back the final best-move report. Returns the score.
+    int run(const SearchLimits& request, bool quiet = true);
+    // A fresh start: clearLearned and a clear of the table set (which its
+    // owner would otherwise clear).
+    void clearTables();
+    // The result of the last run, and its root moves in their final order.
+    SearchResult result() const;
+    const RootMoveList& rootMoves() const { return roots; }
+    uint64_t totalNodes();                                // own nodes plus every helper's
+    const Search* masterSearch() const { return master; } // a helper's main search
+    uint32_t highestSelDepth(); // highest selDepth of this thread and its helpers
 
     // --- Settings (any thread; take effect at the next iteration or search) ---
     void setMultiPV(uint32_t n) { pendingMultiPV.store(n, std::memory_order_relaxed); }
     void setNullMove(bool on) { nullMoveOff.store(!on, std::memory_order_relaxed); }
     void setLimitStrength(bool on) { limitStrength.store(on, std::memory_order_relaxed); }
     void setElo(uint32_t value) { elo.store(value, std::memory_order_relaxed); }
+    bool nullMoveOn() const { return !nullMoveOff.load(std::memory_order_relaxed); }
+    bool strengthLimited() const { return limitStrength.load(std::memory_order_relaxed); }
+    uint32_t eloSetting() const { return elo.load(std::memory_order_relaxed); }
+    // Lines that end on a bound are sent only after this many ms of a search
+    // (NoBoundLines: never).
+    void setBoundLineDelay(uint32_t ms) { boundLineDelayMs.store(ms, std::memory_order_relaxed); }
     void setCallback(ReportCallback function, void* context) {
         callback = function;
         callbackContext = context;
@@ -125,6 +157,29 @@ struct Search {
     // where a failure does no harm: a search itself allocates nothing.
     // False when the memory was not there (its reports then go out at once).
     bool reserveForMainSearch();
+    // The evaluator with this search's caches.
+    Eval& evaluator() { return eval; }
+
+    // --- A running search, from another thread ---
+    // Returns once the search has started its clock and set its control.
+    void waitUntilStarted() { searchStarted.wait(); }
+    void ponderHit() { control.ponderHit(); }
+    // Ends a running search at its next node, with no report of its own.
+    void halt() { control.halt(); }
+    // Sends a best-move report for a move found without a search (a book move).
+    void reportBestMove(Move move);
+
+  private:
+    friend class SearchThread;
+    friend class HelperThread;
+    friend class HelperPool;
+
+    // --- The whole search and one root search ---
+    // Searches `root` (gameKeys ending with its key) under `request`;
+    // `quiet` suppresses the final best-move report. Returns the last
+    // iteration's score.
+    int iterate(const Board& root, const SearchLimits& request, bool quiet);
+    int rootSearch(int depth, int alpha, int beta);
 
     // --- Helper threads ---
     // Copies into this (idle helper) Search what it needs from the master
@@ -132,8 +187,6 @@ struct Search {
     // repetition list, history, root list, quiescence limit and null-move
     // setting; it never reports.
     void prepareAsHelper(const Search& main);
-    uint64_t totalNodes();      // own nodes plus every helper's
-    uint32_t highestSelDepth(); // highest selDepth of this thread and its helpers
 
     // --- Reports, time, strength ---
     void sendReport(SearchReport& report);
@@ -153,6 +206,8 @@ struct Search {
 
     // --- Data ---
     Board board;
+    Board rootBoard; // set by setRoot, searched by run
+    int32_t lastScore = 0;
     HistoryTable history;
     PlyFrame stack[MaxPly];
     Eval eval;
@@ -207,7 +262,10 @@ struct Search {
 
     HelperGroup* helpers = nullptr; // not owned
     Search* master = nullptr;       // set in a helper's Search
-    StartSignal searchStarted;
+    // Manual reset: set by iterate once the clock runs, waited on by the
+    // thread that started the search.
+    Event searchStarted{false};
+    bool helpersRunning = false;
 
     // --- The node kinds (search.cpp, quiescence.cpp) ---
     template <NodeKind K> int search(int ply, int depth, int alpha, int beta);
@@ -215,9 +273,6 @@ struct Search {
 
     bool stopped() const { return control.stopped(); }
     Move* pvRow(int ply) { return pvTable + ply * (2 * MaxPly + 1 - ply) / 2; }
-
-  private:
-    bool helpersRunning = false;
 
     // root.cpp
     void resetForSearch();
@@ -261,6 +316,10 @@ StrengthLimit strengthLimitFor(uint32_t elo);
 // plans `plannedMs`: between a fifth and three fifths of it, chosen by the
 // position's key, so that the same position gives the same pause.
 uint32_t thinkingPause(int32_t plannedMs, uint64_t key);
+// The strength limit of a search start: the node budget it returns (0: none)
+// and, on a planned time, the share of the clock `limits` may use. Off, it
+// leaves `limits` as they are.
+uint64_t applyStrengthLimit(SearchLimits& limits, bool on, uint32_t elo);
 
 // Monotonic milliseconds in 32 bits (only differences are used) and a sleep.
 uint32_t clockMs();

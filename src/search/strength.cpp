@@ -59,19 +59,9 @@ uint32_t thinkingPause(int32_t plannedMs, uint64_t key) {
     return uint32_t(uint64_t(plannedMs) * permille / 1000);
 }
 
-void Search::applyStrengthLimit() {
-    nodeBudget = 0;
-    thinkingPauseMs = 0;
-    if (!limitStrength.load(std::memory_order_relaxed)) return;
-    StrengthLimit limit = strengthLimitFor(elo.load(std::memory_order_relaxed));
-    nodeBudget = limit.nodes;
-    // A budget's search ends in a few milliseconds, which no person's
-    // opponent does: the move waits for a share of the full-strength plan,
-    // or for the whole time per move the interface gave. Pondering and
-    // analysis have no plan and are not paused.
-    if (nodeBudget != 0 && limits.softTime > 0 && !limits.ponder && !limits.infinite)
-        thinkingPauseMs = limits.fixedTime ? uint32_t(limits.softTime)
-                                           : thinkingPause(limits.softTime, board.key);
+uint64_t applyStrengthLimit(SearchLimits& limits, bool on, uint32_t elo) {
+    if (!on) return 0;
+    StrengthLimit limit = strengthLimitFor(elo);
     // A fixed time per move is the interface's own choice; a planned time
     // shrinks, but never to nothing (-1 would mean depth 1 only).
     if (limits.softTime > 0 && !limits.fixedTime) {
@@ -81,6 +71,22 @@ void Search::applyStrengthLimit() {
         limits.softTime = share(limits.softTime);
         if (limits.hardTime > 0) limits.hardTime = share(limits.hardTime);
     }
+    return limit.nodes;
+}
+
+void Search::applyStrengthLimit() {
+    // The full-strength plan, before the limit shrinks it.
+    const int32_t plannedMs = limits.softTime;
+    const bool fixedTime = limits.fixedTime;
+    nodeBudget = quill::applyStrengthLimit(limits, limitStrength.load(std::memory_order_relaxed),
+                                           elo.load(std::memory_order_relaxed));
+    // A budget's search ends in a few milliseconds, which no person's
+    // opponent does: the move waits for a share of the full-strength plan,
+    // or for the whole time per move the interface gave. Pondering and
+    // analysis have no plan and are not paused.
+    thinkingPauseMs = 0;
+    if (nodeBudget != 0 && plannedMs > 0 && !limits.ponder && !limits.infinite)
+        thinkingPauseMs = fixedTime ? uint32_t(plannedMs) : thinkingPause(plannedMs, board.key);
 }
 
 // Waits out the pause, unless the interface ends the search first ("stop",

@@ -1,96 +1,10 @@
 #include "search/threads.h"
 
 #include <algorithm>
-#include <chrono>
+#include <memory>
 #include <new>
-#include <pthread.h>
 
 namespace quill {
-
-struct Thread::Handle {
-    pthread_t id;
-};
-
-namespace {
-
-void* threadBody(void* object) {
-    static_cast<Thread*>(object)->run();
-    return nullptr;
-}
-
-} // namespace
-
-Thread::~Thread() {
-    // Owners join (stopAndJoin or destroy) and the derived destructors join
-    // too; a handle left here belongs to a thread that has ended or is ending.
-    if (handle) {
-        pthread_join(handle->id, nullptr);
-        delete handle;
-    }
-}
-
-bool Thread::start() {
-    if (handle) return false;
-    std::unique_ptr<Handle> h(new (std::nothrow) Handle);
-    if (!h) return false;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    // The default stack differs between systems (512 KB on some); the search
-    // needs a known amount.
-    bool ok = pthread_attr_setstacksize(&attributes, ThreadStackSize) == 0 &&
-              pthread_create(&h->id, &attributes, threadBody, this) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!ok) return false;
-    handle = h.release();
-    return true;
-}
-
-void Thread::stopAndJoin() {
-    if (!handle) return;
-    requestExit();
-    pthread_join(handle->id, nullptr);
-    delete handle;
-    handle = nullptr;
-}
-
-void Thread::destroy() {
-    stopAndJoin();
-    delete this;
-}
-
-bool Event::wait(int32_t ms) {
-    std::unique_lock<std::mutex> lock(mutex);
-    bool result = true;
-    if (ms < 0) {
-        condition.wait(lock, [this] { return signalled; });
-    } else {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        result = condition.wait_until(lock, deadline, [this] { return signalled; });
-    }
-    if (result && autoReset) signalled = false;
-    return result;
-}
-
-void Event::set() {
-    std::lock_guard<std::mutex> lock(mutex);
-    signalled = true;
-    // A manual-reset event releases every waiter; an auto-reset one only
-    // the waiter that will consume it.
-    if (autoReset)
-        condition.notify_one();
-    else
-        condition.notify_all();
-}
-
-void Event::reset() {
-    std::lock_guard<std::mutex> lock(mutex);
-    signalled = false;
-}
-
-bool Event::isSet() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return signalled;
-}
 
 HelperThread::HelperThread(Search& master) {
     search.master = &master;
@@ -142,31 +56,33 @@ void HelperThread::requestHalt() { search.control.cancel(); }
 void HelperPool::start(int depth, int alpha, int beta) {
     for (size_t i = 0; i < threads.size(); ++i)
         threads[i]->launch(i % 2 == 0 ? depth + 1 : depth, alpha, beta, master.roots);
-    for (HelperThread* thread : threads) thread->started.wait();
+    for (auto& thread : threads) thread->started.wait();
 }
 
 void HelperPool::stop() {
-    for (HelperThread* thread : threads) thread->requestHalt();
-    for (HelperThread* thread : threads) thread->finished.wait();
+    for (auto& thread : threads) thread->requestHalt();
+    for (auto& thread : threads) thread->finished.wait();
 }
 
 bool HelperPool::setHelperCount(uint32_t n) {
     uint32_t wanted = std::min(n, maxHelpers);
     if (wanted == threads.size()) return true;
-    for (HelperThread* thread : threads) thread->destroy();
+    // Each helper stops and joins as it is destroyed.
     threads.clear();
     // A helper that cannot be made (no memory for its search or its stack)
     // ends the list: the helpers made so far run.
     for (uint32_t i = 0; i < wanted; ++i) {
-        auto* thread = new (std::nothrow) HelperThread(master);
-        if (!thread) return false;
-        if (!thread->start()) {
-            delete thread;
-            return false;
-        }
-        threads.push_back(thread);
+        std::unique_ptr<HelperThread> thread(new (std::nothrow) HelperThread(master));
+        if (!thread || !thread->start()) return false;
+        threads.push_back(std::move(thread));
     }
     return true;
+}
+
+std::vector<HelperThread*> HelperPool::helperThreads() const {
+    std::vector<HelperThread*> list;
+    for (const auto& thread : threads) list.push_back(thread.get());
+    return list;
 }
 
 void HelperPool::setMaxHelpers(uint32_t n) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,7 +61,7 @@ class TransTable {
 
     // Sizes the table to the power of two of entries that holds `bytes`;
     // the contents are undefined afterwards unless the size did not change.
-    bool resize(uint64_t bytes);
+    [[nodiscard]] bool resize(uint64_t bytes);
     void clear();
 
     int probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta, Move& hashMove,
@@ -84,7 +85,9 @@ class TransTable {
 
   private:
     TTEntry* bucket(uint64_t key) const {
-        return entries + ((entryCount - 1) & ~3u & uint32_t(key));
+        const uint32_t index = (entryCount - 1) & ~3u & uint32_t(key);
+        assert(index + BucketSize <= entryCount);
+        return entries + index;
     }
     void useInlineBucket();
 

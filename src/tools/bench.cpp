@@ -21,25 +21,26 @@ const char* const BenchPositions[BenchPositionCount] = {
 BenchResult runBench(int depth) {
     auto search = std::make_unique<Search>();
     auto table = std::make_unique<TransTable>();
-    table->resize(1 << 20);
-    search->tt = table.get();
+    BenchResult result;
+    result.complete = table->resize(1 << 20);
+    search->setTable(table.get());
 
     SearchLimits limits;
     limits.depth = int8_t(depth);
 
-    BenchResult result;
     uint32_t start = clockMs();
     for (const char* fen : BenchPositions) {
-        table->clear();
-        search->clearLearned();
+        search->clearTables();
         Board board;
         board.reset();
-        board.fromFen(fen);
+        if (!board.fromFen(fen)) {
+            result.complete = false;
+            continue;
+        }
         // The position stands as a game would set it: the first of its game.
-        search->gameKeys.clearKeys();
-        search->gameKeys.pushKey(board.key, true);
-        search->iterate(board, limits, true);
-        result.nodes += search->nodes.load(std::memory_order_relaxed);
+        search->setRoot(board);
+        search->run(limits);
+        result.nodes += search->result().nodes;
     }
     result.ms = clockMs() - start;
     if (result.ms == 0) result.ms = 1;

@@ -15,6 +15,9 @@ struct BenchResult {
     uint64_t nodes = 0;
     uint64_t ms = 0; // wall time, at least 1
     uint64_t nps = 0;
+    // False when the table or a position could not be set up: the count is
+    // then no signature.
+    bool complete = true;
 };
 
 // Runs the benchmark synchronously on the calling thread, without output.

@@ -193,8 +193,9 @@ bool epdPasses(const EpdEntry& entry, Move best, Score score) {
 uint32_t runEpd(const std::vector<EpdEntry>& suite, const EpdLimit& limit) {
     auto search = std::make_unique<Search>();
     auto table = std::make_unique<TransTable>();
-    table->resize(EpdTableBytes);
-    search->tt = table.get();
+    // A failure leaves the table's inline bucket, which still works.
+    static_cast<void>(table->resize(EpdTableBytes));
+    search->setTable(table.get());
 
     SearchLimits limits;
     if (limit.moveTime > 0) {
@@ -208,15 +209,13 @@ uint32_t runEpd(const std::vector<EpdEntry>& suite, const EpdLimit& limit) {
 
     uint32_t passed = 0;
     for (const EpdEntry& entry : suite) {
-        table->clear();
-        search->clearLearned();
+        search->clearTables();
         Board board;
         board.reset();
         if (!board.fromFen(entry.fen)) continue;
-        search->gameKeys.clearKeys();
-        search->gameKeys.pushKey(board.key, true);
-        Score score = search->iterate(board, limits, true);
-        if (epdPasses(entry, search->bestMove, score)) ++passed;
+        search->setRoot(board);
+        Score score = search->run(limits);
+        if (epdPasses(entry, search->result().bestMove, score)) ++passed;
     }
     return passed;
 }

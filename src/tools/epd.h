@@ -27,16 +27,16 @@ struct EpdNote {
 // `text` is the rest of a command line: leading blanks are skipped and the
 // remainder (without a trailing carriage return) is the file name. The suite
 // is emptied first; false when the file cannot be read.
-bool loadEpd(std::vector<EpdEntry>& suite, const std::string& text,
-             std::vector<EpdNote>* notes = nullptr);
+[[nodiscard]] bool loadEpd(std::vector<EpdEntry>& suite, const std::string& text,
+                           std::vector<EpdNote>* notes = nullptr);
 
 // Appends the entries of a whole file's text (any bytes, embedded NULs
 // included; a byte-order mark at the start is skipped), one per line whose
 // FEN reads; other lines are skipped. The opcodes "bm", "am" and "dm" are read
 // wherever they stand on the line; the others are skipped. Moves that do not
 // read are left out, each with a note when `notes` is given.
-bool parseEpd(std::vector<EpdEntry>& suite, const std::string& text,
-              std::vector<EpdNote>* notes = nullptr);
+[[nodiscard]] bool parseEpd(std::vector<EpdEntry>& suite, const std::string& text,
+                            std::vector<EpdNote>* notes = nullptr);
 
 // How each position is searched: a depth, a fixed time or a node count.
 struct EpdLimit {

@@ -328,8 +328,7 @@ FilterResult filterPgn(const std::string& inputPath, const std::string& outputPa
     // Without an output the games are still read, so that a bad input is
     // reported too.
     PgnReader reader(in, writable ? &file : nullptr);
-    reader.read();
-    result.fault = reader.fault();
+    if (!reader.read()) result.fault = reader.fault();
     if (!writable) return result;
     file.close();
     if (!file || !replaceFile(temp, outputPath)) {

@@ -57,7 +57,7 @@ class PgnReader {
     // or an unterminated variation (a file cut off inside one): the games
     // before it have been written, the one it is in is not, and fault()
     // tells where it is.
-    bool read();
+    [[nodiscard]] bool read();
 
     // Games and positions written.
     uint64_t games() const { return gameCount; }
@@ -73,8 +73,8 @@ class PgnReader {
         return c;
     }
     bool fail(uint64_t line, const char* what);
-    bool readTag();
-    bool readComment(std::string& head);
+    [[nodiscard]] bool readTag();
+    [[nodiscard]] bool readComment(std::string& head);
     bool skipVariation();
     void skipRestOfLine();
     void readToken(std::string& token);
@@ -95,7 +95,7 @@ class PgnReader {
 };
 
 // Reads games from `in`; see PgnReader. Memory is bounded by one game.
-bool readPgn(std::istream& in, std::ostream* out, uint64_t* positions = nullptr);
+[[nodiscard]] bool readPgn(std::istream& in, std::ostream* out, uint64_t* positions = nullptr);
 
 struct FilterResult {
     bool opened = false;  // the input is a file that could be opened

@@ -40,8 +40,8 @@ struct Builder {
     std::vector<Move> line;
     int written = 0;
     Builder() {
-        table->resize(1 << 20);
-        search->tt = table.get();
+        EXPECT_TRUE(table->resize(1 << 20));
+        search->setTable(table.get());
     }
     uint64_t run(const char* fen, int remaining, std::ostream& out) {
         Board board;

@@ -1,4 +1,5 @@
-// Helpers for the book tests: scratch files and Polyglot images made in memory.
+// Helpers for the book tests: Polyglot images made in memory and books written
+// to scratch files.
 #pragma once
 
 #include <cstdint>
@@ -8,23 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/test_support.h"
 #include "book/book.h"
 #include "book/book_writer.h"
 #include "core/board.h"
 
-namespace quill::booktest {
-
-// A file name in the test scratch directory, unique per call.
-inline std::string scratchPath(const std::string& stem) {
-    static int serial = 0;
-    return ::testing::TempDir() + "quill_book_" + stem + "_" + std::to_string(++serial);
-}
-
-inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
+namespace quill::test {
 
 struct PolyglotEntry {
     uint64_t key;
@@ -50,12 +40,6 @@ inline uint16_t bookMove(const char* from, const char* to, int promo = 0) {
     return uint16_t(sq(to) | sq(from) << 6 | promo << 12);
 }
 
-inline Board boardFromFen(const std::string& fen) {
-    Board b;
-    EXPECT_TRUE(b.fromFen(fen)) << fen;
-    return b;
-}
-
 // Writes a book holding these entries and returns its path.
 inline std::string writeBook(const std::vector<BookEntry>& entries) {
     BookWriter writer;
@@ -66,4 +50,4 @@ inline std::string writeBook(const std::vector<BookEntry>& entries) {
     return path;
 }
 
-} // namespace quill::booktest
+} // namespace quill::test

@@ -9,7 +9,7 @@
 #include "book_fixture.h"
 
 using namespace quill;
-using namespace quill::booktest;
+using namespace quill::test;
 
 namespace {
 

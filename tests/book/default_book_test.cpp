@@ -11,7 +11,7 @@
 #include "search/movepicker.h"
 
 using namespace quill;
-using namespace quill::booktest;
+using namespace quill::test;
 
 namespace {
 

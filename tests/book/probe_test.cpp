@@ -12,7 +12,7 @@
 #include "search/movepicker.h"
 
 using namespace quill;
-using namespace quill::booktest;
+using namespace quill::test;
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "core/game.h"
 #include "core/notation.h"
-#include "position_helpers.h"
 
 using namespace quill;
-using quill::testing::boardOf;
+using quill::test::boardFromFen;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(GameRules, InsufficientMatingMaterial) {
         {"8/8/4k3/8/8/3K4/8/5q2 w - - 0 1", false},    // a queen
     };
     for (const Case& c : cases)
-        EXPECT_EQ(insufficientMatingMaterial(boardOf(c.fen)), c.dead) << c.fen;
+        EXPECT_EQ(insufficientMatingMaterial(boardFromFen(c.fen)), c.dead) << c.fen;
 }
 
 TEST(GameRules, ResultOfAPosition) {
@@ -72,13 +72,13 @@ TEST(GameRules, ResultOfAPosition) {
         {"8/8/4k3/8/8/3K4/3N4/8 w - - 100 80", ResultFiftyMoves},
         {"k7/8/1K6/8/8/8/8/8 b - - 0 1", ResultMaterial},
     };
-    for (const Case& c : cases) EXPECT_EQ(Game(boardOf(c.fen)).result(), c.result) << c.fen;
+    for (const Case& c : cases) EXPECT_EQ(Game(boardFromFen(c.fen)).result(), c.result) << c.fen;
 }
 
 // Every kind of move, then back one by one: each undo gives the position
 // before the move exactly, key and clocks included.
 TEST(GameRecord, PlayAndUndoRoundTrip) {
-    Game game(boardOf("r3k2r/1P6/8/8/3p4/8/4P3/R3K2R w KQkq - 3 20"));
+    Game game(boardFromFen("r3k2r/1P6/8/8/3p4/8/4P3/R3K2R w KQkq - 3 20"));
     std::vector<std::string> fens{game.board().fen()};
     std::vector<uint64_t> keys{game.board().key};
     // En passant, both castlings, a null move, captures, a promotion.
@@ -104,7 +104,7 @@ TEST(GameRecord, PlayAndUndoRoundTrip) {
 }
 
 TEST(GameRecord, RefusedMovesChangeNothing) {
-    Game game(boardOf("4k3/8/8/8/8/8/8/R3K2r w Q - 0 1")); // White in check
+    Game game(boardFromFen("4k3/8/8/8/8/8/8/R3K2r w Q - 0 1")); // White in check
     const std::string before = game.board().fen();
     EXPECT_FALSE(game.play(NullMove)) << "no null move in check";
     EXPECT_FALSE(game.play(0));
@@ -157,7 +157,7 @@ TEST(GameRecord, WouldRepeatLooksBackToTheLastIrreversibleMove) {
 
 // The hundredth reversible ply ends the game; the move numbers go on.
 TEST(GameRecord, FiftyMoveBoundary) {
-    Game game(boardOf("8/8/4k3/8/8/3K4/3R4/8 w - - 98 80"));
+    Game game(boardFromFen("8/8/4k3/8/8/3K4/3R4/8 w - - 98 80"));
     playAll(game, {"d2a2"});
     EXPECT_EQ(game.board().halfmoveClock, 99);
     EXPECT_EQ(game.result(), ResultNone);

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "../support/test_support.h"
 #include "core/psqt.h"
-#include "position_helpers.h"
 #include "search/movepicker.h"
 
 using namespace quill;
-using quill::testing::boardOf;
-using quill::testing::sq;
+using quill::test::boardFromFen;
+using quill::test::sq;
 
 namespace {
 
@@ -46,13 +46,14 @@ TEST(MakeMove, EnPassantSquareOnlyWhenUsable) {
     EXPECT_EQ(after(b, "e2", "e4"), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     UndoInfo u;
     after(b, "e2", "e4", NoPiece, &u);
-    EXPECT_EQ(b.key, boardOf("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").key);
-    Board d = boardOf("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(b.key,
+              boardFromFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1").key);
+    Board d = boardFromFen("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
     EXPECT_EQ(after(d, "e2", "e4"), "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1");
     after(d, "e2", "e4", NoPiece, &u);
-    EXPECT_EQ(d.key, boardOf("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1").key);
+    EXPECT_EQ(d.key, boardFromFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1").key);
     // The capture: the pawn behind the target goes, the clock restarts.
-    Board e = boardOf("4k3/8/8/8/3pP3/8/8/4K3 b - e3 7 1");
+    Board e = boardFromFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3 7 1");
     uint64_t pawnKeyBefore = e.pawnKey;
     EXPECT_EQ(after(e, "d4", "e3"), "4k3/8/8/8/8/4p3/8/4K3 w - - 0 1");
     after(e, "d4", "e3", NoPiece, &u);
@@ -65,38 +66,38 @@ TEST(MakeMove, EnPassantSquareOnlyWhenUsable) {
 
 TEST(MakeMove, CastlingRightsFollowTheRooks) {
     // Taking the rook on h8 ends only Black's king-side right.
-    Board b = boardOf("r3k2r/8/8/8/8/8/8/4K2R w Kkq - 0 1");
+    Board b = boardFromFen("r3k2r/8/8/8/8/8/8/4K2R w Kkq - 0 1");
     EXPECT_EQ(after(b, "h1", "h8"), "r3k2R/8/8/8/8/8/8/4K3 b q - 0 1");
     // Chess960: Black's king-side right is the rook on g8; taking h8 changes none.
-    Board c = boardOf("5krr/8/8/8/8/8/8/4K2R w Hg - 0 1");
+    Board c = boardFromFen("5krr/8/8/8/8/8/8/4K2R w Hg - 0 1");
     ASSERT_EQ(c.castleRights[Black] & 15, 7);
     UndoInfo u;
     after(c, "h1", "h8", NoPiece, &u);
     EXPECT_EQ(c.castleRights[Black] & 15, 7);
     EXPECT_EQ(c.castleRights[White], 0);
     // A rook leaving its square ends its own wing's right; a king move ends both.
-    Board d = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    Board d = boardFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_EQ(after(d, "a1", "a5"), "r3k2r/8/8/R7/8/8/8/4K2R b Kkq - 1 1");
     EXPECT_EQ(after(d, "e1", "f1"), "r3k2r/8/8/8/8/8/8/R4K1R b kq - 1 1");
 }
 
 TEST(MakeMove, Chess960Castling) {
     // King b1, rook a1, queen side: king to c1, rook to d1.
-    Board b = boardOf("4k3/8/8/8/8/8/8/RK6 w A - 0 1");
+    Board b = boardFromFen("4k3/8/8/8/8/8/8/RK6 w A - 0 1");
     EXPECT_EQ(after(b, "b1", "c1"), "4k3/8/8/8/8/8/8/2KR4 b - - 1 1");
     // King g1, rook h1, king side: the king stays, the rook goes to f1.
-    Board g = boardOf("4k3/8/8/8/8/8/8/6KR w H - 0 1");
+    Board g = boardFromFen("4k3/8/8/8/8/8/8/6KR w H - 0 1");
     EXPECT_EQ(after(g, "g1", "g1"), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1");
     // King f1, rook g1: they swap.
-    Board f = boardOf("4k3/8/8/8/8/8/8/5KR1 w G - 0 1");
+    Board f = boardFromFen("4k3/8/8/8/8/8/8/5KR1 w G - 0 1");
     EXPECT_EQ(after(f, "f1", "g1"), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1");
     // King b1, rook e1 king side: the king passes the rook's square.
-    Board e = boardOf("7k/8/8/8/8/8/8/1K2R3 w E - 0 1");
+    Board e = boardFromFen("7k/8/8/8/8/8/8/1K2R3 w E - 0 1");
     EXPECT_EQ(after(e, "b1", "g1"), "7k/8/8/8/8/8/8/5RK1 b - - 1 1");
 }
 
 TEST(MakeMove, PromotionWithCapture) {
-    Board b = boardOf("1r2k3/P7/8/8/8/8/8/4K3 w - - 3 1");
+    Board b = boardFromFen("1r2k3/P7/8/8/8/8/8/4K3 w - - 3 1");
     uint64_t material = b.materialKey, pawns = b.pawnKey;
     UndoInfo u;
     EXPECT_EQ(after(b, "a7", "b8", Queen, &u), "1Q2k3/8/8/8/8/8/8/4K3 b - - 0 1");
@@ -109,7 +110,7 @@ TEST(MakeMove, PromotionWithCapture) {
 }
 
 TEST(MakeMove, DiscoveredCheckSetsTheMask) {
-    Board b = boardOf("4k3/8/8/8/4N3/8/8/K3R3 w - - 0 1");
+    Board b = boardFromFen("4k3/8/8/8/4N3/8/8/K3R3 w - - 0 1");
     UndoInfo u;
     after(b, "e4", "c5", NoPiece, &u);
     EXPECT_TRUE(b.inCheck);
@@ -119,7 +120,7 @@ TEST(MakeMove, DiscoveredCheckSetsTheMask) {
 }
 
 TEST(MakeMove, NullMove) {
-    Board b = boardOf("4k3/8/8/8/3pP3/8/8/4K3 b - e3 5 1");
+    Board b = boardFromFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3 5 1");
     Board before = b;
     UndoInfo u;
     b.makeNullMove(u);
@@ -135,7 +136,7 @@ TEST(MakeMove, NullMove) {
 // The 8-bit clock stops at 255 instead of wrapping to 0, which would hide a
 // fifty-move draw; unmaking restores the exact value.
 TEST(MakeMove, HalfmoveClockSaturates) {
-    Board b = boardOf("4k3/8/8/8/8/8/8/4K2R w - - 254 200");
+    Board b = boardFromFen("4k3/8/8/8/8/8/8/4K2R w - - 254 200");
     UndoInfo first, second, null;
     after(b, "h1", "h2", NoPiece, &first);
     EXPECT_EQ(b.halfmoveClock, 255);
@@ -170,12 +171,12 @@ TEST(MakeMove, PlayFindsTheCheckItself) {
         {"4k3/8/8/8/8/8/4B3/4RK2 w - - 0 1", "e2", "b5", true},  // double check
     };
     for (const Case& c : cases) {
-        Board b = boardOf(c.fen);
+        Board b = boardFromFen(c.fen);
         Move m = b.isValidMove(makeMove(sq(c.from), sq(c.to))) ? makeMove(sq(c.from), sq(c.to)) : 0;
         ASSERT_NE(m, 0u) << c.fen << ' ' << c.from << c.to;
         UndoInfo undo;
         b.play(m, undo);
-        Board fresh = boardOf(b.fen().c_str());
+        Board fresh = boardFromFen(b.fen().c_str());
         EXPECT_EQ(bool(b.inCheck), c.check) << c.fen << ' ' << c.from << c.to;
         EXPECT_EQ(b.inCheck, fresh.inCheck) << c.fen;
         if (b.inCheck) {

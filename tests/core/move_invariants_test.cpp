@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "search/movepicker.h"
 
 using namespace quill;
+using quill::test::legalMoves;
 
 namespace {
 
@@ -75,13 +77,6 @@ void checkAfterMove(const Board& b, bool givesCheck, Move m, const Board& before
     ASSERT_EQ(givesCheck, r.inCheck != 0) << before.fen() << " move " << m;
     ASSERT_EQ(b.chess960, before.chess960);
     ASSERT_EQ(b.moveNumber, before.moveNumber);
-}
-
-std::vector<Move> legalMoves(const Board& b) {
-    std::vector<Move> list;
-    MoveGen gen(b);
-    while (Move m = gen.next()) list.push_back(m);
-    return list;
 }
 
 // Every value that the validity test (or, with `killer`, the killer test)

@@ -10,22 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "core/notation.h"
-#include "position_helpers.h"
 #include "search/movepicker.h"
 
 using namespace quill;
-using quill::testing::boardOf;
-using quill::testing::sq;
+using quill::test::boardFromFen;
+using quill::test::legalMoves;
+using quill::test::sq;
 
 namespace {
-
-std::vector<Move> legalMoves(const Board& b) {
-    std::vector<Move> list;
-    MoveGen gen(b);
-    while (Move m = gen.next()) list.push_back(m);
-    return list;
-}
 
 Move readMove(const Board& b, const char* text, size_t* consumed = nullptr) {
     const char* p = text;
@@ -42,7 +36,7 @@ Move readSan(const Board& b, const char* text, size_t* consumed = nullptr) {
 }
 
 std::string sanOf(const char* fen, const char* from, const char* to, PieceType promo = NoPiece) {
-    Board b = boardOf(fen);
+    Board b = boardFromFen(fen);
     for (Move m : legalMoves(b))
         if (moveFrom(m) == sq(from) && moveTo(m) == sq(to) && movePromo(m) == promo)
             return moveToSan(b, m);
@@ -71,7 +65,7 @@ const char* const Positions[] = {
 } // namespace
 
 TEST(CoordinateNotation, Reader) {
-    Board b = boardOf("k7/4P3/8/8/8/8/8/4K2R w K - 0 1");
+    Board b = boardFromFen("k7/4P3/8/8/8/8/8/4K2R w K - 0 1");
     size_t used;
     Move m = readMove(b, "e7e8q", &used);
     EXPECT_EQ(m, makeMove(sq("e7"), sq("e8")) | Queen << 12);
@@ -93,7 +87,7 @@ TEST(CoordinateNotation, Reader) {
     EXPECT_EQ(readMove(b, "e1c1"), 0u); // only the king-side right
     EXPECT_EQ(readMove(b, "O-O-O", &used), 0u);
     EXPECT_EQ(used, 0u);
-    Board both = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    Board both = boardFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_EQ(readMove(both, "O-O-O x", &used), makeMove(SqE1, SqC1, MoveCastling));
     EXPECT_EQ(used, 5u);
     EXPECT_EQ(readMove(both, "O-O- x", &used), makeMove(SqE1, SqG1, MoveCastling));
@@ -102,12 +96,12 @@ TEST(CoordinateNotation, Reader) {
     EXPECT_EQ(readMove(both, "e1g3"), makeMove(SqE1, sq("g3")));
 
     // Flags from the position.
-    Board ep = boardOf("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    Board ep = boardFromFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     EXPECT_EQ(readMove(ep, "e5d6q"), makeMove(sq("e5"), sq("d6"), MoveEnPassant));
-    Board cap = boardOf("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    Board cap = boardFromFen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     EXPECT_EQ(readMove(cap, "e4d5"), makeMove(sq("e4"), sq("d5"), MoveCapture));
     // Chess960: the king takes its own rook.
-    Board c960 = boardOf("4k3/8/8/8/8/8/8/1R1K3R w BH - 0 1");
+    Board c960 = boardFromFen("4k3/8/8/8/8/8/8/1R1K3R w BH - 0 1");
     EXPECT_EQ(readMove(c960, "d1b1"), makeMove(SqD1, SqC1, MoveCastling));
     EXPECT_EQ(readMove(c960, "d1h1"), makeMove(SqD1, SqG1, MoveCastling));
     EXPECT_EQ(readMove(c960, "d1c1"), makeMove(SqD1, SqC1));
@@ -123,7 +117,7 @@ TEST(CoordinateNotation, Reader) {
                       OwnRook{"4k3/8/8/8/8/8/8/R2RK2R w KQ - 0 1", "e1d1"},
                       OwnRook{"4k3/8/8/8/8/8/8/3RKR1R w H - 0 1", "e1f1"},
                       OwnRook{"r3k3/4r3/8/8/8/8/8/3K4 b q - 0 1", "e8e7"}}) {
-        Board own = boardOf(c.fen);
+        Board own = boardFromFen(c.fen);
         Move read = readMove(own, c.text);
         EXPECT_FALSE(isCastling(read)) << c.fen << " " << c.text;
         EXPECT_EQ(moveFrom(read), sq(c.text));
@@ -131,7 +125,7 @@ TEST(CoordinateNotation, Reader) {
         EXPECT_FALSE(own.isValidMove(read)) << c.fen << " " << c.text;
     }
     // The rook the right names, next to the king: castling towards its wing.
-    Board nextTo = boardOf("4k3/8/8/8/8/8/8/1R2KR2 w FB - 0 1");
+    Board nextTo = boardFromFen("4k3/8/8/8/8/8/8/1R2KR2 w FB - 0 1");
     EXPECT_EQ(readMove(nextTo, "e1f1"), makeMove(SqE1, SqG1, MoveCastling));
     EXPECT_EQ(readMove(nextTo, "e1b1"), makeMove(SqE1, SqC1, MoveCastling));
 }
@@ -148,15 +142,15 @@ TEST(CoordinateNotation, Writers) {
     EXPECT_EQ(std::string(buf, writeCoordMove(buf, makeMove(sq("e7"), sq("e8")) | 7 << 12, false)),
               "e7e8");
 
-    Board standard = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    Board standard = boardFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_EQ(formatMove(standard, makeMove(SqE1, SqG1, MoveCastling)), "e1g1");
     EXPECT_EQ(formatMove(standard, makeMove(SqE1, SqC1, MoveCastling)), "e1c1");
     // King f1, rook h1: king takes rook with file letters, O-O with K/Q letters.
-    Board files = boardOf("4k3/8/8/8/8/8/8/5K1R w H - 0 1");
+    Board files = boardFromFen("4k3/8/8/8/8/8/8/5K1R w H - 0 1");
     EXPECT_EQ(formatMove(files, makeMove(SqF1, SqG1, MoveCastling)), "f1h1");
-    Board letters = boardOf("4k3/8/8/8/8/8/8/5K1R w K - 0 1");
+    Board letters = boardFromFen("4k3/8/8/8/8/8/8/5K1R w K - 0 1");
     EXPECT_EQ(formatMove(letters, makeMove(SqF1, SqG1, MoveCastling)), "O-O");
-    Board b1 = boardOf("4k3/8/8/8/8/8/8/RK6 w A - 0 1");
+    Board b1 = boardFromFen("4k3/8/8/8/8/8/8/RK6 w A - 0 1");
     EXPECT_EQ(formatMove(b1, makeMove(SqB1, SqC1, MoveCastling)), "b1a1");
     EXPECT_EQ(formatMove(b1, makeMove(SqB1, SqB2)), "b1b2");
 }
@@ -200,7 +194,7 @@ TEST(SanNotation, Reader) {
          {"N", "e5", "Nf4", "e", "Nf", "e-4", "Ke2", "Qxd7", "O-O", "", "z", "e2e5"})
         EXPECT_EQ(readSan(b, bad, &used), 0u) << bad;
 
-    Board knights = boardOf("4k3/8/8/8/8/1N6/8/1N2KN2 w - - 0 1");
+    Board knights = boardFromFen("4k3/8/8/8/8/1N6/8/1N2KN2 w - - 0 1");
     EXPECT_EQ(readSan(knights, "Nd2", &used), 0u); // three knights can go there
     EXPECT_EQ(used, 0u);
     EXPECT_EQ(readSan(knights, "N1d2"), 0u); // still two on rank 1
@@ -208,12 +202,12 @@ TEST(SanNotation, Reader) {
     EXPECT_EQ(readSan(knights, "N3d2"), makeMove(sq("b3"), sq("d2")));
     EXPECT_EQ(readSan(knights, "Nb1d2"), makeMove(SqB1, sq("d2")));
 
-    Board cap = boardOf("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    Board cap = boardFromFen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     EXPECT_EQ(readSan(cap, "exd5"), makeMove(sq("e4"), sq("d5"), MoveCapture));
     EXPECT_EQ(readSan(cap, "ed5"), makeMove(sq("e4"), sq("d5"), MoveCapture));
     EXPECT_EQ(readSan(cap, "e4:d5"), makeMove(sq("e4"), sq("d5"), MoveCapture));
 
-    Board promo = boardOf("8/4P3/8/8/8/8/8/k3K3 w - - 0 1");
+    Board promo = boardFromFen("8/4P3/8/8/8/8/8/k3K3 w - - 0 1");
     Move e8q = makeMove(sq("e7"), sq("e8")) | Queen << 12;
     EXPECT_EQ(readSan(promo, "e8=Q"), e8q);
     EXPECT_EQ(readSan(promo, "e8Q"), e8q);
@@ -222,7 +216,7 @@ TEST(SanNotation, Reader) {
     EXPECT_EQ(readSan(promo, "e8=N"), makeMove(sq("e7"), sq("e8")) | Knight << 12);
     EXPECT_EQ(readSan(promo, "e8"), 0u);
 
-    Board castle = boardOf("r3k3/8/8/8/8/8/8/R3K2R b Qq - 0 1");
+    Board castle = boardFromFen("r3k3/8/8/8/8/8/8/R3K2R b Qq - 0 1");
     EXPECT_EQ(readSan(castle, "O-O-O+", &used), makeMove(SqE8, SqC8, MoveCastling));
     EXPECT_EQ(used, 6u);
     EXPECT_EQ(readSan(castle, "O-O"), 0u); // no king-side right
@@ -230,11 +224,11 @@ TEST(SanNotation, Reader) {
     EXPECT_EQ(readSan(castle, "Ke8a8"), makeMove(SqE8, SqC8, MoveCastling));
     EXPECT_EQ(readSan(castle, "Ra8e8"), makeMove(SqE8, SqC8, MoveCastling));
 
-    Board mate = boardOf("6k1/5ppp/8/8/8/8/7Q/K7 w - - 0 1");
+    Board mate = boardFromFen("6k1/5ppp/8/8/8/8/7Q/K7 w - - 0 1");
     EXPECT_EQ(readSan(mate, "Qb8#"), makeMove(sq("h2"), sq("b8")));
 
     // Chess960: the king steps onto g1 or castles onto it.
-    Board c960 = boardOf("4k3/8/8/8/8/8/8/5K1R w H - 0 1");
+    Board c960 = boardFromFen("4k3/8/8/8/8/8/8/5K1R w H - 0 1");
     EXPECT_EQ(readSan(c960, "Kg1"), makeMove(SqF1, SqG1));
     EXPECT_EQ(readSan(c960, "Kh1"), makeMove(SqF1, SqG1, MoveCastling));
     EXPECT_EQ(readSan(c960, "O-O"), makeMove(SqF1, SqG1, MoveCastling));
@@ -242,7 +236,7 @@ TEST(SanNotation, Reader) {
 
 TEST(SanNotation, RoundTripsOverLegalMoves) {
     for (const char* fen : Positions) {
-        Board root = boardOf(fen);
+        Board root = boardFromFen(fen);
         std::vector<Board> boards{root};
         for (Move m : legalMoves(root)) {
             Board child = root;
@@ -294,7 +288,7 @@ TEST(NotationFuzz, ReadersOnRandomText) {
     std::mt19937 rng(2024);
     const std::string alphabet = "abcdefghNBRQKPOo012345678x-=:+#!? qnbrABCDEFGH\t";
     std::vector<Board> boards;
-    for (const char* fen : Positions) boards.push_back(boardOf(fen));
+    for (const char* fen : Positions) boards.push_back(boardFromFen(fen));
     std::vector<std::string> texts;
     for (const Board& b : boards)
         for (Move m : legalMoves(b)) {

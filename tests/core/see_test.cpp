@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "../support/test_support.h"
 #include "core/board.h"
-#include "position_helpers.h"
 
 using namespace quill;
-using quill::testing::boardOf;
-using quill::testing::sq;
+using quill::test::boardFromFen;
+using quill::test::sq;
 
 namespace {
 

@@ -179,20 +179,20 @@ TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
     ASSERT_TRUE(tt.resize(1 << 20));
     tt.clear();
     auto search = std::make_unique<Search>();
-    search->tt = &tt;
+    search->setTable(&tt);
     HelperPool pool(*search);
-    search->helpers = &pool;
+    search->setHelpers(&pool);
     ASSERT_TRUE(pool.setHelperCount(3));
     EXPECT_EQ(pool.size(), 3u);
     SearchLimits limits;
     limits.depth = 5;
     Board board;
     board.reset();
-    search->gameKeys.clearKeys();
-    search->gameKeys.pushGameKey(board.key, true);
-    search->iterate(board, limits, true);
-    EXPECT_NE(search->bestMove, 0u);
-    for (uint32_t i = 0; i < pool.size(); ++i) EXPECT_EQ(pool.helper(i).master, search.get());
+    search->setRoot(board);
+    search->run(limits);
+    EXPECT_NE(search->result().bestMove, 0u);
+    for (uint32_t i = 0; i < pool.size(); ++i)
+        EXPECT_EQ(pool.helper(i).masterSearch(), search.get());
     // One more root search by hand: helpers 0 and 2 go one ply deeper.
     pool.start(4, -ScoreInfinity, ScoreInfinity);
     pool.stop();
@@ -201,7 +201,8 @@ TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
     EXPECT_EQ(threads[0]->requestDepth, 5);
     EXPECT_EQ(threads[1]->requestDepth, 4);
     EXPECT_EQ(threads[2]->requestDepth, 5);
-    for (HelperThread* thread : threads) EXPECT_EQ(thread->search.roots.count, search->roots.count);
+    for (HelperThread* thread : threads)
+        EXPECT_EQ(thread->search.rootMoves().count, search->rootMoves().count);
     pool.setMaxHelpers(1);
     EXPECT_EQ(pool.size(), 1u);
     ASSERT_TRUE(pool.setHelperCount(0));

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "search/threads.h"
+#include "search/sync.h"
 
 using namespace quill;
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "../support/test_support.h"
 #include "core/board.h"
 #include "eval/eval.h"
 
@@ -20,12 +21,6 @@ inline void PrintTo(const Tapered& t, std::ostream* os) {
 } // namespace quill
 
 namespace quill::test {
-
-inline Board boardFromFen(const std::string& fen) {
-    Board b;
-    EXPECT_TRUE(b.fromFen(fen)) << fen;
-    return b;
-}
 
 // The colour-flipped twin of a FEN: ranks mirrored, colours swapped, side to
 // move swapped, castling letters and the en-passant rank mirrored.

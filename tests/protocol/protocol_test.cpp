@@ -392,9 +392,9 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
              return int32_t(take().find("bestmove e1h1\n") != std::string::npos);
          }},
         {"Threads", [&] { return engine->threadCount(); }},
-        {"UCI_LimitStrength", [&] { return int32_t(engine->getSearch().limitStrength.load()); }},
-        {"UCI_Elo", [&] { return int32_t(engine->getSearch().elo.load()); }},
-        {"NullMove", [&] { return int32_t(!engine->getSearch().nullMoveOff.load()); }},
+        {"UCI_LimitStrength", [&] { return int32_t(engine->getSearch().strengthLimited()); }},
+        {"UCI_Elo", [&] { return int32_t(engine->getSearch().eloSetting()); }},
+        {"NullMove", [&] { return int32_t(engine->getSearch().nullMoveOn()); }},
         {"Move Overhead", [&] { return 10000 - goRequest("movetime 10000").softTime; }},
     };
     protocol->processLine("uci");

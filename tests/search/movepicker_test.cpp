@@ -7,12 +7,12 @@
 #include <tuple>
 #include <vector>
 
-#include "../core/position_helpers.h"
+#include "../support/test_support.h"
 #include "search/movepicker.h"
 
 using namespace quill;
-using quill::testing::boardOf;
-using quill::testing::sq;
+using quill::test::boardFromFen;
+using quill::test::sq;
 
 namespace {
 
@@ -74,41 +74,41 @@ TEST(Generators, StartPositionOrder) {
 }
 
 TEST(Generators, PromotionsAndEnPassant) {
-    Board b = boardOf("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    Board b = boardFromFen("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     Move list[MaxMoves];
     EXPECT_EQ(join(list, b.genCaptures(list)),
               "b7a8qx b7a8nx b7a8bx b7a8rx b7b8q b7b8n b7b8b b7b8r");
     EXPECT_EQ(join(list, b.genQuiescenceCaptures(list)), "b7a8qx b7b8q");
-    Board ep = boardOf("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
+    Board ep = boardFromFen("4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1");
     EXPECT_EQ(join(list, ep.genCaptures(list)), "c5d6e e5d6e");
 }
 
 TEST(Generators, Evasions) {
     Move list[MaxMoves];
     // Double check (rook e8 and bishop a5): king moves only, in square order.
-    Board dbl = boardOf("4r2k/8/8/b7/8/8/8/4K3 w - - 0 1");
+    Board dbl = boardFromFen("4r2k/8/8/b7/8/8/8/4K3 w - - 0 1");
     ASSERT_TRUE(dbl.inCheck);
     EXPECT_EQ(dbl.evasionMask, 0u);
     EXPECT_EQ(join(list, dbl.genEvasions(list)), "e1d2 e1e2 e1f2 e1d1 e1f1");
     // Knight check: the mask is the knight; no blocks.
-    Board kn = boardOf("4k3/8/8/8/8/3n4/8/R3K3 w - - 0 1");
+    Board kn = boardFromFen("4k3/8/8/8/8/3n4/8/R3K3 w - - 0 1");
     ASSERT_TRUE(kn.inCheck);
     EXPECT_EQ(kn.evasionMask, squareBit[sq("d3")]);
     EXPECT_EQ(join(list, kn.genEvasions(list)), "e1d2 e1e2 e1f2 e1d1 e1f1");
     // Rook check along the file: blocks and captures, then king moves.
-    Board rk = boardOf("4r1k1/8/8/8/8/8/1B6/R3K3 w - - 0 1");
+    Board rk = boardFromFen("4r1k1/8/8/8/8/8/1B6/R3K3 w - - 0 1");
     EXPECT_EQ(join(list, rk.genEvasions(list)), "b2e5 e1d2 e1e2 e1f2 e1d1 e1f1");
 }
 
 TEST(Generators, QuietChecks) {
     Move list[MaxMoves];
     // The knight on e4 discovers the rook: all its quiet moves check.
-    Board b = boardOf("4k3/8/8/8/4N3/8/8/K3R3 w - - 0 1");
+    Board b = boardFromFen("4k3/8/8/8/4N3/8/8/K3R3 w - - 0 1");
     Bitboard disc = b.discoveredCandidates(White, b.kingSquare[Black]);
     int n = b.genQuietChecks(list, disc);
     EXPECT_EQ(n, 8);
     // Each generated move really checks, and every quiet checking move is generated.
-    Board c = boardOf("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    Board c = boardFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     for (Board* pos : {&b, &c}) {
         disc = pos->discoveredCandidates(pos->sideToMove, pos->kingSquare[~pos->sideToMove]);
         n = pos->genQuietChecks(list, disc);
@@ -158,7 +158,7 @@ TEST(MoveGenStages, HashMoveAndKillers) {
     EXPECT_EQ(moves[0], nf3);
     EXPECT_EQ(moves.size(), 20u);
     // A capture is never a killer.
-    Board c = boardOf("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+    Board c = boardFromFen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     Move exd5 = makeMove(sq("e4"), sq("d5"), MoveCapture);
     moves = drain(c, GenSearch, 0, exd5, 0);
     EXPECT_EQ(moves[0], exd5); // from the capture stage
@@ -170,7 +170,7 @@ TEST(MoveGenStages, HashMoveAndKillers) {
 
 TEST(MoveGenStages, CaptureOrderAndBadCaptures) {
     // Rook takes a defended pawn (bad), pawn takes knight (good), a quiet promotion.
-    Board b = boardOf("4k3/P7/2p5/1n1p4/2P5/8/8/3RK3 w - - 0 1");
+    Board b = boardFromFen("4k3/P7/2p5/1n1p4/2P5/8/8/3RK3 w - - 0 1");
     auto moves = drain(b, GenSearch);
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(text(moves[0]), "c4b5x");
@@ -198,7 +198,7 @@ TEST(MoveGenStages, QuietOrderFollowsHistory) {
 }
 
 TEST(MoveGenStages, InCheckAllModesGiveAllEvasions) {
-    Board b = boardOf("4k3/8/8/8/8/3n4/4P3/R3K3 w Q - 0 1");
+    Board b = boardFromFen("4k3/8/8/8/8/3n4/4P3/R3K3 w Q - 0 1");
     ASSERT_TRUE(b.inCheck);
     auto legal = legalSet(b);
     for (MoveGenMode mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
@@ -209,7 +209,7 @@ TEST(MoveGenStages, InCheckAllModesGiveAllEvasions) {
 }
 
 TEST(MoveGenStages, QuiescenceCastlingAndChecks) {
-    Board b = boardOf("5k2/8/8/8/8/8/3r4/4K2R w K - 0 1");
+    Board b = boardFromFen("5k2/8/8/8/8/8/3r4/4K2R w K - 0 1");
     auto qs = drain(b, GenQuiescence);
     ASSERT_EQ(qs.size(), 2u);
     EXPECT_EQ(text(qs[0]), "e1d2x");
@@ -224,7 +224,7 @@ TEST(MoveGenStages, QuiescenceCastlingAndChecks) {
 
 TEST(MoveGenStages, NoLegalMoves) {
     for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "k7/1R6/1K6/8/8/8/8/8 b - - 0 1"}) {
-        Board b = boardOf(fen);
+        Board b = boardFromFen(fen);
         for (MoveGenMode mode : {GenSearch, GenLegal, GenQuiescence, GenQuiescenceChecks}) {
             Move hints[3] = {0, 0, 0};
             MoveGen gen(b, hints, nullptr, mode);
@@ -245,7 +245,7 @@ TEST(MoveGenStages, ModesYieldTheirClasses) {
         "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
     };
     for (const char* fen : fens) {
-        Board b = boardOf(fen);
+        Board b = boardFromFen(fen);
         auto legal = legalSet(b);
         auto all = drain(b, GenSearch, *legal.begin(), *legal.rbegin(), 0);
         EXPECT_EQ(all.size(), legal.size()) << fen;
@@ -283,7 +283,7 @@ TEST(MoveGenStages, NoMoveTwiceWithAnyHints) {
         "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1",
     };
     for (const char* fen : fens) {
-        Board b = boardOf(fen);
+        Board b = boardFromFen(fen);
         auto legal = legalSet(b);
         std::vector<Move> hints(legal.begin(), legal.end());
         hints.push_back(0);

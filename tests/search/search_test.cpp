@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/test_support.h"
 #include "search/movepicker.h"
 #include "search/search.h"
 #include "tools/bench.h"
@@ -16,27 +17,8 @@
 namespace quill {
 namespace {
 
-// A move in coordinate form on the given board ("e2e4", "a7a8q"); 0 if illegal.
-Move parseMove(const Board& board, const char* text) {
-    MoveGen gen(board);
-    while (Move m = gen.next()) {
-        char buf[6] = {char('a' + fileOf(moveFrom(m))),
-                       char('8' - rowOf(moveFrom(m))),
-                       char('a' + fileOf(moveTo(m))),
-                       char('8' - rowOf(moveTo(m))),
-                       0,
-                       0};
-        if (movePromo(m)) buf[4] = " pnbrqk"[movePromo(m)];
-        if (std::string(buf) == text) return m;
-    }
-    return 0;
-}
-
-void play(Board& board, Move m) {
-    MoveGen gen(board);
-    UndoInfo undo;
-    board.makeMove(m, undo, board.givesCheck(m, gen.discoverers()));
-}
+using test::legalMove;
+using test::playMove;
 
 struct KeptReport {
     SearchReport report;
@@ -48,11 +30,12 @@ struct Searcher {
     TransTable tt;
     std::vector<KeptReport> reports;
     Board root;
+    GameKeys keys;
 
     Searcher() {
-        tt.resize(1 << 20);
+        EXPECT_TRUE(tt.resize(1 << 20));
         tt.clear();
-        search->tt = &tt;
+        search->setTable(&tt);
         search->setCallback(
             [](SearchReport& r, void* context, Search&) {
                 KeptReport k{r, {}};
@@ -65,8 +48,8 @@ struct Searcher {
     // Sets the position as a new game would: it is the first of the game.
     void setPosition(const char* fen) {
         ASSERT_TRUE(root.fromFen(fen)) << fen;
-        search->gameKeys.clearKeys();
-        search->gameKeys.pushKey(root.key, true);
+        keys.clearKeys();
+        keys.pushKey(root.key, true);
     }
 
     int run(const char* fen, SearchLimits limits) {
@@ -75,7 +58,8 @@ struct Searcher {
     }
     int go(const SearchLimits& limits) {
         reports.clear();
-        return search->iterate(root, limits, false);
+        search->setRoot(root, keys);
+        return search->run(limits, false);
     }
     static SearchLimits toDepth(int depth) {
         SearchLimits l;
@@ -126,7 +110,7 @@ TEST(Search, MatesAreFoundWithExactScoresAndMatingLines) {
         EXPECT_EQ(best.report.score, score);
         ASSERT_EQ(best.pv.size(), size_t(2 * c.moves - 1));
         Board b = s.root;
-        for (Move m : best.pv) play(b, m);
+        for (Move m : best.pv) playMove(b, m);
         EXPECT_TRUE(isCheckmate(b));
         ASSERT_NE(s.result(), nullptr);
         EXPECT_EQ(s.result()->bestMove, best.pv[0]);
@@ -150,7 +134,7 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         Searcher s;
         s.setPosition("k7/8/PK6/8/8/8/8/8 w - - 0 1");
         SearchLimits l = Searcher::toDepth(4);
-        l.searchMoves = {parseMove(s.root, "a6a7")};
+        l.searchMoves = {legalMove(s.root, "a6a7")};
         EXPECT_EQ(s.go(l), 0);
     }
     // Fifty-move rule: every reversible move ends the game, mate or not...
@@ -169,17 +153,17 @@ TEST(Search, DrawsInTheTreeScoreZero) {
         Searcher s;
         s.setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
-            play(s.root, parseMove(s.root, text));
-            s.search->gameKeys.pushKey(s.root.key, false);
+            playMove(s.root, legalMove(s.root, text));
+            s.keys.pushKey(s.root.key, false);
         }
         SearchLimits l = Searcher::toDepth(4);
-        l.searchMoves = {parseMove(s.root, "f6g8")};
+        l.searchMoves = {legalMove(s.root, "f6g8")};
         EXPECT_EQ(s.go(l), 0);
         ASSERT_FALSE(s.lastLines().empty());
         EXPECT_EQ(s.lastLines().back().pv.size(), 1u); // the line ends in the repetition
         // Without the game before the root the same move is searched on.
-        s.search->gameKeys.clearKeys();
-        s.search->gameKeys.pushKey(s.root.key, true);
+        s.keys.clearKeys();
+        s.keys.pushKey(s.root.key, true);
         s.go(l);
         ASSERT_FALSE(s.lastLines().empty());
         EXPECT_GT(s.lastLines().back().pv.size(), 1u);
@@ -192,11 +176,11 @@ TEST(Search, NullMoveSwitchChangesTheTree) {
     off.search->setNullMove(false);
     on.run(fen, Searcher::toDepth(7));
     off.run(fen, Searcher::toDepth(7));
-    EXPECT_NE(on.search->nodes.load(), off.search->nodes.load());
+    EXPECT_NE(on.search->result().nodes, off.search->result().nodes);
     // The same search again on fresh tables repeats itself exactly.
     Searcher again;
     again.run(fen, Searcher::toDepth(7));
-    EXPECT_EQ(again.search->nodes.load(), on.search->nodes.load());
+    EXPECT_EQ(again.search->result().nodes, on.search->result().nodes);
 }
 
 TEST(Search, NodeLimitStopsWithinOneCheckInterval) {
@@ -204,7 +188,7 @@ TEST(Search, NodeLimitStopsWithinOneCheckInterval) {
     SearchLimits l;
     l.nodes = 5000;
     s.run("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", l);
-    uint64_t n = s.search->nodes.load();
+    uint64_t n = s.search->result().nodes;
     EXPECT_GE(n, 5000u);
     EXPECT_LT(n, 5000u + 1024u);
     ASSERT_NE(s.result(), nullptr);
@@ -228,10 +212,10 @@ TEST(Search, SearchMovesRestrictTheRoot) {
     Searcher s;
     s.setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     SearchLimits l = Searcher::toDepth(5);
-    Move a3 = parseMove(s.root, "a2a3"), h4 = parseMove(s.root, "h2h4");
+    Move a3 = legalMove(s.root, "a2a3"), h4 = legalMove(s.root, "h2h4");
     l.searchMoves = {a3, h4};
     s.go(l);
-    EXPECT_EQ(s.search->roots.count, 2u);
+    EXPECT_EQ(s.search->rootMoves().count, 2u);
     for (const KeptReport& k : s.reports) {
         if (k.report.flags & ReportPV) {
             EXPECT_TRUE(k.pv[0] == a3 || k.pv[0] == h4);
@@ -313,7 +297,7 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
     } watch;
     auto search = std::make_unique<Search>();
     TransTable tt;
-    search->tt = &tt;
+    search->setTable(&tt);
     search->setCallback(
         [](SearchReport& r, void* context, Search&) {
             if (r.flags & ReportBestMove) static_cast<Watch*>(context)->results.fetch_add(1);
@@ -321,15 +305,15 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
         &watch);
     Board root;
     root.reset();
-    search->gameKeys.pushKey(root.key, true);
+    search->setRoot(root);
     SearchLimits l = Searcher::toDepth(2);
     l.ponder = true;
     l.softTime = 1;
-    std::thread worker([&] { search->iterate(root, l, false); });
-    search->searchStarted.wait();
+    std::thread worker([&] { search->run(l, false); });
+    search->waitUntilStarted();
     sleepMs(50); // depth 2 is long done: the search now waits
     EXPECT_EQ(watch.results.load(), 0);
-    search->control.ponderHit();
+    search->ponderHit();
     worker.join();
     EXPECT_EQ(watch.results.load(), 1);
 }
@@ -372,10 +356,10 @@ TEST(StrengthLimit, SearchEndsAtItsNodeBudget) {
             s.search->setLimitStrength(true);
             s.search->setElo(elo);
             s.run(fen, Searcher::toDepth(60));
-            EXPECT_EQ(s.search->nodes.load(), budget) << elo;
-            EXPECT_TRUE(s.search->bestMove != 0) << elo;
-            if (run == 0) first = s.search->bestMove;
-            EXPECT_EQ(s.search->bestMove, first) << elo;
+            EXPECT_EQ(s.search->result().nodes, budget) << elo;
+            EXPECT_TRUE(s.search->result().bestMove != 0) << elo;
+            if (run == 0) first = s.search->result().bestMove;
+            EXPECT_EQ(s.search->result().bestMove, first) << elo;
         }
     }
     Searcher plain, top, off;
@@ -384,8 +368,8 @@ TEST(StrengthLimit, SearchEndsAtItsNodeBudget) {
     plain.run(fen, Searcher::toDepth(7));
     top.run(fen, Searcher::toDepth(7));
     off.run(fen, Searcher::toDepth(7));
-    EXPECT_EQ(top.search->nodes.load(), plain.search->nodes.load());
-    EXPECT_EQ(off.search->nodes.load(), plain.search->nodes.load());
+    EXPECT_EQ(top.search->result().nodes, plain.search->result().nodes);
+    EXPECT_EQ(off.search->result().nodes, plain.search->result().nodes);
 }
 
 // A budget smaller than depth 1 ends the search inside it, still with a
@@ -397,7 +381,7 @@ TEST(StrengthLimit, BudgetBindsInsideDepthOne) {
     s.search->setElo(800);
     s.run("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
           Searcher::toDepth(60));
-    EXPECT_EQ(s.search->nodes.load(), strengthLimitFor(800).nodes);
+    EXPECT_EQ(s.search->result().nodes, strengthLimitFor(800).nodes);
     for (const KeptReport& k : s.reports) {
         if (k.report.flags & ReportPV) {
             EXPECT_EQ(k.report.depth, 1);
@@ -405,7 +389,7 @@ TEST(StrengthLimit, BudgetBindsInsideDepthOne) {
     }
     MoveGen gen(s.root);
     bool legal = false;
-    while (Move m = gen.next()) legal |= m == s.search->bestMove;
+    while (Move m = gen.next()) legal |= m == s.search->result().bestMove;
     EXPECT_TRUE(legal);
     // No root move was searched to its end, yet the move comes with a line
     // that starts with it: an interface shows no depth or score without one.
@@ -455,15 +439,14 @@ TEST(StrengthLimit, ClockShareOfTheLevel) {
         {false, 800, 1000, 4000, false, 1000, 4000},
     };
     for (const Case& c : cases) {
-        Search s;
-        s.setLimitStrength(c.on);
-        s.setElo(c.elo);
-        s.limits.softTime = c.softTime;
-        s.limits.hardTime = c.hardTime;
-        s.limits.fixedTime = c.fixedTime;
-        s.applyStrengthLimit();
-        EXPECT_EQ(s.limits.softTime, c.softAfter) << c.elo << " " << c.softTime;
-        EXPECT_EQ(s.limits.hardTime, c.hardAfter) << c.elo << " " << c.softTime;
+        SearchLimits limits;
+        limits.softTime = c.softTime;
+        limits.hardTime = c.hardTime;
+        limits.fixedTime = c.fixedTime;
+        const uint64_t budget = applyStrengthLimit(limits, c.on, c.elo);
+        EXPECT_EQ(budget, c.on ? strengthLimitFor(c.elo).nodes : 0u) << c.elo;
+        EXPECT_EQ(limits.softTime, c.softAfter) << c.elo << " " << c.softTime;
+        EXPECT_EQ(limits.hardTime, c.hardAfter) << c.elo << " " << c.softTime;
     }
 }
 

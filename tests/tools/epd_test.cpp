@@ -9,7 +9,7 @@
 namespace quill {
 namespace {
 
-using tooltest::ScratchDir;
+using test::ScratchDir;
 
 // Moves of an entry as coordinate text.
 std::vector<std::string> coords(const EpdEntry& entry, const std::vector<Move>& moves) {
@@ -61,7 +61,7 @@ TEST(EpdParse, WhatIsSkippedIsNotedWithItsLine) {
                              Italian + " dm x; dm 0; am Kf7;\n" + Italian + " dm 2;";
     std::vector<EpdEntry> suite;
     std::vector<EpdNote> notes;
-    parseEpd(suite, text, &notes);
+    EXPECT_TRUE(parseEpd(suite, text, &notes));
     ASSERT_EQ(suite.size(), 3u) << "the byte-order mark is no part of the first FEN";
     EXPECT_EQ(coords(suite[0], suite[0].bestMoves), std::vector<std::string>{"g8f6"});
     EXPECT_EQ(suite[1].mateIn, 0);
@@ -85,7 +85,7 @@ TEST(EpdParse, LinesOfAFile) {
                              "8/4k3/8/8/8/8/4P3/4K3 w - - bm e4;\r"
                              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 7 12 am e4\n";
     std::vector<EpdEntry> suite;
-    parseEpd(suite, text);
+    EXPECT_TRUE(parseEpd(suite, text));
     ASSERT_EQ(suite.size(), 3u);
     EXPECT_EQ(suite[0].fen, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     EXPECT_TRUE(suite[0].bestMoves.empty());
@@ -142,7 +142,7 @@ TEST(EpdRun, SearchesEachPositionWithItsLimit) {
                              "6k1/5ppp/8/8/8/8/5PPP/3Q2K1 w - - dm 1;\n"
                              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - dm 1;\n";
     std::vector<EpdEntry> suite;
-    parseEpd(suite, mate);
+    EXPECT_TRUE(parseEpd(suite, mate));
     ASSERT_EQ(suite.size(), 4u);
     for (EpdLimit limit : {EpdLimit{}, EpdLimit{0, 0, 20000}, EpdLimit{0, 50, 0}})
         EXPECT_EQ(runEpd(suite, limit), 2u);

@@ -13,9 +13,9 @@
 namespace quill {
 namespace {
 
-using tooltest::fensAfter;
-using tooltest::readText;
-using tooltest::ScratchDir;
+using test::fensAfter;
+using test::readText;
+using test::ScratchDir;
 
 std::string filtered(const std::string& pgn, bool* ok = nullptr) {
     std::istringstream in(pgn);
@@ -107,7 +107,7 @@ TEST(PgnFilter, MainLinePositionsOfEachConstruct) {
         EXPECT_TRUE(ok) << c.name;
     }
     // The move number counts on after Black's move.
-    EXPECT_EQ(tooltest::splitLines(filtered("[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n")).back(),
+    EXPECT_EQ(test::splitLines(filtered("[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n")).back(),
               "1 rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
 }
 
@@ -236,7 +236,7 @@ TEST(PgnFilter, RealGamesMatchAnIndependentReplay) {
     FilterResult result =
         filterPgn(std::string(QUILL_TEST_DATA) + "/games-sample.pgn", dir.file("out.fen"));
     ASSERT_TRUE(result.ok());
-    std::vector<std::string> lines = tooltest::splitLines(readText(dir.file("out.fen")));
+    std::vector<std::string> lines = test::splitLines(readText(dir.file("out.fen")));
     ASSERT_EQ(lines.size(), expected.size());
     EXPECT_EQ(result.positions, expected.size());
     for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i + 1;
