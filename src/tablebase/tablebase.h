@@ -1,0 +1,72 @@
+// Syzygy endgame tablebases: win/draw/loss and distance-to-zeroing probes of
+// positions with few pieces, read from the .rtbw and .rtbz files of the
+// folders the user names. Depends on core only; the search calls it.
+//
+// Files are found when the folders are set and opened (memory-mapped) on
+// their first probe, once, from whichever search thread gets there first;
+// after that a probe takes no lock. A file that is missing, truncated or
+// damaged is treated as absent and earns one message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/board.h"
+
+namespace quill::tablebase {
+
+// The result for the side to move. A cursed win is a win that the fifty-move
+// rule turns into a draw; a blessed loss the same for the other side.
+enum Wdl : int8_t {
+    WdlLoss = -2,
+    WdlBlessedLoss = -1,
+    WdlDraw = 0,
+    WdlCursedWin = 1,
+    WdlWin = 2,
+};
+
+struct PathReport {
+    int tables = 0;  // endings with a win/draw/loss file
+    int largest = 0; // their largest piece count, 0 without tables
+};
+
+// Replaces the known tables by those found in `folders` (separated by ':',
+// or ';' on Windows; empty or "<empty>" for none). Must not run while a probe
+// may be under way.
+PathReport setPath(const std::string& folders);
+
+// The largest piece count of the tables known, 0 when there are none.
+int largestTable();
+
+// Where the one line about a file that cannot be used goes (its text
+// without a protocol prefix). Set before any search starts.
+using MessageHandler = void (*)(const std::string& text);
+void setMessageHandler(MessageHandler handler);
+
+// Win/draw/loss of a position with no castling rights and no more pieces
+// than the tables have; false when the position is not in the tables.
+[[nodiscard]] bool probeWdl(const Board& board, Wdl& result);
+
+// Distance to zeroing in plies, signed for the side to move (positive: it
+// wins): the number of plies to the next capture, pawn move or mate on the
+// best line, plus 100 for cursed wins and blessed losses; 0 for a draw.
+// False when the position is not in the tables.
+[[nodiscard]] bool probeDtz(const Board& board, int& dtz);
+
+// Ranks legal root moves for keeping the tablebase result: ranks[i] is
+// higher for a better move. Wins rank above cursed wins, draws, blessed
+// losses and losses (with `rule50`, whether a win counts as one depends on
+// the distance and the root's halfmove clock); among wins, a shorter
+// distance to zeroing ranks higher; among losses, a longer one. Without
+// distance tables (`useDtz` false or a file missing) the ranks come from
+// win/draw/loss alone. `dtz[i]` gets the move's signed distance from the
+// root's side (0 for draws). False when some move could not be probed.
+[[nodiscard]] bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50,
+                                 bool useDtz, int* ranks, int* dtz);
+
+// The rank of a best move that wins, draws or loses, for callers that turn
+// ranks into scores: rank >= RankWin is a win, rank <= -RankWin a loss.
+constexpr int RankWin = 200000;
+constexpr int RankCursed = 100000;
+
+} // namespace quill::tablebase
