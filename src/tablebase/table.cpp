@@ -18,13 +18,13 @@ constexpr int mirrorRank(int sq) { return sq ^ 56; }
 constexpr int transpose(int sq) { return ((sq >> 3) | (sq << 3)) & 63; }
 
 // Index tables of the encoding, built by initIndexTables.
-int belowDiagonal[64];     // the 28 squares below the a1-h8 diagonal, 0..27
-int triangle[64];          // a1-d1-d4: the 6 squares below the diagonal, then the 4 on it
-int kingPair[10][64];      // both kings, the first in the triangle: 0..461, -1 when illegal
-uint64_t choose[8][65];    // binomial coefficients [k][n]
-int pawnOrder[64];         // pawn squares, outer files and low ranks highest: 0..47
-uint64_t leadBase[6][64];  // first index of a leading-pawn set led from a square
-uint64_t leadSpan[6][4];   // indices of leading-pawn sets on each file
+int belowDiagonal[64];    // the 28 squares below the a1-h8 diagonal, 0..27
+int triangle[64];         // a1-d1-d4: the 6 squares below the diagonal, then the 4 on it
+int kingPair[10][64];     // both kings, the first in the triangle: 0..461, -1 when illegal
+uint64_t choose[8][65];   // binomial coefficients [k][n]
+int pawnOrder[64];        // pawn squares, outer files and low ranks highest: 0..47
+uint64_t leadBase[6][64]; // first index of a leading-pawn set led from a square
+uint64_t leadSpan[6][4];  // indices of leading-pawn sets on each file
 
 constexpr uint64_t UniqueTripleCount = 31332;
 constexpr uint64_t KingPairCount = 462;
@@ -89,7 +89,8 @@ void initIndexTables() {
         for (uint64_t& v : row) v = 0;
     for (int n = 0; n <= 64; ++n) {
         choose[0][n] = 1;
-        for (int k = 1; k < 8 && k <= n; ++k) choose[k][n] = choose[k - 1][n - 1] + choose[k][n - 1];
+        for (int k = 1; k < 8 && k <= n; ++k)
+            choose[k][n] = choose[k - 1][n - 1] + choose[k][n - 1];
     }
 
     // Pawn squares paired with their mirror image, file a and h first, then
@@ -143,9 +144,7 @@ bool Material::fromName(const std::string& name) {
     return true;
 }
 
-bool Material::symmetric() const {
-    return std::equal(count[0], count[0] + 7, count[1]);
-}
+bool Material::symmetric() const { return std::equal(count[0], count[0] + 7, count[1]); }
 
 bool TableFile::readGroups(SubTable& sub, const uint8_t order[2], int file, const Material& m) {
     int n = 0;
@@ -328,8 +327,9 @@ bool TableFile::read(const uint8_t* data, size_t bytes, TableKind kind, const Ma
             error = "is truncated";
             return false;
         }
-        uint8_t order[2][2] = {{uint8_t(data[at] & 15), uint8_t(bothPawns ? data[at + 1] & 15 : 15)},
-                               {uint8_t(data[at] >> 4), uint8_t(bothPawns ? data[at + 1] >> 4 : 15)}};
+        uint8_t order[2][2] = {
+            {uint8_t(data[at] & 15), uint8_t(bothPawns ? data[at + 1] & 15 : 15)},
+            {uint8_t(data[at] >> 4), uint8_t(bothPawns ? data[at + 1] >> 4 : 15)}};
         at += 1 + bothPawns;
         for (int k = 0; k < m.pieces; ++k, ++at)
             for (int side = 0; side < sideCount; ++side)
@@ -506,7 +506,8 @@ bool TableFile::mapDtz(const SubTable& sub, int wdl, int stored, int& out) const
         const uint8_t* at = base + sub.mapStart[list];
         stored = sub.flags & TableWideMap ? read16(at + 2 * size_t(stored)) : at[stored];
     }
-    bool plies = (wdl == 2 && (sub.flags & TableWinPlies)) || (wdl == -2 && (sub.flags & TableLossPlies));
+    bool plies =
+        (wdl == 2 && (sub.flags & TableWinPlies)) || (wdl == -2 && (sub.flags & TableLossPlies));
     out = (plies ? stored : 2 * stored) + 1;
     return true;
 }
@@ -554,7 +555,8 @@ bool positionIndex(const SubTable& sub, const Material& m, int leadPawns, uint8_
             int s0 = squares[0], s1 = squares[1], s2 = squares[2];
             int adjust1 = s1 > s0, adjust2 = (s2 > s0) + (s2 > s1);
             if (offDiagonal(s0))
-                idx = (uint64_t(triangle[s0]) * 63 + uint64_t(s1 - adjust1)) * 62 + uint64_t(s2 - adjust2);
+                idx = (uint64_t(triangle[s0]) * 63 + uint64_t(s1 - adjust1)) * 62 +
+                      uint64_t(s2 - adjust2);
             else if (offDiagonal(s1))
                 idx = (6 * 63 + uint64_t(rankOf(s0)) * 28 + uint64_t(belowDiagonal[s1])) * 62 +
                       uint64_t(s2 - adjust2);

@@ -86,7 +86,8 @@ enum class Lookup : uint8_t { Found, Failed, OtherSide };
 // Looks a position up in one table: the raw win/draw/loss (-2..2) or the
 // distance value for result `wdl`.
 Lookup lookUp(const Board& board, const Ending& ending, TableKind kind, int wdl, int& out) {
-    LazyTable& lazy = const_cast<Ending&>(ending).*(kind == TableKind::Wdl ? &Ending::wdl : &Ending::dtz);
+    LazyTable& lazy =
+        const_cast<Ending&>(ending).*(kind == TableKind::Wdl ? &Ending::wdl : &Ending::dtz);
     const TableFile* table = opened(lazy, kind, ending);
     if (!table) return Lookup::Failed;
     const Material& m = ending.material;
@@ -153,7 +154,8 @@ bool searchWdl(Board& board, const Ending& ending, bool pawnMoves, int& result, 
     zeroingBest = false;
     for (int i = 0; i < total; ++i) {
         Move m = moves[i] & MoveMask;
-        if (!isCapture(m) && !(pawnMoves && pieceType(board.pieceOn(moveFrom(m))) == Pawn)) continue;
+        if (!isCapture(m) && !(pawnMoves && pieceType(board.pieceOn(moveFrom(m))) == Pawn))
+            continue;
         ++tried;
         UndoInfo undo;
         board.play(m, undo);
@@ -270,7 +272,8 @@ std::vector<std::string> splitFolders(const std::string& text) {
         size_t end = text.find(Separator, start);
         if (end == std::string::npos) end = text.size();
         std::string folder = text.substr(start, end - start);
-        while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\r')) folder.pop_back();
+        while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\r'))
+            folder.pop_back();
         size_t first = folder.find_first_not_of(' ');
         if (first != std::string::npos && !folder.empty()) folders.push_back(folder.substr(first));
         start = end + 1;
@@ -303,7 +306,8 @@ PathReport setPath(const std::string& text) {
             report("tablebase folder " + folder + " does not exist");
             continue;
         }
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
             const fs::path& path = it->path();
             std::string extension = path.extension().string();
             if (extension != ".rtbw" && extension != ".rtbz") continue;
@@ -333,6 +337,9 @@ PathReport setPath(const std::string& text) {
         byKey[ending->key[1]] = ending.get();
     }
     largest = result.largest;
+    std::string summary = "Syzygy tablebases: " + std::to_string(result.tables) + " found";
+    if (result.tables) summary += ", the largest of " + std::to_string(result.largest) + " pieces";
+    report(summary);
     return result;
 }
 
@@ -354,8 +361,8 @@ bool probeDtz(const Board& board, int& dtz) {
     return dtzOf(copy, *ending, 0, dtz);
 }
 
-bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50, bool useDtz, int* ranks,
-                   int* dtz) {
+bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50, bool useDtz,
+                   int* ranks, int* dtz) {
     const Ending* root = endingOf(board);
     if (!root) return false;
     Board copy = board;

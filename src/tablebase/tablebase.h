@@ -64,8 +64,9 @@ void setMessageHandler(MessageHandler handler);
 [[nodiscard]] bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50,
                                  bool useDtz, int* ranks, int* dtz);
 
-// The rank of a best move that wins, draws or loses, for callers that turn
-// ranks into scores: rank >= RankWin is a win, rank <= -RankWin a loss.
+// Ranks for callers that turn them into scores: a rank above RankCursed is
+// a win, one in 1..RankCursed a cursed win, 0 a draw, the negatives the same
+// for losses.
 constexpr int RankWin = 200000;
 constexpr int RankCursed = 100000;
 
