@@ -436,11 +436,13 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
             EXPECT_EQ(take(), "info string tablebase folder /no/such/folder does not exist\n"
                               "info string Syzygy tablebases: 0 found\n");
             restart("xboard");
-            protocol->processLine(std::string("option ") + option.nameIn(true) + "=/no/such/folder");
+            protocol->processLine(std::string("option ") + option.nameIn(true) +
+                                  "=/no/such/folder");
             EXPECT_EQ(take(), "# tablebase folder /no/such/folder does not exist\n"
                               "# Syzygy tablebases: 0 found\n");
             EXPECT_EQ(tablebase::largestTable(), 0);
-            protocol->processLine(std::string("option ") + option.nameIn(true) + "=" + option.defaultText);
+            protocol->processLine(std::string("option ") + option.nameIn(true) + "=" +
+                                  option.defaultText);
             EXPECT_EQ(take(), "");
             continue;
         }

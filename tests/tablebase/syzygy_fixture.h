@@ -25,7 +25,7 @@ inline bool loadSyzygy() {
     return tablebase::setPath(syzygyFolder()).tables > 0;
 }
 
-#define QUILL_NEED_SYZYGY()                                                                       \
+#define QUILL_NEED_SYZYGY()                                                                        \
     if (!::quill::testing::loadSyzygy())                                                           \
     GTEST_SKIP() << "no Syzygy tables at " << ::quill::testing::syzygyFolder()                     \
                  << " (set QUILL_SYZYGY_PATH): skipped"

@@ -34,11 +34,15 @@ struct KnownAnswer {
 TEST(Tablebase, KnownAnswers) {
     QUILL_NEED_SYZYGY();
     const KnownAnswer answers[] = {
-        {"8/8/8/8/8/3k4/8/3KQ3 w - - 0 1", tablebase::WdlWin, 9,
+        {"8/8/8/8/8/3k4/8/3KQ3 w - - 0 1",
+         tablebase::WdlWin,
+         9,
          {"d1c1", "e1f1", "e1g1", "e1h1", "e1d2", "e1e2", "e1f2", "e1g3", "e1b4", "e1h4", "e1a5",
           "e1e5", "e1e6", "e1e7", "e1e8"}},
         {"8/8/8/8/8/3k4/8/3KR3 b - - 0 1", tablebase::WdlLoss, -28, {}},
-        {"1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1", tablebase::WdlWin, 15,
+        {"1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1",
+         tablebase::WdlWin,
+         15,
          {"c1b1", "c1d1", "c1e1", "c1f1", "c1g1", "c1h1", "c1c3", "c1c4", "c1c5", "c1c6", "c1c7",
           "c1c8"}},
         {"8/8/8/8/4k3/8/4P3/4K3 w - - 0 1", tablebase::WdlDraw, 0, {}},
