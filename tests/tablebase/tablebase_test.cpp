@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include <thread>
+
 #include "core/notation.h"
 #include "syzygy_fixture.h"
 
@@ -141,6 +143,38 @@ void checkRandomPositions(int perEnding, uint64_t seed) {
 TEST(Tablebase, AgreesWithTheRulesOfChess) {
     QUILL_NEED_SYZYGY();
     checkRandomPositions(150, 1);
+}
+
+// Search threads open the files on their first probes, all at once: each
+// file is opened once and every thread gets the answers one thread gets.
+TEST(Tablebase, ThreadsOpenTheFilesTogether) {
+    QUILL_NEED_SYZYGY();
+    std::vector<Board> positions;
+    std::mt19937_64 rng(3);
+    for (const std::string& name : endingNames())
+        for (int i = 0; i < 8; ++i) positions.push_back(randomEndingPosition(name, rng));
+    std::vector<std::vector<int>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            // Each thread in its own order, so that first probes collide.
+            for (size_t k = 0; k < positions.size(); ++k) {
+                const Board& board = positions[(k * (2 * t + 1)) % positions.size()];
+                tablebase::Wdl wdl = tablebase::WdlDraw;
+                int dtz = 0;
+                bool found = tablebase::probeWdl(board, wdl) && tablebase::probeDtz(board, dtz);
+                seen[t].push_back(found ? int(wdl) * 10000 + dtz : 99999);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < seen.size(); ++t)
+        for (size_t k = 0; k < positions.size(); ++k) {
+            const Board& board = positions[(k * (2 * t + 1)) % positions.size()];
+            tablebase::Wdl wdl;
+            int dtz;
+            ASSERT_TRUE(tablebase::probeWdl(board, wdl) && tablebase::probeDtz(board, dtz));
+            EXPECT_EQ(seen[t][k], int(wdl) * 10000 + dtz) << board.fen();
+        }
 }
 
 TEST(SlowTablebase, AgreesWithTheRulesOfChessOnManyPositions) {
