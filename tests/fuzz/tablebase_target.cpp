@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "fuzz_targets.h"
@@ -21,17 +22,24 @@ namespace quill::fuzz {
 
 namespace {
 
-const char* const Endings[8] = {"KQvK", "KRvKP", "KPvKP", "KRPvKR", "KBNvK", "KNNvK", "KQRvKR", "KRvKR"};
+const char* const Endings[8] = {"KQvK",  "KRvKP", "KPvKP", "KPPvK",
+                                "KBNvK", "KNNvK", "KBvKN", "KRvKR"};
 
-std::vector<uint8_t> realTable(const std::string& name, bool dtz) {
+// Read once per process: the fuzzer runs the target many times a second.
+const std::vector<uint8_t>& realTable(const std::string& name, bool dtz) {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    const std::string fileName = name + (dtz ? ".rtbz" : ".rtbw");
+    auto known = files.find(fileName);
+    if (known != files.end()) return known->second;
     std::string folder;
     if (const char* env = std::getenv("QUILL_SYZYGY_PATH")) folder = env;
 #ifdef QUILL_TEST_DATA
     else
         folder = std::string(QUILL_TEST_DATA) + "/../../../shared/data/syzygy";
 #endif
-    std::ifstream in(folder + "/" + name + (dtz ? ".rtbz" : ".rtbw"), std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(folder + "/" + fileName, std::ios::binary);
+    return files[fileName] = std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                                  std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -77,8 +85,12 @@ int fuzzTablebase(const uint8_t* data, size_t size) {
         for (int f = 0; f < (material.hasPawns ? 4 : 1); ++f) {
             const tablebase::SubTable& sub = table.part(side, f);
             FUZZ_CHECK(sub.indexCount > 0, "a table holds positions");
-            uint64_t probes[6] = {0, sub.indexCount / 2, sub.indexCount - 1, sub.indexCount,
-                                  size > 8 ? (uint64_t(data[size - 1]) << 16 | data[size - 2] << 8) : 1,
+            uint64_t probes[6] = {0,
+                                  sub.indexCount / 2,
+                                  sub.indexCount - 1,
+                                  sub.indexCount,
+                                  size > 8 ? (uint64_t(data[size - 1]) << 16 | data[size - 2] << 8)
+                                           : 1,
                                   uint64_t(size) * 7919};
             for (uint64_t index : probes) {
                 int value = -1;
