@@ -71,8 +71,8 @@ Figures run(const Group& group, int depth) {
 
 void print(const char* tables, const Group& group, const Figures& f) {
     std::printf("%-8s %-11s %12llu %10.3f %12.0f %10llu\n", tables, group.name,
-                (unsigned long long)f.nodes, f.seconds, f.seconds > 0 ? double(f.nodes) / f.seconds : 0.0,
-                (unsigned long long)f.hits);
+                (unsigned long long)f.nodes, f.seconds,
+                f.seconds > 0 ? double(f.nodes) / f.seconds : 0.0, (unsigned long long)f.hits);
 }
 
 } // namespace
@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     initRecognisers();
 
     std::printf("depth %d, one thread, processor time\n", depth);
-    std::printf("%-8s %-11s %12s %10s %12s %10s\n", "tables", "positions", "nodes", "cpu-s", "nps", "tbhits");
+    std::printf("%-8s %-11s %12s %10s %12s %10s\n", "tables", "positions", "nodes", "cpu-s", "nps",
+                "tbhits");
     for (const Group& group : Groups) print("none", group, run(group, depth));
     if (folder.empty()) return 0;
     tablebase::PathReport found = tablebase::setPath(folder);

@@ -74,7 +74,7 @@ const TableFile* opened(LazyTable& lazy, TableKind kind, const Ending& ending) {
 
 // The table of a board's material, if any, and whether the board must be
 // seen with colours swapped.
-const Ending* endingOf(const Board& board) {
+Ending* endingOf(const Board& board) {
     if (board.castleRights[White] || board.castleRights[Black]) return nullptr;
     if (popCount(board.occupancy()) > largest) return nullptr;
     auto it = byKey.find(board.materialKey);
@@ -85,9 +85,8 @@ enum class Lookup : uint8_t { Found, Failed, OtherSide };
 
 // Looks a position up in one table: the raw win/draw/loss (-2..2) or the
 // distance value for result `wdl`.
-Lookup lookUp(const Board& board, const Ending& ending, TableKind kind, int wdl, int& out) {
-    LazyTable& lazy =
-        const_cast<Ending&>(ending).*(kind == TableKind::Wdl ? &Ending::wdl : &Ending::dtz);
+Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& out) {
+    LazyTable& lazy = kind == TableKind::Wdl ? ending.wdl : ending.dtz;
     const TableFile* table = opened(lazy, kind, ending);
     if (!table) return Lookup::Failed;
     const Material& m = ending.material;
@@ -147,7 +146,7 @@ bool isZeroing(const Board& board, Move m) {
 // best move is a winning capture, and hold no en-passant rights. `zeroingBest`
 // tells that a zeroing move reaches the result, so that the distance table,
 // which does not store such positions reliably, must not be read.
-bool searchWdl(Board& board, const Ending& ending, bool pawnMoves, int& result, bool& zeroingBest) {
+bool searchWdl(Board& board, Ending& ending, bool pawnMoves, int& result, bool& zeroingBest) {
     Move moves[MaxMoves];
     int total = board.genLegal(moves), tried = 0;
     int best = WdlLoss;
@@ -161,7 +160,7 @@ bool searchWdl(Board& board, const Ending& ending, bool pawnMoves, int& result, 
         board.play(m, undo);
         int value;
         bool childZeroing;
-        const Ending* child = endingOf(board);
+        Ending* child = endingOf(board);
         bool ok = false;
         if (popCount(board.occupancy()) == 2) {
             value = WdlDraw; // two kings
@@ -203,7 +202,7 @@ int zeroingDistance(int wdl) {
     return Distance[wdl + 2];
 }
 
-bool dtzOf(Board& board, const Ending& ending, int depth, int& dtz) {
+bool dtzOf(Board& board, Ending& ending, int depth, int& dtz) {
     int wdl;
     bool zeroingBest;
     if (!searchWdl(board, ending, true, wdl, zeroingBest)) return false;
@@ -238,12 +237,12 @@ bool dtzOf(Board& board, const Ending& ending, int depth, int& dtz) {
         if (zeroing) {
             int childWdl = WdlDraw;
             bool childZeroing;
-            const Ending* child = endingOf(board);
+            Ending* child = endingOf(board);
             if (popCount(board.occupancy()) > 2)
                 ok = child && searchWdl(board, *child, false, childWdl, childZeroing);
             value = -zeroingDistance(childWdl);
         } else {
-            const Ending* child = endingOf(board);
+            Ending* child = endingOf(board);
             ok = child && dtzOf(board, *child, depth + 1, value);
             value = -value;
             if (value == 1 && board.inCheck) {
@@ -344,7 +343,7 @@ PathReport setPath(const std::string& text) {
 }
 
 bool probeWdl(const Board& board, Wdl& result) {
-    const Ending* ending = endingOf(board);
+    Ending* ending = endingOf(board);
     if (!ending) return false;
     Board copy = board;
     int wdl;
@@ -355,7 +354,7 @@ bool probeWdl(const Board& board, Wdl& result) {
 }
 
 bool probeDtz(const Board& board, int& dtz) {
-    const Ending* ending = endingOf(board);
+    Ending* ending = endingOf(board);
     if (!ending) return false;
     Board copy = board;
     return dtzOf(copy, *ending, 0, dtz);
@@ -363,7 +362,7 @@ bool probeDtz(const Board& board, int& dtz) {
 
 bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50, bool useDtz,
                    int* ranks, int* dtz) {
-    const Ending* root = endingOf(board);
+    Ending* root = endingOf(board);
     if (!root) return false;
     Board copy = board;
     int clock = board.halfmoveClock;
@@ -374,7 +373,7 @@ bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50
         copy.play(m, undo);
         int d = 0;
         bool ok = true;
-        const Ending* child = endingOf(copy);
+        Ending* child = endingOf(copy);
         bool bare = popCount(copy.occupancy()) == 2;
         if (zeroing || !useDtz) {
             int wdl = WdlDraw;
