@@ -80,6 +80,33 @@ TEST(Tablebase, KnownAnswers) {
     }
 }
 
+// The files hold no en-passant rights: a capture en passant that wins or
+// saves the game must be found by the probe itself (answers read with
+// Debian's fathom).
+TEST(Tablebase, EnPassantCaptures) {
+    QUILL_NEED_SYZYGY();
+    const struct {
+        const char* fen;
+        tablebase::Wdl wdl;
+        int dtz;
+    } cases[] = {
+        // Without the right: a draw, a draw, a loss in 5, a win.
+        {"8/8/8/8/3pP3/8/8/K6k b - e3 0 1", tablebase::WdlWin, 1},
+        {"K7/8/8/6k1/1pP5/8/8/8 b - c3 0 1", tablebase::WdlWin, 1},
+        {"8/8/8/8/1pP4k/8/8/K7 b - c3 0 1", tablebase::WdlDraw, 0},
+        {"7K/8/8/8/4Pp2/8/8/k7 b - e3 0 2", tablebase::WdlWin, 1},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        ASSERT_TRUE(board.fromFen(c.fen)) << c.fen;
+        tablebase::Wdl wdl;
+        int dtz;
+        ASSERT_TRUE(tablebase::probeWdl(board, wdl) && tablebase::probeDtz(board, dtz)) << c.fen;
+        EXPECT_EQ(wdl, c.wdl) << c.fen;
+        EXPECT_EQ(dtz, c.dtz) << c.fen;
+    }
+}
+
 // The result of a position from its moves: the best over them of the
 // negated result after each (without the fifty-move rule: cursed wins are
 // wins), mates and stalemates at the leaves. And a won position's distance
