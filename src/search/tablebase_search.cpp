@@ -46,27 +46,29 @@ void Search::filterRootByTablebase() {
     int ranks[MaxRootMoves], dtz[MaxRootMoves];
     for (uint32_t i = 0; i < roots.count; ++i) moves[i] = roots.moves[i].move;
     const int n = int(roots.count);
-    if (!tablebase::rankRootMoves(board, moves, n, tbRule50, true, ranks, dtz) &&
-        !tablebase::rankRootMoves(board, moves, n, tbRule50, false, ranks, dtz))
+    if (!tablebase::rankRootMoves(board, moves, n, true, ranks, dtz) &&
+        !tablebase::rankRootMoves(board, moves, n, false, ranks, dtz))
         return;
     countTablebaseHits(roots.count);
-    // Kept moves share one rank, and so one distance.
+    // The kept moves share the best rank; the shortest distance among them
+    // is the position's.
     const int best = *std::max_element(ranks, ranks + n);
-    const int plies = std::clamp(std::abs(dtz[std::max_element(ranks, ranks + n) - ranks]), 1,
-                                 int(TablebaseBand) - 1);
+    int plies = int(TablebaseBand) - 1;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < roots.count; ++i) {
         if (ranks[i] != best) continue;
+        plies = std::min(plies, std::abs(dtz[i]));
         roots.moves[kept] = roots.moves[i];
         roots.order[kept] = uint16_t(kept);
         ++kept;
     }
     roots.count = kept;
-    tbRootScore = best > tablebase::RankCursed    ? ScoreTablebaseWin - plies
-                  : best < -tablebase::RankCursed ? -ScoreTablebaseWin + plies
-                  : best > 0                      ? 1
-                  : best < 0                      ? -1
-                                                  : 0;
+    plies = std::max(plies, 1);
+    int result = tablebase::rankResult(best);
+    if (!tbRule50) result = result > 0 ? 2 : result < 0 ? -2 : 0;
+    tbRootScore = result == 2    ? ScoreTablebaseWin - plies
+                  : result == -2 ? -ScoreTablebaseWin + plies
+                                 : result;
 }
 
 // The score a root line reports: the tables' own at a tablebase root,

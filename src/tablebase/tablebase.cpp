@@ -360,8 +360,8 @@ bool probeDtz(const Board& board, int& dtz) {
     return dtzOf(copy, *ending, 0, dtz);
 }
 
-bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50, bool useDtz,
-                   int* ranks, int* dtz) {
+bool rankRootMoves(const Board& board, const Move* moves, int count, bool useDtz, int* ranks,
+                   int* dtz) {
     Ending* root = endingOf(board);
     if (!root) return false;
     Board copy = board;
@@ -391,13 +391,14 @@ bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50
         }
         copy.unmakeMove(undo);
         if (!ok) return false;
-        // With win/draw/loss only, a win's distance is unknown: counted as
-        // one ply, so that every win ranks the same.
+        // Does the result come before the fifty-move rule ends the game? A
+        // zeroing move starts the count again; with win/draw/loss only, a
+        // win or loss is taken to be one ply away.
         int distance = d > 0 ? d : -d;
-        bool counts = !rule50 || (zeroing || !useDtz ? distance <= 1 : distance + clock <= 100);
+        bool inTime = zeroing || !useDtz ? distance <= 1 : distance + clock <= 100;
         int rank = 0;
-        if (d > 0) rank = (counts ? RankWin : RankCursed) - distance;
-        if (d < 0) rank = (counts ? -RankWin : -RankCursed) + distance;
+        if (d > 0) rank = inTime ? RankWin : RankCursed - distance;
+        if (d < 0) rank = inTime ? -RankWin + distance : -RankCursed + distance;
         ranks[i] = rank;
         dtz[i] = d;
     }

@@ -54,20 +54,29 @@ void setMessageHandler(MessageHandler handler);
 [[nodiscard]] bool probeDtz(const Board& board, int& dtz);
 
 // Ranks legal root moves for keeping the tablebase result: ranks[i] is
-// higher for a better move. Wins rank above cursed wins, draws, blessed
-// losses and losses (with `rule50`, whether a win counts as one depends on
-// the distance and the root's halfmove clock); among wins, a shorter
-// distance to zeroing ranks higher; among losses, a longer one. Without
-// distance tables (`useDtz` false or a file missing) the ranks come from
-// win/draw/loss alone. `dtz[i]` gets the move's signed distance from the
-// root's side (0 for draws). False when some move could not be probed.
-[[nodiscard]] bool rankRootMoves(const Board& board, const Move* moves, int count, bool rule50,
-                                 bool useDtz, int* ranks, int* dtz);
+// higher for a better move. Every win that comes before the fifty-move rule
+// ends the game (counted from the root's halfmove clock) ranks RankWin, so
+// that the search chooses among them, and whichever it plays the next
+// position still has one; a win beyond the rule ranks lower the farther it
+// is, above every draw; losses rank below draws, a longer one higher, one
+// beyond the rule above every loss before it. Without distance tables
+// (`useDtz` false or a file missing) the ranks come from win/draw/loss
+// alone. `dtz[i]` gets the move's signed distance to zeroing from the root's
+// side (0 for draws). False when some move could not be probed.
+[[nodiscard]] bool rankRootMoves(const Board& board, const Move* moves, int count, bool useDtz,
+                                 int* ranks, int* dtz);
 
-// Ranks for callers that turn them into scores: a rank above RankCursed is
-// a win, one in 1..RankCursed a cursed win, 0 a draw, the negatives the same
-// for losses.
 constexpr int RankWin = 200000;
 constexpr int RankCursed = 100000;
+
+// The result a rank stands for, as a Wdl: a win or loss before the
+// fifty-move rule, one beyond it (cursed win, blessed loss), or a draw.
+constexpr Wdl rankResult(int rank) {
+    return rank >= RankWin      ? WdlWin
+           : rank > 0           ? WdlCursedWin
+           : rank == 0          ? WdlDraw
+           : rank > -RankCursed ? WdlBlessedLoss
+                                : WdlLoss;
+}
 
 } // namespace quill::tablebase

@@ -64,19 +64,52 @@ TEST(Tablebase, KnownAnswers) {
         Move moves[MaxMoves];
         int ranks[MaxMoves], distances[MaxMoves];
         int count = board.genLegal(moves);
-        ASSERT_TRUE(tablebase::rankRootMoves(board, moves, count, true, true, ranks, distances));
+        ASSERT_TRUE(tablebase::rankRootMoves(board, moves, count, true, ranks, distances));
+        // Every winning move ranks the same, and the shortest of them is the
+        // position's distance.
         std::set<std::string> winning;
-        for (int i = 0; i < count; ++i)
-            if (ranks[i] > tablebase::RankCursed) {
-                winning.insert(formatCoordMove(board, moves[i], false));
-            }
-        EXPECT_EQ(winning, answer.winningMoves);
-        // The best ranked moves are the ones with the shortest distance.
-        int best = *std::max_element(ranks, ranks + count);
-        for (int i = 0; i < count && answer.wdl == tablebase::WdlWin; ++i) {
-            if (ranks[i] != best) continue;
-            EXPECT_EQ(distances[i], answer.dtz);
+        int shortest = 1 << 20;
+        for (int i = 0; i < count; ++i) {
+            if (tablebase::rankResult(ranks[i]) != tablebase::WdlWin) continue;
+            EXPECT_EQ(ranks[i], tablebase::RankWin);
+            winning.insert(formatCoordMove(board, moves[i], false));
+            shortest = std::min(shortest, distances[i]);
         }
+        EXPECT_EQ(winning, answer.winningMoves);
+        const int best = *std::max_element(ranks, ranks + count);
+        EXPECT_EQ(tablebase::rankResult(best), answer.wdl);
+        if (answer.wdl == tablebase::WdlWin) {
+            EXPECT_EQ(shortest, answer.dtz);
+        }
+    }
+}
+
+// Late in the fifty moves only the wins that still come in time keep their
+// rank; once none does, the shortest of the wins beyond the rule ranks first.
+TEST(Tablebase, RootRanksCountTheHalfmoveClock) {
+    QUILL_NEED_SYZYGY();
+    const struct {
+        const char* fen;
+        std::set<std::string> best;
+        tablebase::Wdl result;
+    } cases[] = {
+        {"8/8/8/8/8/3k4/8/3KQ3 w - - 91 1", {"e1e5"}, tablebase::WdlWin},
+        {"8/8/8/8/8/3k4/8/3KQ3 w - - 92 1", {"e1e5"}, tablebase::WdlCursedWin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Board board;
+        ASSERT_TRUE(board.fromFen(c.fen));
+        Move moves[MaxMoves];
+        int ranks[MaxMoves], distances[MaxMoves];
+        int count = board.genLegal(moves);
+        ASSERT_TRUE(tablebase::rankRootMoves(board, moves, count, true, ranks, distances));
+        int best = *std::max_element(ranks, ranks + count);
+        std::set<std::string> kept;
+        for (int i = 0; i < count; ++i)
+            if (ranks[i] == best) kept.insert(formatCoordMove(board, moves[i], false));
+        EXPECT_EQ(kept, c.best);
+        EXPECT_EQ(tablebase::rankResult(best), c.result);
     }
 }
 

@@ -22,11 +22,11 @@ TABLES = os.environ.get("QUILL_SYZYGY_PATH") or os.path.join(SOURCE_DIR, "..", "
 HAVE_TABLES = os.path.isfile(os.path.join(TABLES, "KQvK.rtbw"))
 NEED_TABLES = unittest.skipUnless(HAVE_TABLES, "no Syzygy tables at %s: skipped" % TABLES)
 
-# Positions with the tables' answers; the moves are those of the shortest
-# distance to zeroing (for KQvK and the Lucena position) or all that keep
-# the result.
+# Positions with the tables' answers and the moves that keep the result;
+# late in the fifty moves only the wins that still come in time count.
 KQK = "8/8/8/8/8/3k4/8/3KQ3 w - - 0 1"
-KQK_BEST = {"e1e5"}  # the only move at distance 9
+KQK_WINS = {"d1c1", "e1f1", "e1g1", "e1h1", "e1d2", "e1e2", "e1f2", "e1g3", "e1b4", "e1h4", "e1a5",
+            "e1e5", "e1e6", "e1e7", "e1e8"}
 LUCENA = "1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1"
 LUCENA_WINS = {"c1b1", "c1d1", "c1e1", "c1f1", "c1g1", "c1h1", "c1c3", "c1c4", "c1c5", "c1c6",
                "c1c7", "c1c8"}
@@ -60,8 +60,9 @@ class UciWithTables(EngineTestCase):
     def test_tablebase_roots_show_the_tables_result_and_keep_it(self):
         self.assertEqual(self.set_tables(TABLES),
                          ["info string Syzygy tablebases: 40 found, the largest of 5 pieces"])
-        cases = [(KQK, "win", KQK_BEST), (LUCENA, "win", LUCENA_WINS), (KRK_LOSS, "loss", None),
-                 (KPK_DRAW, "draw", None), (KPK_WIN, "win", {"e6d6", "e6f6"})]
+        cases = [(KQK, "win", KQK_WINS), (LUCENA, "win", LUCENA_WINS), (KRK_LOSS, "loss", None),
+                 (KPK_DRAW, "draw", None), (KPK_WIN, "win", {"e6d6", "e6f6"}),
+                 (KQK.replace(" 0 1", " 91 1"), "win", {"e1e5"})]
         for fen, result, moves in cases:
             with self.subTest(fen=fen):
                 move, _, lines = self.search(fen)
