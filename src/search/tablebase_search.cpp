@@ -50,8 +50,7 @@ void Search::filterRootByTablebase() {
         !tablebase::rankRootMoves(board, moves, n, false, ranks, dtz))
         return;
     countTablebaseHits(roots.count);
-    // The kept moves share the best rank; the shortest distance among them
-    // is the position's.
+    // The kept moves share the best rank, and so the distance.
     const int best = *std::max_element(ranks, ranks + n);
     int plies = int(TablebaseBand) - 1;
     uint32_t kept = 0;

@@ -397,8 +397,8 @@ bool rankRootMoves(const Board& board, const Move* moves, int count, bool useDtz
         int distance = d > 0 ? d : -d;
         bool inTime = zeroing || !useDtz ? distance <= 1 : distance + clock <= 100;
         int rank = 0;
-        if (d > 0) rank = inTime ? RankWin : RankCursed - distance;
-        if (d < 0) rank = inTime ? -RankWin + distance : -RankCursed + distance;
+        if (d > 0) rank = (inTime ? RankWin : RankCursed) - distance;
+        if (d < 0) rank = (inTime ? -RankWin : -RankCursed) + distance;
         ranks[i] = rank;
         dtz[i] = d;
     }

@@ -54,15 +54,15 @@ void setMessageHandler(MessageHandler handler);
 [[nodiscard]] bool probeDtz(const Board& board, int& dtz);
 
 // Ranks legal root moves for keeping the tablebase result: ranks[i] is
-// higher for a better move. Every win that comes before the fifty-move rule
-// ends the game (counted from the root's halfmove clock) ranks RankWin, so
-// that the search chooses among them, and whichever it plays the next
-// position still has one; a win beyond the rule ranks lower the farther it
-// is, above every draw; losses rank below draws, a longer one higher, one
-// beyond the rule above every loss before it. Without distance tables
-// (`useDtz` false or a file missing) the ranks come from win/draw/loss
-// alone. `dtz[i]` gets the move's signed distance to zeroing from the root's
-// side (0 for draws). False when some move could not be probed.
+// higher for a better move. Wins that come before the fifty-move rule ends
+// the game (counted from the root's halfmove clock) rank highest, the
+// shortest distance to zeroing first, so that each move played shortens it;
+// then wins beyond the rule, again the shortest first; then draws; then
+// losses beyond the rule and last losses before it, a longer one higher.
+// Without distance tables (`useDtz` false or a file missing) the ranks come
+// from win/draw/loss alone. `dtz[i]` gets the move's signed distance to
+// zeroing from the root's side (0 for draws). False when some move could
+// not be probed.
 [[nodiscard]] bool rankRootMoves(const Board& board, const Move* moves, int count, bool useDtz,
                                  int* ranks, int* dtz);
 
@@ -72,7 +72,7 @@ constexpr int RankCursed = 100000;
 // The result a rank stands for, as a Wdl: a win or loss before the
 // fifty-move rule, one beyond it (cursed win, blessed loss), or a draw.
 constexpr Wdl rankResult(int rank) {
-    return rank >= RankWin      ? WdlWin
+    return rank > RankCursed    ? WdlWin
            : rank > 0           ? WdlCursedWin
            : rank == 0          ? WdlDraw
            : rank > -RankCursed ? WdlBlessedLoss

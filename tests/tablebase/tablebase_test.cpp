@@ -65,27 +65,31 @@ TEST(Tablebase, KnownAnswers) {
         int ranks[MaxMoves], distances[MaxMoves];
         int count = board.genLegal(moves);
         ASSERT_TRUE(tablebase::rankRootMoves(board, moves, count, true, ranks, distances));
-        // Every winning move ranks the same, and the shortest of them is the
-        // position's distance.
+        // The winning moves, and the best ranked of them at the position's
+        // distance.
         std::set<std::string> winning;
         int shortest = 1 << 20;
         for (int i = 0; i < count; ++i) {
             if (tablebase::rankResult(ranks[i]) != tablebase::WdlWin) continue;
-            EXPECT_EQ(ranks[i], tablebase::RankWin);
             winning.insert(formatCoordMove(board, moves[i], false));
             shortest = std::min(shortest, distances[i]);
         }
         EXPECT_EQ(winning, answer.winningMoves);
         const int best = *std::max_element(ranks, ranks + count);
         EXPECT_EQ(tablebase::rankResult(best), answer.wdl);
+        for (int i = 0; i < count && answer.wdl == tablebase::WdlWin; ++i) {
+            if (ranks[i] != best) continue;
+            EXPECT_EQ(distances[i], answer.dtz);
+        }
         if (answer.wdl == tablebase::WdlWin) {
             EXPECT_EQ(shortest, answer.dtz);
         }
     }
 }
 
-// Late in the fifty moves only the wins that still come in time keep their
-// rank; once none does, the shortest of the wins beyond the rule ranks first.
+// The fifty-move rule from the halfmove clock: a win nine plies from zeroing
+// still comes in time at 91, no longer at 92 (where the shortest win beyond
+// the rule still ranks first).
 TEST(Tablebase, RootRanksCountTheHalfmoveClock) {
     QUILL_NEED_SYZYGY();
     const struct {
