@@ -39,8 +39,10 @@ Protocol::~Protocol() {
     dev.endBookBuild(false);
     xboardSession.stopService();
     boundEngine->setCallback(nullptr, nullptr);
-    tablebase::setMessageHandler(nullptr);
-    tablebaseListener = nullptr;
+    if (tablebaseListener == this) {
+        tablebase::setMessageHandler(nullptr);
+        tablebaseListener = nullptr;
+    }
 }
 
 Session* Protocol::session() {

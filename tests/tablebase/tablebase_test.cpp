@@ -18,6 +18,14 @@ namespace {
 
 using testing::randomEndingPosition;
 
+// Each test loads the tables and leaves none behind: a search in another
+// test must not find them.
+class Tablebase : public ::testing::Test {
+  protected:
+    void TearDown() override { tablebase::setPath(""); }
+};
+class SlowTablebase : public Tablebase {};
+
 std::vector<std::string> endingNames() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(testing::syzygyFolder()))
@@ -33,7 +41,7 @@ struct KnownAnswer {
     std::set<std::string> winningMoves; // coordinate moves
 };
 
-TEST(Tablebase, KnownAnswers) {
+TEST_F(Tablebase, KnownAnswers) {
     QUILL_NEED_SYZYGY();
     const KnownAnswer answers[] = {
         {"8/8/8/8/8/3k4/8/3KQ3 w - - 0 1",
@@ -90,7 +98,7 @@ TEST(Tablebase, KnownAnswers) {
 // The fifty-move rule from the halfmove clock: a win nine plies from zeroing
 // still comes in time at 91, no longer at 92 (where the shortest win beyond
 // the rule still ranks first).
-TEST(Tablebase, RootRanksCountTheHalfmoveClock) {
+TEST_F(Tablebase, RootRanksCountTheHalfmoveClock) {
     QUILL_NEED_SYZYGY();
     const struct {
         const char* fen;
@@ -120,7 +128,7 @@ TEST(Tablebase, RootRanksCountTheHalfmoveClock) {
 // The files hold no en-passant rights: a capture en passant that wins or
 // saves the game must be found by the probe itself (answers read with
 // Debian's fathom).
-TEST(Tablebase, EnPassantCaptures) {
+TEST_F(Tablebase, EnPassantCaptures) {
     QUILL_NEED_SYZYGY();
     const struct {
         const char* fen;
@@ -204,14 +212,14 @@ void checkRandomPositions(int perEnding, uint64_t seed) {
     }
 }
 
-TEST(Tablebase, AgreesWithTheRulesOfChess) {
+TEST_F(Tablebase, AgreesWithTheRulesOfChess) {
     QUILL_NEED_SYZYGY();
     checkRandomPositions(150, 1);
 }
 
 // Search threads open the files on their first probes, all at once: each
 // file is opened once and every thread gets the answers one thread gets.
-TEST(Tablebase, ThreadsOpenTheFilesTogether) {
+TEST_F(Tablebase, ThreadsOpenTheFilesTogether) {
     QUILL_NEED_SYZYGY();
     std::vector<Board> positions;
     std::mt19937_64 rng(3);
@@ -241,7 +249,7 @@ TEST(Tablebase, ThreadsOpenTheFilesTogether) {
         }
 }
 
-TEST(SlowTablebase, AgreesWithTheRulesOfChessOnManyPositions) {
+TEST_F(SlowTablebase, AgreesWithTheRulesOfChessOnManyPositions) {
     QUILL_NEED_SYZYGY();
     checkRandomPositions(4000, 2);
 }
