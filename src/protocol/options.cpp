@@ -9,6 +9,8 @@
 #include "engine/engine.h"
 #include "protocol/output.h"
 #include "search/search.h"
+#include "search/tablebase_search.h"
+#include "tablebase/tablebase.h"
 
 namespace quill {
 
@@ -64,6 +66,25 @@ const char* applyMoveOverhead(OptionTarget& t, int32_t ms) {
     return nullptr;
 }
 
+// Endgame tablebases: the folders (the prober reports what it found), and
+// how the search uses them.
+const char* applySyzygyPath(OptionTarget&, const std::string& folders) {
+    tablebase::setPath(folders);
+    return nullptr;
+}
+const char* applySyzygyDepth(OptionTarget&, int32_t plies) {
+    tablebaseSettings.probeDepth.store(plies, std::memory_order_relaxed);
+    return nullptr;
+}
+const char* applySyzygy50(OptionTarget&, int32_t on) {
+    tablebaseSettings.rule50.store(on != 0, std::memory_order_relaxed);
+    return nullptr;
+}
+const char* applySyzygyLimit(OptionTarget&, int32_t pieces) {
+    tablebaseSettings.probeLimit.store(pieces, std::memory_order_relaxed);
+    return nullptr;
+}
+
 using enum OptionType;
 
 // clang-format off
@@ -80,6 +101,10 @@ const Option Options[] = {
     {"UCI_Elo",            "Elo",           6,   Spin,   MaxElo,        MinElo, MaxElo,            false, false, applyElo},
     {"NullMove",           nullptr,         8,   Check,  1,             0,      1,                 false, false, applyNullMove},
     {"Move Overhead",      nullptr,         0,   Spin,   0,             0,      MaxMoveOverheadMs, false, false, applyMoveOverhead},
+    {"SyzygyPath",         nullptr,         9,   String, 0,             0,      0,                 false, true,  nullptr, applySyzygyPath, "<empty>"},
+    {"SyzygyProbeDepth",   nullptr,         10,  Spin,   1,             1,      100,               false, false, applySyzygyDepth},
+    {"Syzygy50MoveRule",   nullptr,         11,  Check,  1,             0,      1,                 false, false, applySyzygy50},
+    {"SyzygyProbeLimit",   nullptr,         12,  Spin,   7,             0,      7,                 false, false, applySyzygyLimit},
 };
 // clang-format on
 
@@ -112,7 +137,8 @@ int32_t Option::bounded(int32_t value) const {
 }
 
 bool readOptionValue(const Option& option, const std::string& text, bool xboard, int32_t& value) {
-    if (option.type == Button) {
+    // A string option's text goes to its own setter.
+    if (option.type == Button || option.type == String) {
         value = 0;
         return true;
     }
@@ -151,6 +177,7 @@ std::string uciOptionLine(const Option& option) {
     case Button: return text + "button";
     case Check: return text + "check default " + (option.defaultValue ? "true" : "false");
     case Spin: break;
+    case String: return text + "string default " + option.defaultText;
     }
     // The order of the UCI document's own examples, which some clients
     // (node-uci) require.
@@ -171,6 +198,7 @@ std::string xboardFeatureOptions() {
                 text += " -spin " + std::to_string(option.defaultValue) + ' ' +
                         std::to_string(option.min) + ' ' + std::to_string(option.max);
                 break;
+            case String: text += std::string(" -path ") + option.defaultText; break;
             }
             text += '"';
         }

@@ -29,7 +29,7 @@ struct Settings {
     int32_t moveOverheadMs = 0;
 };
 
-enum class OptionType : uint8_t { Button, Check, Spin };
+enum class OptionType : uint8_t { Button, Check, Spin, String };
 
 // What an option's apply function acts on.
 struct OptionTarget {
@@ -51,6 +51,9 @@ struct Option {
     bool stopsSearch;
     // Takes the value within the bounds; returns an error text or nullptr.
     const char* (*apply)(OptionTarget& target, int32_t value);
+    // A string option's setter and default text (other types: none).
+    const char* (*applyText)(OptionTarget& target, const std::string& text) = nullptr;
+    const char* defaultText = nullptr;
 
     const char* nameIn(bool xboard) const { return xboard && xboardName ? xboardName : uciName; }
     // A spin value as the option takes it: raised to min, lowered to max

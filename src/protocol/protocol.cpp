@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "search/limits.h"
+#include "tablebase/tablebase.h"
 
 namespace quill {
 
@@ -15,11 +16,21 @@ void reportCallback(SearchReport& report, void* context, Search& /*search*/) {
     static_cast<Protocol*>(context)->onSearchReport(report);
 }
 
+// The tablebases' messages (the tables found, a file left out) as an info
+// line of the protocol in use; there is one Protocol.
+Protocol* tablebaseListener = nullptr;
+void tablebaseMessage(const std::string& text) {
+    if (Protocol* p = tablebaseListener)
+        p->output().printLine((p->mode() == ProtocolMode::Xboard ? "# " : "info string ") + text);
+}
+
 } // namespace
 
 Protocol::Protocol(Engine* engine)
     : boundEngine(engine), dev(*engine, out), uciSession(*this), xboardSession(*this) {
     engine->setCallback(reportCallback, this);
+    tablebaseListener = this;
+    tablebase::setMessageHandler(tablebaseMessage);
 }
 
 Protocol::~Protocol() {
@@ -28,6 +39,10 @@ Protocol::~Protocol() {
     dev.endBookBuild(false);
     xboardSession.stopService();
     boundEngine->setCallback(nullptr, nullptr);
+    if (tablebaseListener == this) {
+        tablebase::setMessageHandler(nullptr);
+        tablebaseListener = nullptr;
+    }
 }
 
 Session* Protocol::session() {

@@ -99,7 +99,9 @@ void UciSession::setOption(const std::string& line, size_t position) {
     }
     if (option->stopsSearch) finishSearch(core.engine());
     OptionTarget target{core.engine(), core.settings()};
-    if (const char* error = option->apply(target, n)) reportError(error, line);
+    const char* error = option->type == OptionType::String ? option->applyText(target, value)
+                                                           : option->apply(target, n);
+    if (error) reportError(error, line);
 }
 
 bool UciSession::setPosition(const std::string& line, size_t position) {
@@ -280,6 +282,7 @@ void UciSession::report(const SearchReport& report) {
     if (flags & ReportTime) text << " time " << report.time;
     if (flags & ReportNodes) text << " nodes " << report.nodes;
     if (flags & ReportNps) text << " nps " << report.nps;
+    if ((flags & ReportNodes) && report.tbHits != 0) text << " tbhits " << report.tbHits;
     if (flags & ReportHashFull) text << " hashfull " << report.hashFull;
     if (flags & ReportCurrMoveNumber) text << " currmovenumber " << (report.currMoveNumber + 1);
     if (flags & ReportCurrMove) text << " currmove " << moveText(board, report.currMove);

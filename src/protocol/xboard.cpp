@@ -29,7 +29,7 @@ namespace {
 constexpr const char* FeaturesBeforeOptions =
     "feature name=0 san=0 usermove=0 time=1 sigint=0 sigterm=0 pause=0 reuse=1 analyze=1 "
     "colors=0 setboard=1 nps=1 smp=1 debug=0 draw=0 playother=1 "
-    "variants=\"normal,fischerandom\" ics=0 memory=1 ping=0";
+    "variants=\"normal,fischerandom\" ics=0 memory=1 ping=0 egt=\"syzygy\"";
 
 // A clock value in centiseconds as milliseconds; nothing left reads as -1.
 int32_t centisToMs(const std::string& text) {
@@ -273,6 +273,11 @@ bool XboardSession::command(const std::string& line) {
         changeSetting([this, cores] { engine.setMaxThreads(cores); });
     } else if (token == "option") {
         setOption(line, position);
+    } else if (token == "egtpath") {
+        // "egtpath syzygy FOLDERS": the SyzygyPath option; other kinds are not read.
+        if (nextToken(line, position) == "syzygy") {
+            setOption("option SyzygyPath=" + line.substr(skipBlanks(line, position)), 6);
+        }
     } else if (token == "quit") {
         core.requestQuit();
         // Nothing is started for a program that is about to end.
@@ -397,9 +402,13 @@ void XboardSession::setOption(const std::string& line, size_t position) {
     // A value that does not read changes nothing.
     int32_t n = 0;
     if (!readOptionValue(*option, value, true, n)) return reportError("bad value", line);
-    auto apply = [this, option, n, line] {
+    auto apply = [this, option, n, line, value] {
+        // New tables must not be swapped in under a ponder or analysis search.
+        if (option->type == OptionType::String) engine.stopSearch();
         OptionTarget target{engine, core.settings()};
-        if (const char* error = option->apply(target, n)) reportError(error, line);
+        const char* error = option->type == OptionType::String ? option->applyText(target, value)
+                                                               : option->apply(target, n);
+        if (error) reportError(error, line);
     };
     if (option->stopsSearch) return changeSetting(apply);
     apply();

@@ -46,6 +46,7 @@ enum ReportFlag : uint32_t {
 struct SearchReport {
     uint64_t nodes = 0;
     uint64_t nps = 0;
+    uint64_t tbHits = 0;  // tablebase probes that found the position, with the nodes
     int32_t hashFull = 0; // per mille of the hash table used by this search
     int8_t depth = 0;
     int32_t selDepth = 0;

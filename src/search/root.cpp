@@ -66,6 +66,7 @@ void Search::resetForSearch() {
     ++ttAge;
     startTime = lastProgressTime = clockMs();
     nodes.store(0, std::memory_order_relaxed);
+    tbHits.store(0, std::memory_order_relaxed);
     bestMove = ponderMove = 0;
     lastReportedBest = 0;
 }
@@ -88,6 +89,9 @@ void Search::prepareAsHelper(const Search& main) {
     history = main.history;
     roots = main.roots;
     qsDepthLimit = main.qsDepthLimit;
+    tbPieces = main.tbPieces;
+    tbProbeDepth = main.tbProbeDepth;
+    tbRule50 = main.tbRule50;
     nullMoveOff.store(main.nullMoveOff.load(std::memory_order_relaxed), std::memory_order_relaxed);
     // Helpers never report: their line reports are neither kept nor sent.
     control.reports = ReportsNone;
@@ -138,6 +142,9 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     limits = request;
     applyStrengthLimit();
     buildRootList();
+    // Endgame tablebases: only the root moves that keep the tables' result.
+    setupTablebases();
+    if (tbPieces != 0) filterRootByTablebase();
 
     maxDepth = MaxIterations;
     if (limits.softTime != 0 && roots.count == 1 && limits.searchMoves.empty()) maxDepth = 2;
@@ -494,7 +501,7 @@ void Search::reportLine(int line, const RootMove& rm, int depth, int score, int 
     SearchReport& r = live ? liveReport : lineReports[line];
     fillProgress(r, now);
     r.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
-    r.score = score;
+    r.score = rootReportScore(score);
     r.bound = bound;
     r.pv = rm.pv;
     r.pvLength = rm.pvLength;
@@ -541,7 +548,7 @@ void Search::sendCurrentLines(int depth) {
         fillProgress(liveReport, clockMs());
         liveReport.flags =
             ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
-        liveReport.score = score;
+        liveReport.score = rootReportScore(score);
         liveReport.bound = BoundExact;
         liveReport.pv = pv;
         liveReport.pvLength = length;

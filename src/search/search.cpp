@@ -109,6 +109,9 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
             return ttScore;
         }
     }
+    // Endgame tablebases, after a capture or pawn move.
+    if (tbPieces != 0 && board.halfmoveClock == 0 && plies >= tbProbeDepth)
+        if (int r = probeTablebase(ply, plies, alpha, beta); r != NodeGoesOn) return r;
     const int alphaAtEntry = alpha;
 
     int staticEval = 0;

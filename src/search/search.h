@@ -132,6 +132,7 @@ struct Search {
     SearchResult result() const;
     const RootMoveList& rootMoves() const { return roots; }
     uint64_t totalNodes();                                // own nodes plus every helper's
+    uint64_t totalTablebaseHits();                        // own tablebase hits plus every helper's
     const Search* masterSearch() const { return master; } // a helper's main search
     uint32_t highestSelDepth(); // highest selDepth of this thread and its helpers
 
@@ -260,6 +261,16 @@ struct Search {
     // least before it answers (0: it answers as soon as it is done).
     uint32_t thinkingPauseMs = 0;
 
+    // Tablebase probes of this search (tablebase_search.cpp): the largest
+    // piece count probed (0: none), the plies left an interior probe needs,
+    // the fifty-move rule, the score of a tablebase root (ScoreNone: none)
+    // and the probes that found the position.
+    int tbPieces = 0;
+    int tbProbeDepth = 1;
+    bool tbRule50 = true;
+    int tbRootScore = ScoreNone;
+    std::atomic<uint64_t> tbHits{0};
+
     HelperGroup* helpers = nullptr; // not owned
     Search* master = nullptr;       // set in a helper's Search
     // Manual reset: set by iterate once the clock runs, waited on by the
@@ -289,6 +300,12 @@ struct Search {
     Move fallbackPv[3] = {0, 0, 0}; // the line of a move no search completed
     bool mateLimitReached(int score) const;
     void selectResult();
+    // tablebase_search.cpp
+    void setupTablebases();
+    void filterRootByTablebase();
+    int rootReportScore(int score) const;
+    int probeTablebase(int ply, int d, int alpha, int beta);
+    void countTablebaseHits(uint64_t n);
     // timeman.cpp
     void fillProgress(SearchReport& r, uint32_t now);
     // search.cpp

@@ -50,6 +50,7 @@ void Search::fillProgress(SearchReport& r, uint32_t now) {
     r.nodes = totalNodes();
     r.nps = ms == 0 ? 0 : r.nodes * 1000 / ms;
     r.time = int32_t(ms);
+    r.tbHits = totalTablebaseHits();
 }
 
 } // namespace quill

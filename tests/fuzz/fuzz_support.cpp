@@ -15,9 +15,11 @@
 namespace quill::fuzz {
 
 const FuzzTarget fuzzTargets[] = {
-    {"fen", fuzzFen},           {"move", fuzzMove},   {"book", fuzzBook},
-    {"polyglot", fuzzPolyglot}, {"lines", fuzzLines}, {"uci", fuzzUci},
-    {"xboard", fuzzXboard},     {"epd", fuzzEpd},     {"pgn", fuzzPgn},
+    {"fen", fuzzFen},       {"move", fuzzMove},
+    {"book", fuzzBook},     {"polyglot", fuzzPolyglot},
+    {"lines", fuzzLines},   {"uci", fuzzUci},
+    {"xboard", fuzzXboard}, {"epd", fuzzEpd},
+    {"pgn", fuzzPgn},       {"tablebase", fuzzTablebase},
 };
 const int fuzzTargetCount = int(std::size(fuzzTargets));
 

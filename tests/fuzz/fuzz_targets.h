@@ -37,6 +37,8 @@ int fuzzXboard(const uint8_t* data, size_t size);
 int fuzzEpd(const uint8_t* data, size_t size);
 // A file of PGN games.
 int fuzzPgn(const uint8_t* data, size_t size);
+// A tablebase file's header, then probes of the table it describes.
+int fuzzTablebase(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
     const char* name; // also the corpus directory under tests/fuzz

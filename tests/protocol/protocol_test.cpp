@@ -17,7 +17,9 @@
 #include "protocol/protocol.h"
 #include "search/limits.h"
 #include "search/search.h"
+#include "search/tablebase_search.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 
 using namespace quill;
 
@@ -396,6 +398,9 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
         {"UCI_Elo", [&] { return int32_t(engine->getSearch().eloSetting()); }},
         {"NullMove", [&] { return int32_t(engine->getSearch().nullMoveOn()); }},
         {"Move Overhead", [&] { return 10000 - goRequest("movetime 10000").softTime; }},
+        {"SyzygyProbeDepth", [] { return int32_t(tablebaseSettings.probeDepth.load()); }},
+        {"Syzygy50MoveRule", [] { return int32_t(tablebaseSettings.rule50.load()); }},
+        {"SyzygyProbeLimit", [] { return int32_t(tablebaseSettings.probeLimit.load()); }},
     };
     protocol->processLine("uci");
     const std::string uciBlock = take();
@@ -421,6 +426,24 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
             restart("xboard");
             protocol->processLine(std::string("option ") + option.nameIn(true));
             EXPECT_EQ(take(), "") << name;
+            continue;
+        }
+        if (option.type == OptionType::String) {
+            // The tablebase folders: one that is not there says so, and
+            // leaves no tables, in the form of each protocol.
+            restart("uci");
+            protocol->processLine("setoption name " + name + " value /no/such/folder");
+            EXPECT_EQ(take(), "info string tablebase folder /no/such/folder does not exist\n"
+                              "info string Syzygy tablebases: 0 found\n");
+            restart("xboard");
+            protocol->processLine(std::string("option ") + option.nameIn(true) +
+                                  "=/no/such/folder");
+            EXPECT_EQ(take(), "# tablebase folder /no/such/folder does not exist\n"
+                              "# Syzygy tablebases: 0 found\n");
+            EXPECT_EQ(tablebase::largestTable(), 0);
+            protocol->processLine(std::string("option ") + option.nameIn(true) + "=" +
+                                  option.defaultText);
+            EXPECT_EQ(take(), "");
             continue;
         }
         auto reader = readers.find(name);

@@ -11,9 +11,10 @@ from uci_harness import ENGINE, SOURCE_DIR, EngineProcess, EngineTestCase, START
 
 # An option line of the "uci" block: a spin with its default and bounds (in
 # that order, as the UCI document's examples write it and node-uci requires),
-# a check with its default, or a button.
+# a check with its default, a button, or a string with its default.
 OPTION_LINE = re.compile(r"^option name (\S+(?: \S+)*?) type "
-                         r"(?:spin default (-?\d+) min (-?\d+) max (-?\d+)|check default (?:true|false)|button)$")
+                         r"(?:spin default (-?\d+) min (-?\d+) max (-?\d+)|check default (?:true|false)|button"
+                         r"|string default \S+)$")
 
 
 def fen_of(engine):

@@ -8,10 +8,12 @@ from uci_harness import EngineProcess, EngineTestCase
 FEATURE_LINE = (
     'feature name=0 san=0 usermove=0 time=1 sigint=0 sigterm=0 pause=0 reuse=1 analyze=1 '
     'colors=0 setboard=1 nps=1 smp=1 debug=0 draw=0 playother=1 '
-    'variants="normal,fischerandom" ics=0 memory=1 ping=0 option="Clear Hash -button" '
+    'variants="normal,fischerandom" ics=0 memory=1 ping=0 egt="syzygy" option="Clear Hash -button" '
     'option="Hash -spin 4 1 1024" option="Threads -spin 1 1 64" option="OwnBook -check 1" '
     'option="LimitStrength -check 0" option="Elo -spin 2500 800 2500" '
-    'option="MultiPV -spin 1 1 256" option="NullMove -check 1" myname="quill4 0.38" done=1')
+    'option="MultiPV -spin 1 1 256" option="NullMove -check 1" option="SyzygyPath -path <empty>" '
+    'option="SyzygyProbeDepth -spin 1 1 100" option="Syzygy50MoveRule -check 1" '
+    'option="SyzygyProbeLimit -spin 7 0 7" myname="quill4 0.38" done=1')
 
 # depth, score, centiseconds, nodes, then the moves in SAN.
 THINKING = re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+( \(\S+\))?( \S+)*$")

@@ -1,0 +1,105 @@
+// Tablebase probes of the search: at the start, which probes a search may
+// make; at the root, the moves that keep the tables' result; below it, a
+// win/draw/loss cut after captures and pawn moves.
+#include "search/tablebase_search.h"
+
+#include <algorithm>
+
+#include "search/nodeutil.h"
+#include "search/search.h"
+#include "tablebase/tablebase.h"
+
+namespace quill {
+
+TablebaseSettings tablebaseSettings;
+
+// A limited strength plays without the tables: they would make its endings
+// perfect.
+void Search::setupTablebases() {
+    tbPieces = 0;
+    tbRootScore = ScoreNone;
+    if (limitStrength.load(std::memory_order_relaxed)) return;
+    tbPieces = std::min(tablebaseSettings.probeLimit.load(std::memory_order_relaxed),
+                        tablebase::largestTable());
+    tbProbeDepth = tablebaseSettings.probeDepth.load(std::memory_order_relaxed);
+    tbRule50 = tablebaseSettings.rule50.load(std::memory_order_relaxed);
+}
+
+void Search::countTablebaseHits(uint64_t n) {
+    tbHits.store(tbHits.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+uint64_t Search::totalTablebaseHits() {
+    uint64_t n = tbHits.load(std::memory_order_relaxed);
+    if (helpers)
+        for (uint32_t i = 0; i < helpers->size(); ++i)
+            n += helpers->helper(i).tbHits.load(std::memory_order_relaxed);
+    return n;
+}
+
+// Keeps the root moves that hold the best result the tables give, ranked by
+// distance to zeroing where the distance tables are there, and fixes the
+// score the root reports.
+void Search::filterRootByTablebase() {
+    if (roots.count == 0 || popCount(board.occupancy()) > tbPieces) return;
+    Move moves[MaxRootMoves];
+    int ranks[MaxRootMoves], dtz[MaxRootMoves];
+    for (uint32_t i = 0; i < roots.count; ++i) moves[i] = roots.moves[i].move;
+    const int n = int(roots.count);
+    if (!tablebase::rankRootMoves(board, moves, n, true, ranks, dtz) &&
+        !tablebase::rankRootMoves(board, moves, n, false, ranks, dtz))
+        return;
+    countTablebaseHits(roots.count);
+    // The kept moves share the best rank, and so the distance.
+    const int best = *std::max_element(ranks, ranks + n);
+    int plies = int(TablebaseBand) - 1;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < roots.count; ++i) {
+        if (ranks[i] != best) continue;
+        plies = std::min(plies, std::abs(dtz[i]));
+        roots.moves[kept] = roots.moves[i];
+        roots.order[kept] = uint16_t(kept);
+        ++kept;
+    }
+    roots.count = kept;
+    plies = std::max(plies, 1);
+    int result = tablebase::rankResult(best);
+    if (!tbRule50) result = result > 0 ? 2 : result < 0 ? -2 : 0;
+    tbRootScore = result == 2    ? ScoreTablebaseWin - plies
+                  : result == -2 ? -ScoreTablebaseWin + plies
+                                 : result;
+}
+
+// The score a root line reports: the tables' own at a tablebase root,
+// unless the search has found a mate.
+int Search::rootReportScore(int score) const {
+    if (tbRootScore == ScoreNone || score == ScoreNone || std::abs(score) > MateBound) return score;
+    return tbRootScore;
+}
+
+// Below the root, after a capture or pawn move: the tables' result ends the
+// node when it is exact or a bound beyond the window.
+int Search::probeTablebase(int ply, int d, int alpha, int beta) {
+    if (popCount(board.occupancy()) > tbPieces) return NodeGoesOn;
+    tablebase::Wdl wdl;
+    if (!tablebase::probeWdl(board, wdl)) return NodeGoesOn;
+    countTablebaseHits(1);
+    int w = wdl;
+    if (!tbRule50) w = w > 0 ? 2 : w < 0 ? -2 : 0;
+    int score = w;
+    Bound bound = BoundExact;
+    if (w == 2) {
+        score = ScoreTablebaseWin - ply;
+        bound = BoundLower;
+    } else if (w == -2) {
+        score = -ScoreTablebaseWin + ply;
+        bound = BoundUpper;
+    }
+    if (bound == BoundExact || (bound == BoundLower ? score >= beta : score <= alpha)) {
+        tt->store(board.key, ttAge, 0, score, bound, int8_t(std::min(d + 6, MaxIterations)), ply);
+        return score;
+    }
+    return NodeGoesOn;
+}
+
+} // namespace quill
