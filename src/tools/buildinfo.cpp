@@ -91,7 +91,7 @@ std::string flags() {
 
 std::string extensions() {
     std::string text;
-    auto add = [&text](const char* word) { text += std::string(" ") + word; };
+    [[maybe_unused]] auto add = [&text](const char* word) { text += std::string(" ") + word; };
 #if defined(__SSE4_2__)
     add("sse4.2");
 #endif
@@ -139,12 +139,9 @@ std::string bitOperations() {
 
 std::vector<std::string> buildInfo() {
     return {
-        "compiler: " + compilerName(),
-        "standard: C++ " + std::to_string(__cplusplus),
-        "target: " + targetName(),
-        "flags: " + flags(),
-        "extensions:" + extensions(),
-        "bit operations: " + bitOperations(),
+        "compiler: " + compilerName(), "standard: C++ " + std::to_string(__cplusplus),
+        "target: " + targetName(),     "flags: " + flags(),
+        "extensions:" + extensions(),  "bit operations: " + bitOperations(),
     };
 }
 
