@@ -94,8 +94,11 @@ void MoveGen::scoreEvasions() {
     for (uint32_t i = 0; i < count; ++i) {
         Move m = moves[i];
         int score = 0;
-        if (b.see(m) >= 0) {
-            PieceType mover = pieceType(b.squares[moveFrom(m)]);
+        const PieceType mover = pieceType(b.squares[moveFrom(m)]);
+        // A legal king move goes to a square the enemy does not attack, so
+        // its exchange value is what it takes, never below 0; an illegal one
+        // is skipped whatever its place, so the order of the rest is the same.
+        if (mover == King || b.see(m) >= 0) {
             if (isCapture(m))
                 score =
                     8 * VictimValue[pieceType(b.squares[moveTo(m)])] - AttackerValue[mover] + 4095;
