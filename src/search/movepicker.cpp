@@ -1,5 +1,7 @@
 #include "search/movepicker.h"
 
+#include <utility>
+
 namespace quill {
 
 namespace {
@@ -112,10 +114,17 @@ void MoveGen::scoreEvasions() {
 // Straight insertion sort, descending on the whole value: equal scores come
 // out by descending move bits.
 void MoveGen::sortMoves() {
-    for (uint32_t i = 1; i < count; ++i) {
+    if (count < 2) return;
+    // The largest value goes first, so that it stops every later shift and
+    // the inner loop needs no bound check.
+    uint32_t top = 0;
+    for (uint32_t i = 1; i < count; ++i)
+        if (moves[i] > moves[top]) top = i;
+    std::swap(moves[0], moves[top]);
+    for (uint32_t i = 2; i < count; ++i) {
         Move m = moves[i];
         uint32_t j = i;
-        for (; j > 0 && moves[j - 1] < m; --j) moves[j] = moves[j - 1];
+        for (; moves[j - 1] < m; --j) moves[j] = moves[j - 1];
         moves[j] = m;
     }
 }
