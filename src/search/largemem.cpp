@@ -29,7 +29,12 @@ uint64_t roundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * uni
 void zeroBytes(void* data, uint64_t bytes) {
     constexpr uint64_t BytesPerThread = uint64_t(64) << 20;
     auto* start = static_cast<unsigned char*>(data);
+#if defined(__EMSCRIPTEN__)
+    // A browser gives a page only the workers it started with.
+    uint64_t threads = 1;
+#else
     uint64_t threads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 64);
+#endif
     threads = std::min(threads, std::max<uint64_t>(bytes / BytesPerThread, 1));
     const uint64_t chunk = roundUp(bytes / threads, PageBytes);
     std::vector<std::thread> workers;

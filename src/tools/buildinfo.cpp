@@ -24,7 +24,10 @@ namespace {
 
 std::string compilerName() {
 #if defined(__clang__)
-    return "clang " __clang_version__;
+    // The version text may end in a blank.
+    std::string text = "clang " __clang_version__;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 #elif defined(__GNUC__)
     return "GCC " __VERSION__;
 #elif defined(_MSC_VER)
