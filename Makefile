@@ -77,7 +77,7 @@ $(OBJ)/profile.txt: $(OBJ)/quill4-instrumented
 $(OBJ)/use/%.o: %.cpp $(OBJ)/profile.txt
 	@mkdir -p $(@D)
 	$(CXX) $(CXXFLAGS) -fprofile-use -fprofile-partial-training -Wno-missing-profile \
-	  -Wno-coverage-mismatch $(profile) -MMD -MP -c $< -o $@
+	  -Wno-coverage-mismatch -DQUILL_PROFILE_GUIDED $(profile) -MMD -MP -c $< -o $@
 
 $(EXE): $(USE)
 	$(CXX) $(USE) $(LDFLAGS) -o $@

@@ -4,7 +4,7 @@ turn, round after round (interleaved, so that a change in the machine's load
 touches all of them alike), and prints the median nodes per second of each
 and its ratio to the first engine.
 
-    bench/compare.py [-n ROUNDS] [--cycles] NAME=COMMAND [NAME=COMMAND ...]
+    bench/compare.py [-n ROUNDS] [--cycles | --cpu] NAME=COMMAND [NAME=COMMAND ...]
 
 COMMAND is split on blanks and gets "bench" and "quit" lines on its input, so
 a Quill build is given as its path; an engine whose bench is an argument is
@@ -12,8 +12,12 @@ given with it, for instance ethereal="/usr/games/ethereal-chess bench".
 
 With --cycles every run goes under "perf stat" and the user-mode processor
 cycles per node are compared as well: on a busy machine they vary far less
-than the wall time.
+than the wall time. With --cpu the speed is the bench's node count over
+the processor time (user and system) the whole process took, as the system
+counts it: a busy machine that takes processors away changes it less than
+the wall-clock figure the engine prints.
 """
+import os
 import re
 import statistics
 import subprocess
@@ -32,8 +36,24 @@ def figure(patterns, text, command):
     raise SystemExit(f"no bench figures from {command!r}:\n{text}")
 
 
-def run(command, cycles):
+def run_cpu(command):
+    """Nodes per processor second of the whole process."""
+    with tempfile.TemporaryFile("w+") as out:
+        proc = subprocess.Popen(command.split(), stdin=subprocess.PIPE, stdout=out, text=True)
+        proc.stdin.write("bench\nquit\n")
+        proc.stdin.close()
+        _, _, usage = os.wait4(proc.pid, 0)
+        proc.returncode = 0
+        out.seek(0)
+        text = out.read()
+    seconds = usage.ru_utime + usage.ru_stime
+    return int(figure(NODES, text, command) / max(seconds, 1e-9))
+
+
+def run(command, cycles, cpu=False):
     """Nodes per second, and user cycles per node when asked (else None)."""
+    if cpu:
+        return run_cpu(command), None
     args = command.split()
     with tempfile.NamedTemporaryFile("r") as stat:
         if cycles:
@@ -50,13 +70,16 @@ def run(command, cycles):
 
 
 def main(argv):
-    rounds, cycles = 5, False
+    rounds, cycles, cpu = 5, False, False
     while argv and argv[0].startswith("-"):
         if argv[0] == "-n" and len(argv) >= 2:
             rounds = max(1, int(argv[1]))
             argv = argv[2:]
         elif argv[0] == "--cycles":
             cycles = True
+            argv = argv[1:]
+        elif argv[0] == "--cpu":
+            cpu = True
             argv = argv[1:]
         else:
             raise SystemExit(__doc__)
@@ -67,18 +90,19 @@ def main(argv):
     costs = {name: [] for name, _ in engines}
     for r in range(rounds):
         for name, command in engines:
-            speed, cost = run(command, cycles)
+            speed, cost = run(command, cycles, cpu)
             speeds[name].append(speed)
             costs[name].append(cost)
+        unit = "nodes/cpu-s" if cpu else "nps"
         print(f"round {r + 1}: " + ", ".join(
-            f"{n} {speeds[n][-1]} nps" + (f" {costs[n][-1]:.0f} cycles/node" if cycles else "")
+            f"{n} {speeds[n][-1]} {unit}" + (f" {costs[n][-1]:.0f} cycles/node" if cycles else "")
             for n, _ in engines), flush=True)
     first = engines[0][0]
     base = statistics.median(speeds[first])
     print(f"\nmedians of {rounds} interleaved runs (ratios to {first}):")
     for name, _ in engines:
         median = statistics.median(speeds[name])
-        line = (f"  {name:12} {median:12.0f} nps  {median / base:5.2f}x  "
+        line = (f"  {name:12} {median:12.0f} {'nodes/cpu-s' if cpu else 'nps'}  {median / base:5.2f}x  "
                 f"(min {min(speeds[name])}, max {max(speeds[name])})")
         if cycles:
             cost = statistics.median(costs[name])

@@ -166,7 +166,7 @@ bool Engine::setHashSize(int32_t megabytes) {
     stopSearch();
     // The table holds a power of two of entries: never more than was asked.
     uint64_t bytes = std::bit_floor(uint64_t(std::max(megabytes, 1))) * Megabyte;
-    uint32_t before = transTable->size();
+    uint64_t before = transTable->size();
     bool ok = bytes <= SIZE_MAX && transTable->resize(bytes);
     if (!ok) {
         // Keep a usable table: go back to the size that worked before (a

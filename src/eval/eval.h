@@ -21,8 +21,8 @@
 
 namespace quill {
 
-constexpr uint64_t DefaultEvalCacheBytes = 256 * 1024; // 16,384 entries
-constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;  // 16,384 entries
+constexpr uint64_t DefaultEvalCacheBytes = 1024 * 1024; // 65,536 entries
+constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;   // 16,384 entries
 
 // Adds a term's score for colour c to White-view accumulators.
 inline void addFor(Color c, int32_t& mg, int32_t& eg, Tapered score) {

@@ -6,7 +6,9 @@
 #include "protocol/devcommands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -16,11 +18,13 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "protocol/options.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
 #include "search/movepicker.h"
 #include "search/search.h"
 #include "tools/bench.h"
+#include "tools/buildinfo.h"
 #include "tools/perft.h"
 #include "tools/pgn.h"
 
@@ -50,12 +54,16 @@ bool readLimit(const std::string& line, size_t& position, std::string& name, uin
 
 bool DevCommands::run(Session& session, const std::string& token, const std::string& line,
                       size_t& position) {
-    if (token == "dump") {
+    if (token == "dump" || token == "d") {
         cmdDump();
     } else if (token == "eval") {
         cmdEval();
     } else if (token == "bench") {
-        cmdBench();
+        cmdBench(session, line, position);
+    } else if (token == "flip") {
+        cmdFlip();
+    } else if (token == "compiler") {
+        for (const std::string& text : buildInfo()) out.printLine(text);
     } else if (token == "pbench") {
         cmdPbench();
     } else if (token == "perft") {
@@ -148,13 +156,57 @@ void DevCommands::cmdEval() {
     out.printText(text);
 }
 
-void DevCommands::cmdBench() {
+// "bench [hash MB] [threads] [depth]": without arguments the search's
+// signature (1 MB, one thread, depth 13); numbers beyond a bound take it.
+void DevCommands::cmdBench(Session& session, const std::string& line, size_t& position) {
+    BenchSettings settings;
+    int32_t* fields[] = {&settings.hashMb, &settings.threads, &settings.depth};
+    const int32_t bounds[][2] = {{1, MaxHashMb}, {1, MaxThreads}, {1, MaxIterations}};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        std::string arg = nextToken(line, position);
+        if (arg.empty()) break;
+        if (arg[0] < '0' || arg[0] > '9') {
+            session.reportError("bench takes [hash MB] [threads] [depth]", line);
+            return;
+        }
+        *fields[i] = int32_t(
+            std::clamp<uint64_t>(parseUint64(arg), uint64_t(bounds[i][0]), uint64_t(bounds[i][1])));
+    }
     finishSearch(engine);
-    BenchResult result = runBench();
+    BenchResult result = runBench(settings);
+    if (!result.tableAllocated) {
+        session.reportError("couldn't set hash size", line);
+        return;
+    }
     fixedFloats = true;
     out.printLine(std::to_string(result.nodes) + " nodes in " + std::to_string(result.ms) +
                   " msec (" + std::to_string(result.nps) + " nps)");
     if (!result.complete) out.printLine("bench: incomplete set-up, the count is no signature");
+}
+
+// The position with the colours swapped: White's pieces become Black's on
+// the mirrored squares, the other side moves, castling rights and the
+// en-passant square follow. The evaluation of both must be the same.
+void DevCommands::cmdFlip() {
+    finishSearch(engine);
+    std::istringstream fields(engine.getBoard().fen());
+    std::string placement, side, castling, enPassant, halfmoves, moveNumber;
+    fields >> placement >> side >> castling >> enPassant >> halfmoves >> moveNumber;
+    auto swapCase = [](std::string text) {
+        for (char& c : text)
+            if (std::isalpha(static_cast<unsigned char>(c))) c = char(c ^ 0x20);
+        return text;
+    };
+    std::string ranks, rank;
+    std::istringstream rows(placement);
+    while (std::getline(rows, rank, '/')) ranks = ranks.empty() ? rank : rank + '/' + ranks;
+    if (enPassant.size() == 2) enPassant[1] = char('1' + '8' - enPassant[1]);
+    Board flipped;
+    flipped.reset();
+    const std::string fen = swapCase(ranks) + (side == "w" ? " b " : " w ") +
+                            (castling == "-" ? castling : swapCase(castling)) + ' ' + enPassant +
+                            ' ' + halfmoves + ' ' + moveNumber;
+    if (flipped.fromFen(fen)) engine.setPosition(flipped);
 }
 
 void DevCommands::cmdPbench() {

@@ -1,4 +1,5 @@
-// Developer commands shared by both protocols: board dump, search benchmark,
+// Developer commands shared by both protocols: board dump ("dump" or "d"),
+// the colour-flipped position, the build description, search benchmark,
 // perft self-test, perft and divide on the current position, book listing,
 // EPD suites, the PGN position filter and the book line builder. They act on
 // the engine and write their lines directly to the output sink.
@@ -37,7 +38,8 @@ class DevCommands {
     void endBookBuild(bool stop);
 
   private:
-    void cmdBench();
+    void cmdBench(Session& session, const std::string& line, size_t& position);
+    void cmdFlip();
     void cmdPbench();
     void cmdPerft(Session& session, const std::string& line, size_t& position, bool divide);
     void cmdBook();

@@ -14,7 +14,9 @@ class Engine;
 
 // Bounds the engine itself works with.
 constexpr int32_t DefaultHashMb = 4;
-constexpr int32_t MaxHashMb = 1024; // advice for a 32-bit machine; more is tried when asked
+// The advertised hash limit: 64 GB where pointers have 64 bits, 1 GB on a
+// 32-bit machine (where more is still tried when asked).
+constexpr int32_t MaxHashMb = sizeof(void*) >= 8 ? 65536 : 1024;
 constexpr int32_t MaxThreads = int32_t(MaxSearchThreads);
 constexpr int32_t MinElo = 800;
 constexpr int32_t MaxElo = 2500;

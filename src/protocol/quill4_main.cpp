@@ -47,11 +47,14 @@ int main(int argc, char** argv) {
         freeSlidingTables();
         return 1;
     }
-    // The one argument read: "quill4 bench" runs the bench command and ends,
-    // without reading the input it was given (how test frameworks such as
-    // OpenBench take an engine's signature and speed).
+    // The one command read from the arguments: "quill4 bench [hash MB]
+    // [threads] [depth]" runs the bench command and ends, without reading the
+    // input it was given (how test frameworks such as OpenBench take an
+    // engine's signature and speed).
     if (argc > 1 && std::string_view(argv[1]) == "bench") {
-        protocol->processLine("bench");
+        std::string command = "bench";
+        for (int i = 2; i < argc; ++i) command += std::string(" ") + argv[i];
+        protocol->processLine(command);
     } else {
         std::string line;
         // End of input is an orderly quit.

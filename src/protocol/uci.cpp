@@ -148,6 +148,10 @@ bool UciSession::setPosition(const std::string& line, size_t position) {
 }
 
 bool UciSession::go(const std::string& line, size_t position) {
+    // "go perft N" is the perft command, as other engines take it.
+    size_t afterWord = position;
+    if (nextToken(line, afterWord) == "perft")
+        return core.runDevCommand(*this, "perft", line, afterWord);
     Engine& engine = core.engine();
     SearchLimits limits;
     if (!goLimits(line, position, limits)) return false;

@@ -1,5 +1,7 @@
 #include "search/movepicker.h"
 
+#include <utility>
+
 namespace quill {
 
 namespace {
@@ -102,8 +104,11 @@ void MoveGen::scoreEvasions() {
     for (uint32_t i = 0; i < count; ++i) {
         Move m = moves[i];
         int score = 0;
-        if (b.see(m) >= 0) {
-            PieceType mover = pieceType(b.squares[moveFrom(m)]);
+        const PieceType mover = pieceType(b.squares[moveFrom(m)]);
+        // A legal king move goes to a square the enemy does not attack, so
+        // its exchange value is what it takes, never below 0; an illegal one
+        // is skipped whatever its place, so the order of the rest is the same.
+        if (mover == King || b.see(m) >= 0) {
             if (isCapture(m))
                 score =
                     8 * VictimValue[pieceType(b.squares[moveTo(m)])] - AttackerValue[mover] + 4095;
@@ -117,10 +122,17 @@ void MoveGen::scoreEvasions() {
 // Straight insertion sort, descending on the whole value: equal scores come
 // out by descending move bits.
 void MoveGen::sortMoves() {
-    for (uint32_t i = 1; i < count; ++i) {
+    if (count < 2) return;
+    // The largest value goes first, so that it stops every later shift and
+    // the inner loop needs no bound check.
+    uint32_t top = 0;
+    for (uint32_t i = 1; i < count; ++i)
+        if (moves[i] > moves[top]) top = i;
+    std::swap(moves[0], moves[top]);
+    for (uint32_t i = 2; i < count; ++i) {
         Move m = moves[i];
         uint32_t j = i;
-        for (; j > 0 && moves[j - 1] < m; --j) moves[j] = moves[j - 1];
+        for (; moves[j - 1] < m; --j) moves[j] = moves[j - 1];
         moves[j] = m;
     }
 }

@@ -500,7 +500,8 @@ void Search::reportLine(int line, const RootMove& rm, int depth, int score, int 
     const bool live = control.reports == ReportsLive;
     SearchReport& r = live ? liveReport : lineReports[line];
     fillProgress(r, now);
-    r.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
+    r.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes |
+              ReportHashFull;
     r.score = rootReportScore(score);
     r.bound = bound;
     r.pv = rm.pv;
@@ -546,8 +547,8 @@ void Search::sendCurrentLines(int depth) {
             score = eval.evaluate(board, ScoreMated, -ScoreMated);
         }
         fillProgress(liveReport, clockMs());
-        liveReport.flags =
-            ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps | ReportNodes;
+        liveReport.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps |
+                           ReportNodes | ReportHashFull;
         liveReport.score = rootReportScore(score);
         liveReport.bound = BoundExact;
         liveReport.pv = pv;

@@ -18,8 +18,11 @@ namespace quill {
 // large hash table.
 constexpr size_t ThreadStackSize = size_t(4) << 20;
 
-// Search threads in all: the main search thread and up to 63 helpers.
-constexpr uint32_t MaxSearchThreads = 64;
+// Search threads in all: the main search thread and its helpers. 64 on a
+// 32-bit machine, where 64 stacks already take a quarter of the address
+// space; 1024 where pointers have 64 bits (the stacks are address space,
+// and a helper's own memory is about 2 MB: bench-threads prints it).
+constexpr uint32_t MaxSearchThreads = sizeof(void*) >= 8 ? 1024 : 64;
 
 // A system thread running the virtual run(). Not copyable.
 class Thread {

@@ -38,7 +38,6 @@ bool Search::timeCheck() {
     }
     if (now - lastProgressTime < 1000) return false;
     fillProgress(liveReport, now);
-    liveReport.hashFull = tt->hashFull(ttAge);
     liveReport.flags = ReportNodes | ReportNps | ReportHashFull;
     sendReport(liveReport);
     lastProgressTime = now;
@@ -51,6 +50,8 @@ void Search::fillProgress(SearchReport& r, uint32_t now) {
     r.nps = ms == 0 ? 0 : r.nodes * 1000 / ms;
     r.time = int32_t(ms);
     r.tbHits = totalTablebaseHits();
+    // A sample of a thousand entries: cheap beside a report line.
+    r.hashFull = tt->hashFull(ttAge);
 }
 
 } // namespace quill

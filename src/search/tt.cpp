@@ -2,6 +2,7 @@
 #include "search/tt.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +11,6 @@ namespace quill {
 namespace {
 
 constexpr int MateAdjustLimit = ScoreMateThreshold - 1; // scores beyond this are mate scores
-constexpr uint32_t AlignBytes = 4096;
 
 #if defined(__cpp_lib_atomic_ref)
 inline uint32_t loadWord(uint32_t& w) {
@@ -62,11 +62,10 @@ inline int boundedScore(Bound bound, int s, int upper, int lower) {
 
 TransTable::TransTable() { useInlineBucket(); }
 
-TransTable::~TransTable() { std::free(allocation); }
+TransTable::~TransTable() = default;
 
 void TransTable::useInlineBucket() {
-    std::free(allocation);
-    allocation = nullptr;
+    storage.release();
     entries = inlineBucket;
     entryCount = BucketSize;
     std::memset(static_cast<void*>(inlineBucket), 0, sizeof(inlineBucket));
@@ -79,33 +78,29 @@ bool TransTable::resize(uint64_t bytes) {
         useInlineBucket();
         return true;
     }
-    uint64_t size = 1;
-    while (size < count) {
-        if (size == (uint64_t(1) << 31)) return false;
-        size <<= 1;
-    }
+    constexpr uint64_t MaxEntries = uint64_t(1) << 36;
+    if (count > MaxEntries) return false;
+    const uint64_t size = std::bit_ceil(count);
     if (size == entryCount) return true;
 
-    // The block is freed before the new one is taken, so a failure leaves
-    // the inline bucket rather than the old table.
-    useInlineBucket();
-    if (uint64_t(SIZE_MAX) / 16 < size + AlignBytes / 16) return false;
-    // A large block comes straight from the system as zero pages that are
-    // not touched until a search uses them: the table starts empty without
-    // a clearing pass, and start-up does not pay for the whole table.
-    void* block = std::calloc(size_t(size + AlignBytes / 16), 16);
-    if (!block) return false;
-    allocation = block;
-    uintptr_t base =
-        (reinterpret_cast<uintptr_t>(block) + AlignBytes - 1) & ~uintptr_t(AlignBytes - 1);
-    entries = reinterpret_cast<TTEntry*>(base);
-    entryCount = uint32_t(size);
+    // The new block is taken before the old one goes, so a failure keeps
+    // the old table. Fresh storage reads as zero: the table starts empty,
+    // and the system supplies its pages only when a search touches them.
+    LargeBlock block;
+    if (!block.allocate(size * sizeof(TTEntry))) return false;
+    storage.swap(block);
+    entries = static_cast<TTEntry*>(storage.data());
+    entryCount = size;
+    written.store(false, std::memory_order_relaxed);
     return true;
 }
 
 void TransTable::clear() {
     if (!written.load(std::memory_order_relaxed)) return;
-    std::memset(static_cast<void*>(entries), 0, size_t(entryCount) * sizeof(TTEntry));
+    if (entries == inlineBucket)
+        std::memset(static_cast<void*>(inlineBucket), 0, sizeof(inlineBucket));
+    else
+        storage.zero();
     written.store(false, std::memory_order_relaxed);
 }
 
@@ -135,7 +130,7 @@ int TransTable::probeBound(uint64_t key, int16_t ply, int value, const TTEntryCo
 
 int32_t TransTable::hashFull(uint8_t age) const {
     const uint32_t ageBits = uint32_t((age * 4) & 255) << 24;
-    const uint32_t sample = std::min<uint32_t>(entryCount, 1000);
+    const uint32_t sample = uint32_t(std::min<uint64_t>(entryCount, 1000));
     uint32_t used = 0;
     for (uint32_t i = 0; i < sample; ++i) {
         uint32_t data = loadWord(entries[i].word[3]);

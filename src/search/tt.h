@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "search/largemem.h"
 
 namespace quill {
 
@@ -59,8 +60,10 @@ class TransTable {
     TransTable(const TransTable&) = delete;
     TransTable& operator=(const TransTable&) = delete;
 
-    // Sizes the table to the power of two of entries that holds `bytes`;
-    // the contents are undefined afterwards unless the size did not change.
+    // Sizes the table to the power of two of entries that holds `bytes`
+    // (at most 2^36 entries, 1 TB); the contents are undefined afterwards
+    // unless the size did not change. When the storage cannot be had the
+    // table keeps its old size and contents and the result is false.
     [[nodiscard]] bool resize(uint64_t bytes);
     void clear();
 
@@ -69,7 +72,9 @@ class TransTable {
     static int probeBound(uint64_t key, int16_t ply, int value, const TTEntryCopy& entryCopy);
     void store(uint64_t key, uint8_t age, Move move, int score, Bound bound, int8_t depth, int ply);
 
-    uint32_t size() const { return entryCount; }
+    uint64_t size() const { return entryCount; }
+    // True when the system was asked for huge or large pages for the entries.
+    bool hugePages() const { return storage.hugePages(); }
     // Per mille of the first thousand entries (or all of a smaller table)
     // that a search of this age has written: a sample of the whole table.
     int32_t hashFull(uint8_t age) const;
@@ -83,17 +88,23 @@ class TransTable {
 #endif
     }
 
+    // Index of the first entry of a key's bucket in a table of `count`
+    // entries: the key's low bits, the whole key's above 2^32 entries.
+    static uint64_t bucketIndex(uint64_t key, uint64_t count) {
+        return (count - 1) & ~uint64_t(BucketSize - 1) & key;
+    }
+
   private:
     TTEntry* bucket(uint64_t key) const {
-        const uint32_t index = (entryCount - 1) & ~3u & uint32_t(key);
+        const uint64_t index = bucketIndex(key, entryCount);
         assert(index + BucketSize <= entryCount);
         return entries + index;
     }
     void useInlineBucket();
 
-    void* allocation = nullptr;
+    LargeBlock storage; // empty while the inline bucket is in use
     TTEntry* entries;
-    uint32_t entryCount;
+    uint64_t entryCount;
     // False while every entry is known to be zero (fresh storage, or cleared
     // and not stored to since): clearing then has nothing to do. Set by the
     // first store; later stores only read it, on the line of the fields that

@@ -1,9 +1,11 @@
 // The search benchmark.
 #include "tools/bench.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "search/search.h"
+#include "search/threads.h"
 
 namespace quill {
 
@@ -18,15 +20,23 @@ const char* const BenchPositions[BenchPositionCount] = {
     "r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24",
 };
 
-BenchResult runBench(int depth) {
+BenchResult runBench(const BenchSettings& settings) {
+    BenchResult result;
     auto search = std::make_unique<Search>();
     auto table = std::make_unique<TransTable>();
-    BenchResult result;
-    result.complete = table->resize(1 << 20);
+    if (!table->resize(uint64_t(settings.hashMb) << 20)) {
+        result.tableAllocated = false;
+        result.complete = false;
+        return result;
+    }
     search->setTable(table.get());
+    // Helpers take the table from the main search when they are made.
+    auto helpers = std::make_unique<HelperPool>(*search);
+    search->setHelpers(helpers.get());
+    helpers->setHelperCount(uint32_t(std::max(settings.threads, 1) - 1));
 
     SearchLimits limits;
-    limits.depth = int8_t(depth);
+    limits.depth = int8_t(settings.depth);
 
     uint32_t start = clockMs();
     for (const char* fen : BenchPositions) {
@@ -40,7 +50,7 @@ BenchResult runBench(int depth) {
         // The position stands as a game would set it: the first of its game.
         search->setRoot(board);
         search->run(limits);
-        result.nodes += search->result().nodes;
+        result.nodes += search->totalNodes();
     }
     result.ms = clockMs() - start;
     if (result.ms == 0) result.ms = 1;

@@ -166,7 +166,7 @@ TEST_F(EngineFixture, ThreadCountsAndTheirCap) {
 }
 
 TEST_F(EngineFixture, FailedHashResizeKeepsAWorkingTable) {
-    uint32_t before = engine->getTransTable().size();
+    const uint64_t before = engine->getTransTable().size();
     EXPECT_FALSE(engine->setHashSize(INT32_MAX));
     EXPECT_EQ(engine->getTransTable().size(), before) << "the old size is restored";
     EXPECT_TRUE(engine->setHashSize(1));

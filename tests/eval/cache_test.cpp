@@ -45,7 +45,7 @@ TEST(EvalCaches, OversizedRequestFailsAndKeepsTheTable) {
     // More than 2^31 entries cannot be had.
     EXPECT_FALSE(e.setEvalCacheSize((uint64_t(1) << 31) * 16 + 1));
     EXPECT_FALSE(e.setPawnHashSize((uint64_t(1) << 31) * 32 + 1));
-    EXPECT_EQ(e.evalCache.size(), 16384u);
+    EXPECT_EQ(e.evalCache.size(), DefaultEvalCacheBytes / sizeof(EvalCacheEntry));
     EXPECT_EQ(e.pawnHash.size(), 16384u);
 }
 

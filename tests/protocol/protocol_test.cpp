@@ -454,6 +454,7 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
         struct Probe {
             std::string value;
             int32_t uci, xboard;
+            bool refused = false; // a hash size this machine cannot allocate
         };
         std::vector<Probe> probes;
         if (option.type == OptionType::Check) {
@@ -473,6 +474,14 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
                       {"lots", Bad, Bad},
                       {"2x", Bad, Bad},
                       {"", Bad, Bad}};
+        }
+        if (name == "Hash") {
+            // The largest sizes need that much memory (address space at
+            // least): where the system refuses, the old table stays.
+            for (Probe& probe : probes) {
+                TransTable trial;
+                probe.refused = probe.uci != Bad && !trial.resize(uint64_t(probe.uci) << 20);
+            }
         }
         for (bool xboard : {false, true}) {
             if (xboard && option.xboardSlot == 0) continue;
@@ -494,8 +503,14 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
                                                   ? (other ? "true" : "false")
                                                   : std::to_string(other)));
                 take();
+                const int32_t before = reader->second();
                 const std::string line = setLine(probe.value);
                 protocol->processLine(line);
+                if (probe.refused) {
+                    EXPECT_NE(take().find("couldn't set hash size"), std::string::npos) << line;
+                    EXPECT_EQ(reader->second(), before) << line;
+                    continue;
+                }
                 EXPECT_EQ(take(), !bad     ? ""
                                   : xboard ? "Error (bad value): " + line + "\n"
                                            : "info string bad value\n")
@@ -611,7 +626,7 @@ TEST_F(ProtocolFixture, XboardOptionsAndThreadCaps) {
     EXPECT_EQ(engine->threadCount(), 1) << "cores -5 allows one thread";
     protocol->processLine("cores 100000");
     protocol->processLine("option Threads=100000");
-    EXPECT_EQ(engine->threadCount(), 64);
+    EXPECT_EQ(engine->threadCount(), MaxThreads);
     protocol->processLine("option Threads=1");
 }
 

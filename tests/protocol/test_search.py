@@ -102,8 +102,16 @@ class GoLimits(EngineTestCase):
         for line in pv_lines:
             self.assertRegex(
                 line,
-                r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+"
+                r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ hashfull \d+"
                 r" multipv 1 score (cp -?\d+|mate -?\d+)( lowerbound| upperbound)? pv( [a-h][1-8][a-h][1-8][nbrq]?)+$")
+        # Every line with a principal variation tells how full the table is,
+        # in per mille; a deeper search in a 1 MB table fills it visibly.
+        self.engine.send("setoption name Hash value 1")
+        _, _, lines = self.go_and_check("go depth 10")
+        fills = [int(re.search(r" hashfull (\d+) ", l).group(1)) for l in lines if " pv " in l]
+        self.assertTrue(all(0 <= f <= 1000 for f in fills), fills)
+        self.assertGreater(fills[-1], 100, lines[-3:])
+        self.engine.send("setoption name Hash value 4")
 
     def test_multipv_three_lines_per_depth(self):
         self.engine.send("setoption name MultiPV value 3")

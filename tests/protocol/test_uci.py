@@ -237,7 +237,12 @@ class DeveloperCommands(EngineTestCase):
         self.assertIn("Nf3 20", lines)
         self.assertIn("e4 20", lines)
         self.assertEqual(lines[20], "20 moves 400 nodes")
+        # "go perft N" is perft on the current position, as other engines take it.
+        self.engine.send("position startpos moves e2e4")
+        self.engine.send("go perft 3")
+        self.assertEqual(self.engine.read_until(lambda l: l.startswith("took "), 10)[0], "13160 nodes")
         for line, error in [("perft", "info string perft arg expected"),
+                            ("go perft", "info string perft arg expected"),
                             ("divide", "info string divide arg expected")]:
             self.engine.send(line)
             self.assertEqual(self.engine.sync(), [error])
@@ -270,6 +275,66 @@ class DeveloperCommands(EngineTestCase):
         self.assertEqual(len(lines), 1, lines)
         self.assertRegex(lines[0], r"^\d+ nodes in \d+ msec \(\d+ nps\)$")
         self.assertEqual(lines[0].split()[0], line.split()[0])
+
+    def test_bench_arguments_in_the_session_and_on_the_command_line(self):
+        def nodes(line):
+            self.assertRegex(line, r"^\d+ nodes in \d+ msec \(\d+ nps\)$")
+            return int(line.split()[0])
+
+        def session_bench(command):
+            self.engine.send(command)
+            return nodes(self.engine.read_until(lambda l: " nodes in " in l, 120)[-1])
+
+        def command_line_bench(*args):
+            run = subprocess.run([ENGINE, "bench", *args], stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=120)
+            self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+            lines = run.stdout.decode().splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            return nodes(lines[0])
+
+        # One thread searches the same tree each time: the depth and the
+        # table size are what the arguments say, in both places.
+        shallow = session_bench("bench 1 1 9")
+        self.assertEqual(command_line_bench("1", "1", "9"), shallow)
+        self.assertEqual(session_bench("bench 1"), session_bench("bench"))
+        self.assertLess(shallow, session_bench("bench 1 1 10"))
+        self.assertEqual(session_bench("bench 0 0 0"), session_bench("bench 1 1 1"), "bounds clamp")
+        self.assertNotEqual(session_bench("bench 16 1 10"), session_bench("bench 1 1 10"),
+                            "a larger table changes the tree")
+        self.assertGreater(command_line_bench("16", "4", "8"), 0)
+        for line in ["bench x", "bench 16 two"]:
+            self.engine.send(line)
+            self.assertEqual(self.engine.sync(), ["info string bench takes [hash MB] [threads] [depth]"])
+
+    def test_d_and_flip(self):
+        fen = "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3"
+        twin = "rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 3"
+        self.engine.send("position fen " + fen)
+        self.engine.send("d")
+        lines = self.engine.read_until(lambda l: l.startswith("eval: "), 10)
+        self.assertEqual(lines[-2], "fen: " + fen)
+        evaluation = lines[-1]
+        self.engine.send("flip")
+        self.assertEqual(fen_of(self.engine), twin)
+        self.engine.send("d")
+        self.assertEqual(self.engine.read_until(lambda l: l.startswith("eval: "), 10)[-1], evaluation)
+        self.engine.send("flip")
+        self.assertEqual(fen_of(self.engine), fen)
+        # Chess960 castling rights and the move counters come through too.
+        self.engine.send("position fen 1rk3r1/8/8/8/8/8/8/1RK3R1 w GBgb - 7 40")
+        self.engine.send("flip")
+        self.assertEqual(fen_of(self.engine), "1rk3r1/8/8/8/8/8/8/1RK3R1 b GBgb - 7 40")
+        self.assertEqual(self.engine.sync(), [])
+
+    def test_compiler(self):
+        self.engine.send("compiler")
+        lines = self.engine.sync()
+        self.assertEqual([l.split(":")[0] for l in lines],
+                         ["compiler", "standard", "target", "flags", "extensions", "bit operations"])
+        self.assertRegex(lines[0], r"^compiler: (GCC|clang) \d+\.")
+        self.assertRegex(lines[2], r"^target: .*, (32|64)-bit pointers$")
+        self.assertRegex(lines[5], r"^bit operations: population count by .*, bit scan by ")
 
     def test_dump(self):
         self.engine.send("position startpos")

@@ -5,7 +5,7 @@ import time
 import unittest
 
 from uci_harness import START_FEN
-from xboard_harness import (FEATURE_LINE, RESULT, THINKING, Referee, XboardTestCase,
+from xboard_harness import (FEATURE_LINE, MAX_THREADS, RESULT, THINKING, Referee, XboardTestCase,
                             san_candidates)
 
 
@@ -517,8 +517,9 @@ class Errors(XboardTestCase):
             self.assertEqual(e.ping(), [], line)
         with open("/proc/%d/status" % e.proc.pid) as status:
             threads = [int(l.split()[1]) for l in status if l.startswith("Threads:")][0]
-        # 64 search threads, the command and service threads, perhaps a sanitizer's own.
-        self.assertLessEqual(threads, 68, "at most 64 search threads")
+        # The search threads, the command and service threads, perhaps a sanitizer's own.
+        self.assertLessEqual(threads, MAX_THREADS + 4, "at most %d search threads" % MAX_THREADS)
+        self.assertGreaterEqual(threads, MAX_THREADS, "Threads=100000 takes the cap")
         e.send("option Threads=2")
         e.send("option MultiPV=1")
         self.assert_plays()

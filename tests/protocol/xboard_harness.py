@@ -2,14 +2,30 @@
 process wrapper, and checks games with a second engine process in UCI mode
 (the referee), which lists legal moves and validates move sequences."""
 import re
+import subprocess
 
-from uci_harness import EngineProcess, EngineTestCase
+from uci_harness import ENGINE, EngineProcess, EngineTestCase
+
+
+def pointer_bits():
+    """The engine's pointer width, from its "compiler" command: the limits
+    of Hash and Threads are larger on 64-bit targets."""
+    if not ENGINE:
+        return 64
+    out = subprocess.run([ENGINE], input="compiler\nquit\n", capture_output=True, text=True,
+                         timeout=60).stdout
+    found = re.search(r"^target: .*, (\d+)-bit pointers$", out, re.M)
+    return int(found.group(1)) if found else 64
+
+
+MAX_HASH_MB, MAX_THREADS = (65536, 1024) if pointer_bits() >= 64 else (1024, 64)
 
 FEATURE_LINE = (
     'feature name=0 san=0 usermove=0 time=1 sigint=0 sigterm=0 pause=0 reuse=1 analyze=1 '
     'colors=0 setboard=1 nps=1 smp=1 debug=0 draw=0 playother=1 '
     'variants="normal,fischerandom" ics=0 memory=1 ping=0 egt="syzygy" option="Clear Hash -button" '
-    'option="Hash -spin 4 1 1024" option="Threads -spin 1 1 64" option="OwnBook -check 1" '
+    f'option="Hash -spin 4 1 {MAX_HASH_MB}" option="Threads -spin 1 1 {MAX_THREADS}" '
+    'option="OwnBook -check 1" '
     'option="LimitStrength -check 0" option="Elo -spin 2500 800 2500" '
     'option="MultiPV -spin 1 1 256" option="NullMove -check 1" option="SyzygyPath -path <empty>" '
     'option="SyzygyProbeDepth -spin 1 1 100" option="Syzygy50MoveRule -check 1" '

@@ -451,7 +451,7 @@ TEST(StrengthLimit, ClockShareOfTheLevel) {
 }
 
 TEST(Bench, SameNodeCountTwiceInOneProcess) {
-    BenchResult a = runBench(7), b = runBench(7);
+    BenchResult a = runBench({.depth = 7}), b = runBench({.depth = 7});
     EXPECT_GT(a.nodes, 0u);
     EXPECT_EQ(a.nodes, b.nodes);
 }

@@ -35,8 +35,34 @@ TEST(TransTable, SizesArePowersOfTwoAndSameSizeKeepsContents) {
     ASSERT_TRUE(tt.resize(64)); // back to the inline bucket, zeroed
     EXPECT_EQ(tt.size(), 4u);
     EXPECT_EQ(probeAt(tt, key(7), 0, 0, -100, 100).move, 0u);
-    EXPECT_FALSE(tt.resize(uint64_t(1) << 40)); // more than 2^31 entries
+    EXPECT_FALSE(tt.resize(uint64_t(1) << 44)); // more than 2^36 entries
     EXPECT_EQ(tt.size(), 4u);
+}
+
+// Storage the system refuses (a terabyte, where it does) leaves the table
+// as it was, entries and all; where it is granted it is the table's size.
+TEST(TransTable, RefusedStorageKeepsTheOldTable) {
+    TransTable tt;
+    ASSERT_TRUE(tt.resize(1 << 20));
+    tt.clear();
+    tt.store(key(5), 1, 0x555, 30, BoundExact, 4, 0);
+    if (tt.resize(uint64_t(1) << 40)) {
+        EXPECT_EQ(tt.size(), uint64_t(1) << 36);
+        return;
+    }
+    EXPECT_EQ(tt.size(), 65536u);
+    EXPECT_EQ(probeAt(tt, key(5), 0, 4, -100, 100).move, 0x555u);
+}
+
+// The bucket is the key's low 32 bits masked for tables of up to 2^32
+// entries, and takes higher key bits only above that.
+TEST(TransTable, BucketIndexAboveFourGigaEntries) {
+    const uint64_t k = 0x0000000BFFFFFFF7ull;
+    EXPECT_EQ(TransTable::bucketIndex(k, 4), 0u);
+    EXPECT_EQ(TransTable::bucketIndex(k, 65536), 0xFFF4u);
+    EXPECT_EQ(TransTable::bucketIndex(k, uint64_t(1) << 32), 0xFFFFFFF4u);
+    EXPECT_EQ(TransTable::bucketIndex(k, uint64_t(1) << 33), 0x1FFFFFFF4u);
+    EXPECT_EQ(TransTable::bucketIndex(k, uint64_t(1) << 36), 0xBFFFFFFF4u);
 }
 
 TEST(TransTable, BoundsDepthAndClear) {
