@@ -5,6 +5,10 @@
 # rewritten in place instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if ! command -v clang-format >/dev/null 2>&1; then
+  echo "clang-format is not installed (Debian: apt-get install -y clang-format)" >&2
+  exit 2
+fi
 files=$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i $files
