@@ -17,7 +17,8 @@ constexpr uint32_t UciBoundLineDelayMs = 3000;
 
 } // namespace
 
-Engine::Engine(int32_t hashMegabytes) {
+Engine::Engine(int32_t hashMegabytes, const std::vector<std::string>& bookFiles)
+    : triedBooks(bookFiles) {
     ponderBoard.clear();
     transTable = std::make_unique<TransTable>();
     // A failure leaves the table's inline bucket, which still works.
@@ -28,8 +29,14 @@ Engine::Engine(int32_t hashMegabytes) {
     searchThread->search.setTable(transTable.get());
     syncSearch();
     setUciMode(false);
-    // Without the file the engine plays without a book.
-    static_cast<void>(book.open(BookFileName));
+    // The first file that opens is the book; without one the engine plays
+    // without a book.
+    for (const std::string& file : bookFiles) {
+        if (book.open(file)) {
+            openedBook = file;
+            break;
+        }
+    }
 }
 
 Engine::~Engine() {

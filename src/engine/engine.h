@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "book/book.h"
@@ -23,7 +24,9 @@ class TransTable;
 
 class Engine {
   public:
-    explicit Engine(int32_t hashMegabytes);
+    // The book is the first of `bookFiles` that opens (none: no book).
+    explicit Engine(int32_t hashMegabytes,
+                    const std::vector<std::string>& bookFiles = {BookFileName});
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -47,6 +50,9 @@ class Engine {
     const Board& getPonderBoard() const { return ponderBoard; }
     const Board& getInputBoard() const { return pondering ? ponderBoard : game.board(); }
     Book& getBook() { return book; }
+    // The book file opened (empty when none opened) and the files tried.
+    const std::string& bookFile() const { return openedBook; }
+    const std::vector<std::string>& bookFilesTried() const { return triedBooks; }
     const std::vector<HistoryEntry>& getHistory() const { return game.moves(); }
 
     // Search control. A start stops the running search first. Both stops
@@ -107,6 +113,8 @@ class Engine {
     Game game;
     Board ponderBoard;
     Book book;
+    std::string openedBook;
+    std::vector<std::string> triedBooks;
     bool ownBook = true;
     bool nullMove = true;
     std::unique_ptr<TransTable> transTable;

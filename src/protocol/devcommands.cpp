@@ -14,6 +14,7 @@
 
 #include "book/book.h"
 #include "book/book_builder.h"
+#include "book/book_places.h"
 #include "core/notation.h"
 #include "core/undo.h"
 #include "engine/engine.h"
@@ -287,6 +288,7 @@ void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& po
 
 void DevCommands::cmdBook() {
     finishSearch(engine);
+    out.printLine(bookNote(engine.bookFile(), engine.bookFilesTried()));
     for (const std::string& text : bookListing(engine.getBook(), engine.getBoard()))
         out.printLine(text);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "book/book_places.h"
 #include "engine/engine.h"
 #include "search/limits.h"
 #include "tablebase/tablebase.h"
@@ -82,6 +83,12 @@ bool Protocol::processLine(const std::string& input) {
 bool Protocol::switchToUci(const std::string& line) {
     current = ProtocolMode::Uci;
     return uciSession.handleLine(line);
+}
+
+void Protocol::noteMissingBook() {
+    if (bookNoted || !boundEngine->bookFile().empty()) return;
+    bookNoted = true;
+    out.printLine(bookNote(boundEngine->bookFile(), boundEngine->bookFilesTried()));
 }
 
 bool Protocol::runDevCommand(Session& active, const std::string& token, const std::string& line,

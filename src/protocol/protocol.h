@@ -56,6 +56,9 @@ class Protocol {
     void requestQuit() { quit = true; }
     // xboard's "uci": the rest of the program speaks UCI, this line first.
     bool switchToUci(const std::string& line);
+    // At "uci" and "xboard": an "info string" that the engine found no book,
+    // the first time only.
+    void noteMissingBook();
     // Developer commands shared by both protocols; false when the token
     // names none. Errors go out in the form of `session`.
     bool runDevCommand(Session& session, const std::string& token, const std::string& line,
@@ -70,6 +73,7 @@ class Protocol {
     Mutex lines;
     ProtocolMode current = ProtocolMode::Undecided;
     bool quit = false;
+    bool bookNoted = false;
     DevCommands dev;
     UciSession uciSession;
     XboardSession xboardSession;

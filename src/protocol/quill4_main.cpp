@@ -4,13 +4,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "book/book_places.h"
 #include "core/bitboard.h"
 #include "core/board.h"
 #include "core/psqt.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "protocol/command_line.h"
 #include "protocol/console.h"
 #include "protocol/line_queue.h"
 #include "protocol/protocol.h"
@@ -19,6 +21,10 @@ using namespace quill;
 
 int main(int argc, char** argv) {
     prepareConsole();
+    const std::vector<std::string> bookFiles =
+        bookPlaces(executableFolder(argc > 0 ? argv[0] : nullptr));
+    const CommandLineAction action = readCommandLine(argc, argv, bookFiles);
+    if (action == CommandLineAction::Exit) return 0;
 
     // Global tables, in dependency order; nothing else runs yet.
     initTables();
@@ -30,7 +36,7 @@ int main(int argc, char** argv) {
     initPsqTable();
     initRecognisers();
 
-    auto engine = std::make_unique<Engine>(DefaultHashMb);
+    auto engine = std::make_unique<Engine>(DefaultHashMb, bookFiles);
     auto protocol = std::make_unique<Protocol>(engine.get());
 #if defined(__EMSCRIPTEN__)
     // In WebAssembly the lines come from the JavaScript host (line_queue.h).
@@ -47,11 +53,9 @@ int main(int argc, char** argv) {
         freeSlidingTables();
         return 1;
     }
-    // The one command read from the arguments: "quill4 bench [hash MB]
-    // [threads] [depth]" runs the bench command and ends, without reading the
-    // input it was given (how test frameworks such as OpenBench take an
-    // engine's signature and speed).
-    if (argc > 1 && std::string_view(argv[1]) == "bench") {
+    if (action == CommandLineAction::RunBench) {
+        // "quill4 bench [hash MB] [threads] [depth]": the bench command with
+        // the arguments that follow it.
         std::string command = "bench";
         for (int i = 2; i < argc; ++i) command += std::string(" ") + argv[i];
         protocol->processLine(command);

@@ -57,6 +57,7 @@ bool UciSession::handleLine(const std::string& line) {
 }
 
 void UciSession::identify() {
+    core.noteMissingBook();
     Output::Block block(core.output());
     std::ostringstream& text = block.text();
     text << "id name " << EngineName << "\nid author " << EngineAuthor << '\n';

@@ -338,7 +338,9 @@ bool XboardSession::command(const std::string& line) {
         game.editBoard = engine.getBoard();
         game.editColor = White;
         game.editMode = true;
-    } else if (token == "accepted" || token == "xboard") {
+    } else if (token == "xboard") {
+        core.noteMissingBook();
+    } else if (token == "accepted") {
         // Nothing to do.
     } else if (isIgnoredCommand(token)) {
         // Nothing changes, so a running analysis goes on undisturbed.

@@ -121,7 +121,8 @@ TEST(ScoreText, CentipawnsAndMates) {
 class ProtocolFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine = std::make_unique<Engine>(1);
+        // No book, wherever the tests run.
+        engine = std::make_unique<Engine>(1, std::vector<std::string>{});
         ASSERT_TRUE(engine->startWorker());
         protocol = std::make_unique<Protocol>(engine.get());
         protocol->captureOutput(&output);
@@ -293,6 +294,10 @@ TEST_F(ProtocolFixture, UciCommandResults) {
     EXPECT_FALSE(protocol->processLine(""));
     EXPECT_TRUE(protocol->processLine("uci"));
     std::string block = take();
+    // The first "uci" says first that there is no book.
+    const std::string note = "info string no book found\n";
+    ASSERT_EQ(block.rfind(note, 0), 0u) << block;
+    block.erase(0, note.size());
     EXPECT_EQ(block.rfind("id name quill4 0.38\nid author Pell Quarro\n", 0), 0u);
     EXPECT_EQ(block.substr(block.size() - 6), "uciok\n");
     EXPECT_FALSE(protocol->processLine("position"));
@@ -601,6 +606,7 @@ TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
 
 TEST_F(ProtocolFixture, XboardOptionsAndThreadCaps) {
     protocol->processLine("xboard");
+    EXPECT_EQ(take(), "info string no book found\n");
     struct Case {
         const char* line;
         const char* output;

@@ -357,6 +357,7 @@ class BookMoves(EngineTestCase):
         self.engine.send("position startpos")
         self.engine.send("book")
         lines = self.engine.sync()
+        self.assertEqual(lines[0], "info string book quill2015.cb in the working folder")
         shares = [l for l in lines if " score " in l]
         self.assertTrue(shares, lines)
         for line in shares:
@@ -365,10 +366,10 @@ class BookMoves(EngineTestCase):
         if "avoid moves:" in lines:
             for line in lines[lines.index("avoid moves:") + 1:]:
                 self.assertRegex(line, r"^\S+ count \d+$")
-        # Out of the book nothing is listed.
+        # Out of the book nothing is listed but the book.
         self.engine.send("position fen 8/8/8/8/8/5k2/8/5K2 w - - 0 1")
         self.engine.send("book")
-        self.assertEqual(self.engine.sync(), [])
+        self.assertEqual(self.engine.sync(), lines[:1])
 
     def test_book_move_at_once_with_a_clock_only(self):
         self.engine.send("position startpos")

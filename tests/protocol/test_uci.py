@@ -26,7 +26,11 @@ def fen_of(engine):
 
 
 class Handshake(unittest.TestCase):
-    def assert_uci_block(self, block):
+    def assert_uci_block(self, block, no_book=False):
+        """The "uci" answer; no_book: the note of the first one without a book."""
+        if no_book:
+            self.assertRegex(block[0], r"^info string no book found: quill2015\.cb in the working folder, ")
+            block = block[1:]
         self.assertEqual(block[:2], ["id name quill4 0.38", "id author Pell Quarro"])
         self.assertEqual(block[-1], "uciok")
         names = []
@@ -44,9 +48,9 @@ class Handshake(unittest.TestCase):
         engine = EngineProcess()
         try:
             block = engine.uci()
-            self.assert_uci_block(block)
+            self.assert_uci_block(block, no_book=True)
             self.assertEqual(engine.sync(), [])
-            self.assertEqual(engine.uci(), block, "a second uci prints the block again")
+            self.assertEqual(engine.uci(), block[1:], "a second uci prints the block again")
         finally:
             engine.close()
 
@@ -93,7 +97,7 @@ class Handshake(unittest.TestCase):
                 os.mkfifo(book) if kind == "fifo" else os.mkdir(book)
                 engine = EngineProcess(cwd=folder)
                 try:
-                    self.assert_uci_block(engine.uci())
+                    self.assert_uci_block(engine.uci(), no_book=True)
                     engine.send("position startpos")
                     engine.send("go wtime 1000 btime 1000")
                     _, _, lines = engine.bestmove(10)
