@@ -15,9 +15,10 @@ namespace {
 const char* const Usage =
     "usage: quill4-book [--polyglot FILE]... [--lines FILE]... -o OUTPUT\n"
     "\n"
-    "Writes an opening book for quill4 (the engine reads quill2015.cb from its\n"
-    "working directory). Inputs are merged: the counts of one move in one\n"
-    "position add up, capped at 65535.\n"
+    "Writes an opening book for quill4, which opens the first quill2015.cb it\n"
+    "finds in its working folder, beside its executable or in its data folder\n"
+    "(quill4 --help lists them). Inputs are merged: the counts of one move in\n"
+    "one position add up, capped at 65535.\n"
     "\n"
     "  --polyglot FILE  a Polyglot book (.bin); each entry's weight becomes a count\n"
     "  --lines FILE     opening lines, one per text line, SAN moves separated by\n"
