@@ -4,7 +4,7 @@
 # drives it as a console engine, then builds the page from its lock file and
 # drives it in headless chromium (the worker's uciok and bench, a whole game
 # through the board, analysis, the strength level). Prints the shipped
-# files' sizes and the speed beside the native engine (build/quill4, which
+# files' sizes and the speed beside the native engine (build-test/quill4, which
 # .ci/run builds first), which it does not judge: the machine's load moves it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,8 +36,8 @@ done
 scripts/check-bench.sh build-web/quill4-node
 
 echo "== the engine under Node.js"
-native=build/quill4
-[ -x "$native" ] || { cmake -S . -B build >/dev/null && cmake --build build --target quill4 -j"$(nproc)"; }
+native=build-test/quill4
+[ -x "$native" ] || { cmake -S . -B build-test >/dev/null && cmake --build build-test --target quill4 -j"$(nproc)"; }
 QUILL_ENGINE="$PWD/build-web/quill4-node" QUILL_NATIVE_ENGINE="$PWD/$native" QUILL_SOURCE_DIR="$PWD" \
   timeout 300 python3 web/tests/test_node.py
 
