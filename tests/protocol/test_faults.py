@@ -260,7 +260,9 @@ class LineEnds(unittest.TestCase):
             lines = engine.read_until(lambda l: l.startswith("bestmove"), 10)
             self.assertIn("uciok", lines)
             self.assertEqual(lines.count("readyok"), 3, lines)
-            self.assertFalse([l for l in lines if l.startswith("info string")], lines)
+            # No error; the one note is that this folder has no book.
+            self.assertFalse([l for l in lines if l.startswith("info string")
+                              and not l.startswith("info string no book found")], lines)
             engine.send_raw(b"quit\r")
             self.assertEqual(engine.wait_exit(5), 0)
         finally:
