@@ -15,7 +15,7 @@
 #include "protocol/protocol.h"
 
 using namespace quill;
-using namespace quill::booktest;
+using namespace quill::test;
 namespace fs = std::filesystem;
 
 namespace {
@@ -53,22 +53,19 @@ TEST(BookPlaces, TheExecutableFolderIsThisProgramsOwn) {
 class BookChoice : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::path(scratchPath("places"));
-        fs::create_directories(folder);
         Board start;
         start.reset();
-        writeBytes((folder / "short.cb").string(), {1, 2, 3});
+        writeBytes(file("short.cb"), {1, 2, 3});
         for (const char* name : {"first.cb", "second.cb"}) {
             BookWriter writer;
             writer.add(polyglotKey(start), encodeBookMove(start, makeMove(SqG1, SqF3)), 10);
             std::string message;
-            ASSERT_TRUE(writer.write((folder / name).string(), message)) << message;
+            ASSERT_TRUE(writer.write(file(name), message)) << message;
         }
     }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string file(const char* name) const { return (folder / name).string(); }
+    std::string file(const char* name) const { return scratch.file(name); }
 
-    fs::path folder;
+    ScratchDir scratch;
 };
 
 TEST_F(BookChoice, TheFirstFileThatOpensIsTheBook) {
