@@ -103,7 +103,10 @@ echo "== Debian packages, arm64 and armhf (under qemu)"
 for target in arm64:build-aarch64:aarch64-linux-gnu:qemu-aarch64 armhf:build-arm:arm-linux-gnueabihf:qemu-arm; do
   IFS=: read -r arch dir toolchain emulator <<<"$target"
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DQUILL_DEBIAN_LAYOUT=ON >/dev/null
-  cmake --build "$dir" -j"$jobs" --target quill4 quill4-book quill-man-pages >/dev/null
+  # Everything the folder builds (the tests too where .ci/run configured
+  # them): cpack's own build step would otherwise build the rest one job at
+  # a time.
+  cmake --build "$dir" -j"$jobs" >/dev/null
   (cd "$dir" && cpack >/dev/null)
   deb=$(ls "$dir"/packages/quill4_*_"$arch".deb)
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "$deb: wrong architecture"; exit 1; }
@@ -115,7 +118,7 @@ echo "== Windows zip (under wine)"
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 export WINEPREFIX="$src/build-win/wine" WINEDEBUG=-all
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake >/dev/null
-cmake --build build-win -j"$jobs" --target quill4 quill4-book >/dev/null
+cmake --build build-win -j"$jobs" >/dev/null
 (cd build-win && cpack >/dev/null)
 zip=$(ls build-win/packages/quill4-*-windows-x86-64.zip)
 python3 -m zipfile -l "$zip"
