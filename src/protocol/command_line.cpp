@@ -59,7 +59,7 @@ std::string targetName() {
 }
 
 std::string helpText(const std::vector<std::string>& bookFiles) {
-    std::string text = "Usage: quill4 [--help | --version | bench]\n"
+    std::string text = "Usage: quill4 [--help | --version | bench [HASH_MB [THREADS [DEPTH]]]]\n"
                        "\n"
                        "Quill is a chess engine: a program without a board of its own that a\n"
                        "chess interface (xboard, Arena, Cute Chess, Scid, pychess and others)\n"
@@ -70,7 +70,8 @@ std::string helpText(const std::vector<std::string>& bookFiles) {
                        "  --help     this text\n"
                        "  --version  the version, the compiler and the target of this build\n"
                        "  bench      search the benchmark positions, print the node count and\n"
-                       "             the speed, and end without reading standard input\n"
+                       "             the speed, and end without reading standard input; the\n"
+                       "             hash size, the threads and the depth may follow\n"
                        "\n"
                        "The opening book (quill2015.cb) is the first of these that opens:\n";
     for (const std::string& place : bookFiles) {
@@ -89,7 +90,8 @@ std::string versionText() {
 
 CommandLineAction readCommandLine(int argc, const char* const* argv,
                                   const std::vector<std::string>& bookFiles) {
-    CommandLineAction action = CommandLineAction::Run;
+    // The bench reads the arguments after it itself.
+    if (argc > 1 && std::string_view(argv[1]) == "bench") return CommandLineAction::RunBench;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--help" || argument == "-h") {
@@ -100,13 +102,9 @@ CommandLineAction readCommandLine(int argc, const char* const* argv,
             std::fputs(versionText().c_str(), stdout);
             return CommandLineAction::Exit;
         }
-        if (i == 1 && argument == "bench") {
-            action = CommandLineAction::RunBench;
-        } else {
-            std::fprintf(stderr, "quill4: argument \"%s\" ignored\n", argv[i]);
-        }
+        std::fprintf(stderr, "quill4: argument \"%s\" ignored\n", argv[i]);
     }
-    return action;
+    return CommandLineAction::Run;
 }
 
 } // namespace quill

@@ -12,10 +12,10 @@ enum class CommandLineAction { Run, RunBench, Exit };
 
 // Reads the arguments: "--help" and "--version" print their text to
 // standard output and give Exit; "bench" as the first gives RunBench (the
-// bench command, then the end: how test frameworks such as OpenBench take an
-// engine's signature and speed); every other argument is named on standard
-// error as ignored. `bookFiles` are the places the book is looked for, for
-// the help text.
+// bench command with the arguments after it, then the end: how test
+// frameworks such as OpenBench take an engine's signature and speed); every
+// other argument is named on standard error as ignored. `bookFiles` are the places the book is
+// looked for, for the help text.
 CommandLineAction readCommandLine(int argc, const char* const* argv,
                                   const std::vector<std::string>& bookFiles);
 

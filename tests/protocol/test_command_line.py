@@ -54,6 +54,12 @@ class Arguments(unittest.TestCase):
         self.assertEqual(proc.stderr.decode().splitlines(),
                          ['quill4: argument "--frobnicate" ignored', 'quill4: argument "x" ignored'])
         self.assertIn("uciok", proc.stdout.decode().splitlines())
+        # The bench's own arguments (hash MB, threads, depth) are not ignored.
+        proc = subprocess.run([ENGINE, "bench", "1", "1", "3"], stdin=subprocess.PIPE,
+                              capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(proc.stderr.decode(), "")
+        self.assertRegex(proc.stdout.decode(), r"(?m)^\d+ nodes in \d+ msec")
 
 
 class BookPlaces(unittest.TestCase):
