@@ -43,13 +43,21 @@ class XboardMoves(XboardTestCase):
         self.engine.send("st 1")
         self.engine.send("e2e4")
         self.engine.engine_move(10)
-        # Pondering shows the predicted move in parentheses; after the
-        # change its clock starts again.
-        def pondering(least, most):
-            return lambda l: THINKING.match(l) and "(" in l and least <= int(l.split()[2]) < most
-        self.engine.read_until(pondering(150, 10 ** 9), 10)
+        # Pondering shows the predicted move in parentheses. The lines of one
+        # search only grow in time and nodes; a restarted search starts both
+        # again from nothing. (A timed search holds its lines for its first
+        # second, so on a starved processor its first line may come late, or
+        # at a depth whose tree is larger than the old search's: one of the
+        # two is smaller all the same.)
+        def ponder_line(l):
+            return THINKING.match(l) and "(" in l
+        before = [l for l in self.engine.read_until(
+            lambda l: ponder_line(l) and int(l.split()[2]) >= 200, 20) if ponder_line(l)]
+        most_time = max(int(l.split()[2]) for l in before)
+        most_nodes = max(int(l.split()[3]) for l in before)
         self.engine.send("memory 8")
-        self.engine.read_until(pondering(0, 150), 5)
+        self.engine.read_until(lambda l: ponder_line(l) and (
+            int(l.split()[2]) < most_time or int(l.split()[3]) < most_nodes), 20)
 
     def test_thinking_output_waits_for_post(self):
         # KDE's Knights sends neither post nor nopost and reads thinking
