@@ -5,58 +5,11 @@
 #include <string_view>
 
 #include "protocol/output.h"
+#include "tools/buildinfo.h"
 
 namespace quill {
 
 namespace {
-
-std::string compilerName() {
-#if defined(__clang__)
-    return std::string("clang ") + __clang_version__;
-#elif defined(__GNUC__)
-    return std::string("GCC ") + __VERSION__;
-#elif defined(_MSC_VER)
-    return "MSVC " + std::to_string(_MSC_VER);
-#else
-    return "an unknown compiler";
-#endif
-}
-
-std::string targetName() {
-#if defined(__x86_64__) || defined(_M_X64)
-    std::string target = "x86-64";
-#elif defined(__i386__) || defined(_M_IX86)
-    std::string target = "x86";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-    std::string target = "64-bit ARM";
-#elif defined(__arm__) || defined(_M_ARM)
-    std::string target = "32-bit ARM";
-#elif defined(__wasm__)
-    std::string target = "WebAssembly";
-#else
-    std::string target = "an unknown processor";
-#endif
-#if defined(_WIN32)
-    target += " Windows";
-#elif defined(__ANDROID__)
-    target += " Android";
-#elif defined(__linux__)
-    target += " Linux";
-#elif defined(__APPLE__)
-    target += " macOS";
-#elif defined(__FreeBSD__)
-    target += " FreeBSD";
-#elif defined(__EMSCRIPTEN__)
-    target += " Emscripten";
-#endif
-#if defined(__BMI2__)
-    target += ", BMI2";
-#endif
-#if defined(__POPCNT__) || defined(QUILL_HW_POPCOUNT)
-    target += ", hardware popcount";
-#endif
-    return target;
-}
 
 std::string helpText(const std::vector<std::string>& bookFiles) {
     std::string text = "Usage: quill4 [--help | --version | bench [HASH_MB [THREADS [DEPTH]]]]\n"
@@ -85,7 +38,8 @@ std::string helpText(const std::vector<std::string>& bookFiles) {
 } // namespace
 
 std::string versionText() {
-    return std::string(EngineName) + "\n" + compilerName() + ", " + targetName() + "\n";
+    return std::string(EngineName) + "\n" + compilerDescription() + ", " + targetDescription() +
+           "\n";
 }
 
 CommandLineAction readCommandLine(int argc, const char* const* argv,

@@ -20,9 +20,7 @@
 
 namespace quill {
 
-namespace {
-
-std::string compilerName() {
+std::string compilerDescription() {
 #if defined(__clang__)
     // The version text may end in a blank.
     std::string text = "clang " __clang_version__;
@@ -37,32 +35,38 @@ std::string compilerName() {
 #endif
 }
 
-std::string targetName() {
+std::string targetDescription() {
     std::string text;
 #if defined(__x86_64__) || defined(_M_X64)
     text = "x86-64";
 #elif defined(__i386__) || defined(_M_IX86)
     text = "x86";
 #elif defined(__aarch64__) || defined(_M_ARM64)
-    text = "ARM 64-bit";
+    text = "64-bit ARM";
 #elif defined(__arm__) || defined(_M_ARM)
-    text = "ARM 32-bit";
+    text = "32-bit ARM";
 #elif defined(__wasm__)
     text = "WebAssembly";
 #else
     text = "unknown processor";
 #endif
-#if defined(__linux__)
-    text += " Linux";
-#elif defined(_WIN32)
+#if defined(_WIN32)
     text += " Windows";
+#elif defined(__ANDROID__)
+    text += " Android";
+#elif defined(__linux__)
+    text += " Linux";
 #elif defined(__APPLE__)
     text += " macOS";
+#elif defined(__FreeBSD__)
+    text += " FreeBSD";
 #elif defined(__EMSCRIPTEN__)
     text += " Emscripten";
 #endif
-    return text + ", " + std::to_string(sizeof(void*) * 8) + "-bit pointers";
+    return text;
 }
+
+namespace {
 
 std::string flags() {
     std::string text;
@@ -142,9 +146,13 @@ std::string bitOperations() {
 
 std::vector<std::string> buildInfo() {
     return {
-        "compiler: " + compilerName(), "standard: C++ " + std::to_string(__cplusplus),
-        "target: " + targetName(),     "flags: " + flags(),
-        "extensions:" + extensions(),  "bit operations: " + bitOperations(),
+        "compiler: " + compilerDescription(),
+        "standard: C++ " + std::to_string(__cplusplus),
+        "target: " + targetDescription() + ", " + std::to_string(sizeof(void*) * 8) +
+            "-bit pointers",
+        "flags: " + flags(),
+        "extensions:" + extensions(),
+        "bit operations: " + bitOperations(),
     };
 }
 

@@ -9,6 +9,11 @@
 
 namespace quill {
 
+// The compiler and its version ("GCC 12.2.0"), and the processor and
+// system built for ("x86-64 Linux").
+std::string compilerDescription();
+std::string targetDescription();
+
 std::vector<std::string> buildInfo();
 
 } // namespace quill
