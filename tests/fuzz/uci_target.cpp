@@ -106,9 +106,10 @@ int fuzzUci(const uint8_t* data, size_t size) {
             engine.stopSearch();
             return 0;
         }
-        // Only "position" changes the game; errors leave it as it was.
+        // Only "position" and "flip" (the colours swapped) change the game;
+        // errors leave it as it was.
         FUZZ_CHECK(engine.getBoard().isValid(), "inconsistent game board after: " + line);
-        FUZZ_CHECK(command == "position" ||
+        FUZZ_CHECK(command == "position" || command == "flip" ||
                        (engine.getBoard().fen() == before && engine.getHistory().size() == played),
                    "the game changed after: " + line);
     }
