@@ -43,13 +43,15 @@ void Search::sendReport(SearchReport& report) {
     report.flags = 0;
 }
 
-uint64_t Search::totalNodes() {
-    uint64_t n = nodes.load(std::memory_order_relaxed);
+uint64_t Search::sumWithHelpers(std::atomic<uint64_t> Search::*counter) {
+    uint64_t n = (this->*counter).load(std::memory_order_relaxed);
     if (helpers)
         for (uint32_t i = 0; i < helpers->size(); ++i)
-            n += helpers->helper(i).nodes.load(std::memory_order_relaxed);
+            n += (helpers->helper(i).*counter).load(std::memory_order_relaxed);
     return n;
 }
+
+uint64_t Search::totalNodes() { return sumWithHelpers(&Search::nodes); }
 
 uint32_t Search::highestSelDepth() {
     uint32_t s = selDepth.load(std::memory_order_relaxed);

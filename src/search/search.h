@@ -270,6 +270,8 @@ struct Search {
     bool tbRule50 = true;
     int tbRootScore = ScoreNone;
     std::atomic<uint64_t> tbHits{0};
+    // A counter of this search plus the same counter of every helper.
+    uint64_t sumWithHelpers(std::atomic<uint64_t> Search::*counter);
 
     HelperGroup* helpers = nullptr; // not owned
     Search* master = nullptr;       // set in a helper's Search

@@ -29,13 +29,7 @@ void Search::countTablebaseHits(uint64_t n) {
     tbHits.store(tbHits.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
-uint64_t Search::totalTablebaseHits() {
-    uint64_t n = tbHits.load(std::memory_order_relaxed);
-    if (helpers)
-        for (uint32_t i = 0; i < helpers->size(); ++i)
-            n += helpers->helper(i).tbHits.load(std::memory_order_relaxed);
-    return n;
-}
+uint64_t Search::totalTablebaseHits() { return sumWithHelpers(&Search::tbHits); }
 
 // Keeps the root moves that hold the best result the tables give, ranked by
 // distance to zeroing where the distance tables are there, and fixes the
