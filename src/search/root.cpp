@@ -118,6 +118,7 @@ void Search::buildRootList() {
         RootMove& rm = roots.moves[roots.count];
         rm.move = m;
         rm.score = ScoreMated;
+        rm.mateOnly = false;
         rm.nodes = 0;
         rm.pvLength = 0;
         rm.pv[0] = 0;
@@ -357,13 +358,20 @@ int Search::rootSearch(int depth, int alpha, int beta) {
 
         // Moves beyond the lines only have to prove that they are no better
         // than alpha: a null window first, the full window when they are.
-        int s = alpha + 1;
-        if (moveNumber > uint32_t(multiPV))
-            s = check ? -search<NodeNonPvInCheck>(1, newDepth, -alpha - 1, -alpha)
-                      : -search<NodeNonPv>(1, newDepth, -alpha - 1, -alpha);
-        if (s > alpha)
-            s = check ? -search<NodePvInCheck>(1, newDepth, -beta, -alpha)
-                      : -search<NodePv>(1, newDepth, -beta, -alpha);
+        // A tablebase win slower than the shortest only counts with a mate.
+        const bool mateOnly = rm.mateOnly;
+        const int low = mateOnly ? std::max(alpha, MateBound) : alpha;
+        int s = low + 1;
+        if (moveNumber > uint32_t(multiPV) || mateOnly)
+            s = check ? -search<NodeNonPvInCheck>(1, newDepth, -low - 1, -low)
+                      : -search<NodeNonPv>(1, newDepth, -low - 1, -low);
+        if (s > low && (!mateOnly || low < beta - 1))
+            s = check ? -search<NodePvInCheck>(1, newDepth, -beta, -low)
+                      : -search<NodePv>(1, newDepth, -beta, -low);
+        if (mateOnly && s <= MateBound) {
+            s = -MateBound; // below every shortest move, shown as the tables' win
+            pvRow(1)[0] = 0;
+        }
 
         // A stop discards the unfinished iteration; an abort takes over the
         // helper's result.

@@ -35,6 +35,7 @@ struct RootMove {
     uint64_t nodes;  // nodes spent on it in the last root search
     Move pv[MaxPly]; // starts with move, ends with 0
     int32_t pvLength;
+    bool mateOnly; // a slower tablebase win: searched for a mate only
 };
 
 // The root moves. `order` holds indices into `moves` (not pointers), so a

@@ -33,7 +33,10 @@ uint64_t Search::totalTablebaseHits() { return sumWithHelpers(&Search::tbHits); 
 
 // Keeps the root moves that hold the best result the tables give, ranked by
 // distance to zeroing where the distance tables are there, and fixes the
-// score the root reports.
+// score the root reports. At a win, the other moves that win within the
+// fifty-move rule stay too, searched last and only for a mate: the shortest
+// distance to zeroing is not the shortest way to mate once a mate is in
+// sight, and without one the shortest distance keeps the game moving.
 void Search::filterRootByTablebase() {
     if (roots.count == 0 || popCount(board.occupancy()) > tbPieces) return;
     Move moves[MaxRootMoves];
@@ -44,18 +47,25 @@ void Search::filterRootByTablebase() {
         !tablebase::rankRootMoves(board, moves, n, false, ranks, dtz))
         return;
     countTablebaseHits(roots.count);
-    // The kept moves share the best rank, and so the distance.
+    // The shortest moves share the best rank, and so the distance.
     const int best = *std::max_element(ranks, ranks + n);
+    const bool won = best > tablebase::RankCursed;
     int plies = int(TablebaseBand) - 1;
-    uint32_t kept = 0;
+    uint32_t kept = 0, shortest = 0;
     for (uint32_t i = 0; i < roots.count; ++i) {
-        if (ranks[i] != best) continue;
-        plies = std::min(plies, std::abs(dtz[i]));
+        const bool mateOnly = ranks[i] != best;
+        if (mateOnly && !(won && ranks[i] > tablebase::RankCursed)) continue;
+        if (!mateOnly) plies = std::min(plies, std::abs(dtz[i]));
         roots.moves[kept] = roots.moves[i];
-        roots.order[kept] = uint16_t(kept);
+        roots.moves[kept].mateOnly = mateOnly;
+        shortest += !mateOnly;
         ++kept;
     }
     roots.count = kept;
+    // The shortest first, in the order the move generator gave.
+    uint32_t front = 0, back = shortest;
+    for (uint32_t i = 0; i < kept; ++i)
+        roots.order[roots.moves[i].mateOnly ? back++ : front++] = uint16_t(i);
     plies = std::max(plies, 1);
     int result = tablebase::rankResult(best);
     if (!tbRule50) result = result > 0 ? 2 : result < 0 ? -2 : 0;

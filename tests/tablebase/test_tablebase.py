@@ -33,6 +33,8 @@ LUCENA_WINS = {"c1b1", "c1d1", "c1e1", "c1f1", "c1g1", "c1h1", "c1c3", "c1c4", "
 KRK_LOSS = "8/8/8/8/8/3k4/8/3KR3 b - - 0 1"
 KPK_DRAW = "8/8/8/8/4k3/8/4P3/4K3 w - - 0 1"
 KPK_WIN = "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1"
+# The pawn push zeroes at once, but the rook mates in two.
+MATE_OVER_ZEROING = "8/k1K5/7P/8/8/8/5r2/3R4 w - - 0 1"
 # A middlegame-like ending beyond the tables whose captures lead into them.
 INTO_TABLES = "7k/8/8/8/3qQ3/8/5P2/2K5 w - - 0 1"
 
@@ -106,6 +108,19 @@ class UciWithTables(EngineTestCase):
         move, _, lines = self.engine.bestmove(60)
         self.assertIn(move, {"e1e3", "e1e4"})
         self.assertEqual(last_score(lines), ("cp", 0))
+
+    @NEED_TABLES
+    def test_a_mate_in_sight_beats_the_shortest_distance_to_zeroing(self):
+        self.set_tables(TABLES)
+        self.engine.send("setoption name MultiPV value 2")
+        move, _, lines = self.search(MATE_OVER_ZEROING)
+        self.assertEqual(move, "d1a1")
+        # The shortest move stays the tables' win and the next line.
+        last = [l for l in lines if " depth 8 " in l and " pv " in l]
+        shown = [(l.split(" pv ")[1].split()[0],) + SCORE.search(l).groups() for l in last]
+        self.assertEqual(shown[0], ("d1a1", "mate", "2"))
+        self.assertEqual(shown[1][:2], ("h6h7", "cp"))
+        self.assertGreater(int(shown[1][2]), TABLEBASE_WIN)
 
     @NEED_TABLES
     def test_limited_strength_plays_without_the_tables(self):
