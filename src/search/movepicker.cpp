@@ -108,7 +108,7 @@ void MoveGen::scoreEvasions() {
         // A legal king move goes to a square the enemy does not attack, so
         // its exchange value is what it takes, never below 0; an illegal one
         // is skipped whatever its place, so the order of the rest is the same.
-        if (mover == King || b.see(m) >= 0) {
+        if (mover == King || b.seeNotLosing(m)) {
             if (isCapture(m))
                 score =
                     8 * VictimValue[pieceType(b.squares[moveTo(m)])] - AttackerValue[mover] + 4095;
@@ -186,7 +186,7 @@ Move MoveGen::next() {
                     // Losing captures are deferred to the end; the list cannot
                     // overflow in a real position, but if it would, the move
                     // is tried now instead.
-                    if (b.see(c) < 0 && badCount < 128) {
+                    if (badCount < 128 && !b.seeNotLosing(c)) {
                         badCaptures[badCount++] = c;
                         return false;
                     }
@@ -199,7 +199,7 @@ Move MoveGen::next() {
             break;
         case PhaseQsCaptures:
             if (Move m = nextOf(moves, count, [&](Move c) {
-                    return !wasPlayed(c) && b.see(c) >= 0 && b.isLegal(c, pinned);
+                    return !wasPlayed(c) && b.seeNotLosing(c) && b.isLegal(c, pinned);
                 }))
                 return m;
             break;
