@@ -82,10 +82,24 @@ inline Move* addAllPieceMoves(const Board& b, Move* list, Bitboard occ, Bitboard
 // Pawn captures onto `victims` and onto the en-passant square `ep`, each
 // followed by that pawn's promotion push when its square is in `pushes`;
 // QueenOnly: the queen promotions alone.
+// The pawns of colour Us that attack a square of `targets`: the targets
+// shifted one row back and one file aside, off the edge files they would wrap from.
+template <Color Us> inline Bitboard pawnsAttacking(Bitboard pawns, Bitboard targets) {
+    const Bitboard notA = ~fileMask[0], notH = ~fileMask[7];
+    if constexpr (Us == White)
+        return pawns & (((targets & notH) << 9) | ((targets & notA) << 7));
+    else
+        return pawns & (((targets & notH) >> 7) | ((targets & notA) >> 9));
+}
+
 template <Color Us, bool QueenOnly>
 inline Move* addPawnCaptures(const Board& b, Move* list, Bitboard occ, Bitboard victims,
                              Bitboard ep, Bitboard pushes) {
+    // Only the pawns with a capture or on the row before promotion yield
+    // moves; the others are skipped without changing the order.
+    constexpr Bitboard PromoRow = Bitboard(0xFF) << (8 * promoFromRow(Us));
     Bitboard pawns = b.pieces(Pawn, Us);
+    pawns = pawnsAttacking<Us>(pawns, victims | ep) | (pawns & PromoRow);
     while (pawns) {
         Square from = popLsb(pawns);
         bool promoting = rowOf(from) == promoFromRow(Us);
