@@ -154,6 +154,8 @@ struct Board {
 
     // Static exchange value of a move in pawn units (see.cpp).
     int see(Move m) const;
+    // see(m) >= 0, answered as soon as it is sure.
+    bool seeNotLosing(Move m) const;
 
     // Colour-specific forms behind the entry points above.
     bool isLegalKingOrEp(Move m) const;

@@ -82,10 +82,24 @@ inline Move* addAllPieceMoves(const Board& b, Move* list, Bitboard occ, Bitboard
 // Pawn captures onto `victims` and onto the en-passant square `ep`, each
 // followed by that pawn's promotion push when its square is in `pushes`;
 // QueenOnly: the queen promotions alone.
+// The pawns of colour Us that attack a square of `targets`: the targets
+// shifted one row back and one file aside, off the edge files they would wrap from.
+template <Color Us> inline Bitboard pawnsAttacking(Bitboard pawns, Bitboard targets) {
+    const Bitboard notA = ~fileMask[0], notH = ~fileMask[7];
+    if constexpr (Us == White)
+        return pawns & (((targets & notH) << 9) | ((targets & notA) << 7));
+    else
+        return pawns & (((targets & notH) >> 7) | ((targets & notA) >> 9));
+}
+
 template <Color Us, bool QueenOnly>
 inline Move* addPawnCaptures(const Board& b, Move* list, Bitboard occ, Bitboard victims,
                              Bitboard ep, Bitboard pushes) {
+    // Only the pawns with a capture or on the row before promotion yield
+    // moves; the others are skipped without changing the order.
+    constexpr Bitboard PromoRow = Bitboard(0xFF) << (8 * promoFromRow(Us));
     Bitboard pawns = b.pieces(Pawn, Us);
+    pawns = pawnsAttacking<Us>(pawns, victims | ep) | (pawns & PromoRow);
     while (pawns) {
         Square from = popLsb(pawns);
         bool promoting = rowOf(from) == promoFromRow(Us);
@@ -104,11 +118,16 @@ inline Move* addPawnCaptures(const Board& b, Move* list, Bitboard occ, Bitboard 
     return list;
 }
 
+// The squares one row behind those of `b`, seen from colour Us.
+template <Color Us> inline Bitboard rowBehind(Bitboard b) { return Us == White ? b << 8 : b >> 8; }
+
 // Pawn pushes that do not promote, single then double step, onto the squares
-// of allowed(from).
+// of allowed(from). Only the pawns of `candidates` are visited: it holds
+// every pawn with an allowed push (a larger set changes nothing).
 template <Color Us, typename Allowed>
-inline Move* addPawnPushes(const Board& b, Move* list, Bitboard occ, Allowed allowed) {
-    Bitboard pawns = b.pieces(Pawn, Us);
+inline Move* addPawnPushes(const Board& b, Move* list, Bitboard occ, Bitboard candidates,
+                           Allowed allowed) {
+    Bitboard pawns = b.pieces(Pawn, Us) & candidates;
     while (pawns) {
         Square from = popLsb(pawns);
         if (rowOf(from) == promoFromRow(Us)) continue;
@@ -139,7 +158,7 @@ template <Color Us, bool QueenOnly> int Board::genCapturesFor(Move* list) const 
 template <Color Us> int Board::genQuietsFor(Move* list) const {
     Move* start = list;
     Bitboard occ = occupancy(), empty = ~occ;
-    list = addPawnPushes<Us>(*this, list, occ, [](Square) { return ~Bitboard(0); });
+    list = addPawnPushes<Us>(*this, list, occ, ~Bitboard(0), [](Square) { return ~Bitboard(0); });
     list = addAllPieceMoves<Us>(*this, list, occ, empty, 0);
     list = addTargets(list, kingSquare[Us], kingAttacks[kingSquare[Us]] & empty, 0);
     return int(list - start);
@@ -155,7 +174,9 @@ template <Color Us> int Board::genEvasionsFor(Move* list) const {
         // Pawn captures of the checker (en passant whenever it exists) and
         // promotions, then blocking pushes.
         list = addPawnCaptures<Us, false>(*this, list, occ, mask & enemies, ep, mask);
-        list = addPawnPushes<Us>(*this, list, occ, [mask](Square) { return mask; });
+        // A blocking push starts one or two rows behind a square of the mask.
+        Bitboard pushers = rowBehind<Us>(mask) | rowBehind<Us>(rowBehind<Us>(mask));
+        list = addPawnPushes<Us>(*this, list, occ, pushers, [mask](Square) { return mask; });
         list = addAllPieceMoves<Us>(*this, list, occ, mask & ~colorBb[Us], enemies);
     }
     // King moves; whether the square is safe is the evasion legality test's question.
@@ -174,7 +195,10 @@ template <Color Us> int Board::genQuietChecksFor(Move* list, Bitboard discoverer
     Bitboard lineChecks = rookAttacks(k, occ) & empty;
 
     // A discovering pawn checks unless it stays on the line; others need a direct check.
-    list = addPawnPushes<Us>(*this, list, occ, [&](Square from) {
+    // Pushes that check directly start one or two rows behind a checking square.
+    Bitboard pushers =
+        discoverers | rowBehind<Us>(pawnChecks) | rowBehind<Us>(rowBehind<Us>(pawnChecks));
+    list = addPawnPushes<Us>(*this, list, occ, pushers, [&](Square from) {
         return (discoverers & bit(from)) ? pawnChecks | ~rayThrough[k][from] : pawnChecks;
     });
 

@@ -1,5 +1,6 @@
 #include "search/movepicker.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quill {
@@ -31,6 +32,8 @@ constexpr int VictimValue[8] = {1, 1, 2, 2, 3, 4, 1, 0};
 constexpr int AttackerValue[8] = {0, 1, 2, 2, 3, 4, 0, 0};
 
 constexpr int ScoreShift = 18;
+// Lists of this many moves or more are sorted by counting each one's place.
+constexpr uint32_t RankSortMin = 8;
 
 } // namespace
 
@@ -108,7 +111,7 @@ void MoveGen::scoreEvasions() {
         // A legal king move goes to a square the enemy does not attack, so
         // its exchange value is what it takes, never below 0; an illegal one
         // is skipped whatever its place, so the order of the rest is the same.
-        if (mover == King || b.see(m) >= 0) {
+        if (mover == King || b.seeNotLosing(m)) {
             if (isCapture(m))
                 score =
                     8 * VictimValue[pieceType(b.squares[moveTo(m)])] - AttackerValue[mover] + 4095;
@@ -119,10 +122,33 @@ void MoveGen::scoreEvasions() {
     }
 }
 
-// Straight insertion sort, descending on the whole value: equal scores come
-// out by descending move bits.
+// Descending on the whole value: equal scores come out by descending move
+// bits. The values of one list are distinct (the move bits differ), so a
+// move's place is the number of larger values. Long lists (the quiet moves)
+// are placed so: the count has no branch and runs on vector instructions
+// where the target has them, far below the shifts of an insertion sort,
+// whose inner loop ends at an unpredictable place for every move. Short
+// lists keep the straight insertion sort.
 void MoveGen::sortMoves() {
     if (count < 2) return;
+    if (count >= RankSortMin) {
+        // Values stay below 2^31, so they compare as signed numbers, which
+        // every vector unit does. The copy is padded to a multiple of eight
+        // with a value below all, so that no odd tail is counted one by one.
+        int32_t value[MaxMoves + 8];
+        Move sorted[MaxMoves];
+        const uint32_t padded = (count + 7) & ~7u;
+        for (uint32_t i = 0; i < count; ++i) value[i] = int32_t(moves[i]);
+        for (uint32_t i = count; i < padded; ++i) value[i] = -1;
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t v = value[i];
+            uint32_t place = 0;
+            for (uint32_t j = 0; j < padded; ++j) place += value[j] > v;
+            sorted[place] = moves[i];
+        }
+        std::copy(sorted, sorted + count, moves);
+        return;
+    }
     // The largest value goes first, so that it stops every later shift and
     // the inner loop needs no bound check.
     uint32_t top = 0;
@@ -186,7 +212,7 @@ Move MoveGen::next() {
                     // Losing captures are deferred to the end; the list cannot
                     // overflow in a real position, but if it would, the move
                     // is tried now instead.
-                    if (b.see(c) < 0 && badCount < 128) {
+                    if (badCount < 128 && !b.seeNotLosing(c)) {
                         badCaptures[badCount++] = c;
                         return false;
                     }
@@ -199,7 +225,7 @@ Move MoveGen::next() {
             break;
         case PhaseQsCaptures:
             if (Move m = nextOf(moves, count, [&](Move c) {
-                    return !wasPlayed(c) && b.see(c) >= 0 && b.isLegal(c, pinned);
+                    return !wasPlayed(c) && b.seeNotLosing(c) && b.isLegal(c, pinned);
                 }))
                 return m;
             break;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../support/test_support.h"
 #include "core/board.h"
 
@@ -39,7 +41,45 @@ TEST(StaticExchange, Cases) {
         // The defender behind the defender: bishop takes, pawn retakes, bishop retakes...
         {"k7/8/2p5/3p4/4B3/8/8/K7 w - - 0 1", "e4", "d5", -2},
     };
-    for (const auto& c : cases) EXPECT_EQ(seeOf(c.fen, c.from, c.to), c.value) << c.fen;
+    for (const auto& c : cases) {
+        EXPECT_EQ(seeOf(c.fen, c.from, c.to), c.value) << c.fen;
+        Board b = boardFromFen(c.fen);
+        EXPECT_EQ(b.seeNotLosing(makeMove(sq(c.from), sq(c.to), MoveCapture)), c.value >= 0)
+            << c.fen;
+    }
+}
+
+// The early-exit test must agree with the full exchange on every generated
+// move, legal or not (king captures of defended pieces, quiet moves into
+// attacked squares, promotions, batteries), in positions reached by random
+// play from crowded starts.
+TEST(StaticExchange, NotLosingAgreesWithTheFullValue) {
+    const char* starts[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "2r1r1k1/1b1q1ppp/p2b1n2/1p1pN3/3P1B2/1BPQ4/PP3PPP/2R1R1K1 w - - 0 1",
+        "1k1r3r/pp1q1p2/2n1b1p1/3pP2p/Q2P4/2P2N2/P4PPP/1RB1R1K1 b - - 0 1",
+        "3q3k/1P4b1/2r5/3Q4/4B3/5R2/1p4N1/K2R4 w - - 0 1",
+    };
+    std::mt19937 rng(2024);
+    int compared = 0;
+    for (const char* fen : starts) {
+        for (int game = 0; game < 6; ++game) {
+            Board b = boardFromFen(fen);
+            for (int ply = 0; ply < 80; ++ply) {
+                Move list[MaxMoves];
+                int n = b.inCheck ? b.genEvasions(list) : b.genCaptures(list);
+                if (!b.inCheck) n += b.genQuiets(list + n);
+                for (int i = 0; i < n; ++i, ++compared)
+                    ASSERT_EQ(b.seeNotLosing(list[i]), b.see(list[i]) >= 0)
+                        << b.fen() << " " << moveFrom(list[i]) << "-" << moveTo(list[i]);
+                auto moves = quill::test::legalMoves(b);
+                if (moves.empty()) break;
+                quill::test::playMove(b, moves[rng() % moves.size()]);
+            }
+        }
+    }
+    EXPECT_GT(compared, 50000);
 }
 
 TEST(StaticExchange, CastlingAndEnPassantAreZero) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -195,6 +196,20 @@ TEST(MoveGenStages, QuietOrderFollowsHistory) {
     auto moves = drain(b, GenSearch, 0, 0, 0, &h);
     EXPECT_EQ(moves.front(), makeMove(SqB1, SqC3));
     EXPECT_EQ(moves.back(), makeMove(SqH2, SqH3));
+
+    // A long list under a table with many equal entries: descending history,
+    // equal entries by descending move bits.
+    Board m = boardFromFen("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 0 1");
+    std::mt19937 rng(7);
+    for (auto& side : h.entry)
+        for (auto& type : side)
+            for (auto& e : type) e = int16_t((int(rng() % 9) - 4) * 100);
+    std::vector<std::pair<int, Move>> quiets;
+    for (Move x : drain(m, GenSearch, 0, 0, 0, &h))
+        if (isQuiet(x))
+            quiets.push_back({h.at(White, pieceType(m.pieceOn(moveFrom(x))), moveTo(x)), x});
+    EXPECT_GT(quiets.size(), 25u);
+    EXPECT_TRUE(std::is_sorted(quiets.rbegin(), quiets.rend()));
 }
 
 TEST(MoveGenStages, InCheckAllModesGiveAllEvasions) {
