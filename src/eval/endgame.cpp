@@ -145,17 +145,31 @@ template <size_t N> Handler findRecogniser(const Recogniser (&table)[N], uint64_
     return nullptr;
 }
 
-template <size_t N> void sortTable(Recogniser (&table)[N]) {
+// The pieces a signature counts, pawns included, kings not.
+constexpr int signaturePieces(uint64_t signature) {
+    int n = 0;
+    for (; signature; signature >>= 6) n += int(signature & 63);
+    return n;
+}
+
+// Sorts a table and returns the most pieces any of its signatures counts: a
+// position with more cannot match, which spares most calls the search.
+template <size_t N> int prepareTable(Recogniser (&table)[N]) {
     std::sort(table, table + N,
               [](const Recogniser& a, const Recogniser& b) { return a.signature < b.signature; });
+    int most = 0;
+    for (const Recogniser& r : table) most = std::max(most, signaturePieces(r.signature));
+    return most;
 }
+
+int whiteMostPieces = -1, blackMostPieces = -1, fullMostPieces = -1;
 
 } // namespace
 
 void initRecognisers() {
-    sortTable(whiteRecognisers);
-    sortTable(blackRecognisers);
-    sortTable(fullRecognisers);
+    whiteMostPieces = prepareTable(whiteRecognisers);
+    blackMostPieces = prepareTable(blackRecognisers);
+    fullMostPieces = prepareTable(fullRecognisers);
 }
 
 template <Color Strong> void Eval::scaleFor(const Board& board) {
@@ -237,10 +251,16 @@ void Eval::specialEndgames(const Board& board) {
     }
 
     // 3. Recognisers; a later handler sees the scores an earlier one left.
+    // Most positions have more pieces than any recogniser's signature.
+    const int whitePieces = popCount(board.colorBb[White]) - 1;
+    const int blackPieces = popCount(board.colorBb[Black]) - 1;
     const uint64_t signature = board.materialKey;
-    if (Handler h = findRecogniser(whiteRecognisers, signature & WhiteKinds)) h(board, *this);
-    if (Handler h = findRecogniser(blackRecognisers, signature & BlackKinds)) h(board, *this);
-    if (Handler h = findRecogniser(fullRecognisers, signature)) h(board, *this);
+    if (whitePieces <= whiteMostPieces)
+        if (Handler h = findRecogniser(whiteRecognisers, signature & WhiteKinds)) h(board, *this);
+    if (blackPieces <= blackMostPieces)
+        if (Handler h = findRecogniser(blackRecognisers, signature & BlackKinds)) h(board, *this);
+    if (whitePieces + blackPieces <= fullMostPieces)
+        if (Handler h = findRecogniser(fullRecognisers, signature)) h(board, *this);
 }
 
 } // namespace quill
