@@ -1,4 +1,7 @@
 #include "eval/eval.h"
+#include "eval/king.h"
+#include "eval/pawns.h"
+#include "eval/pieces.h"
 
 namespace quill {
 
@@ -136,5 +139,21 @@ EvalTrace Eval::trace(const Board& board) {
     t.score = (board.sideToMove == White ? t.whiteScore : -t.whiteScore) + SideToMoveBonus;
     return t;
 }
+
+// The terms one by one, for the tests.
+template void Eval::pawnAttacksOnly<White>(const Board&);
+template void Eval::pawnAttacksOnly<Black>(const Board&);
+template void Eval::evalPawns<White>(const Board&);
+template void Eval::evalPawns<Black>(const Board&);
+template void Eval::evalKnights<White>(const Board&);
+template void Eval::evalKnights<Black>(const Board&);
+template void Eval::evalBishops<White>(const Board&);
+template void Eval::evalBishops<Black>(const Board&);
+template void Eval::evalRooks<White>(const Board&);
+template void Eval::evalRooks<Black>(const Board&);
+template void Eval::evalQueens<White>(const Board&);
+template void Eval::evalQueens<Black>(const Board&);
+template void Eval::evalKing<White>(const Board&);
+template void Eval::evalKing<Black>(const Board&);
 
 } // namespace quill

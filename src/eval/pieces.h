@@ -3,18 +3,18 @@
 // fill the per-type attack sets and count the pieces hitting the enemy king
 // zone. Mobility counts only squares the opponent's already evaluated pieces
 // do not cover, so the call order of the driver is part of the definition.
+//
+// Included by eval.cpp alone, so that the driver compiles every term inline.
+#pragma once
+
 #include "eval/eval.h"
 
 namespace quill {
 
-namespace {
-
 // The bishop's capture of the pawn shutting it in loses material.
-bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
+inline bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
     return board.see(makeMove(bishop, pawn, MoveCapture)) < 0;
 }
-
-} // namespace
 
 template <Color Us> void Eval::evalKnights(const Board& board) {
     constexpr Color Them = ~Us;
@@ -100,14 +100,5 @@ template <Color Us> void Eval::evalQueens(const Board& board) {
     }
     add(Us, score);
 }
-
-template void Eval::evalKnights<White>(const Board&);
-template void Eval::evalKnights<Black>(const Board&);
-template void Eval::evalBishops<White>(const Board&);
-template void Eval::evalBishops<Black>(const Board&);
-template void Eval::evalRooks<White>(const Board&);
-template void Eval::evalRooks<Black>(const Board&);
-template void Eval::evalQueens<White>(const Board&);
-template void Eval::evalQueens<Black>(const Board&);
 
 } // namespace quill

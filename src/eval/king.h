@@ -1,6 +1,10 @@
 // King terms: the king's attack set, the pawn shield, the attack on the king
 // zone and the distance to the nearest own passed pawn. They run after every
 // piece term, when both colours' attack sets are complete.
+//
+// Included by eval.cpp alone, so that the driver compiles every term inline.
+#pragma once
+
 #include "eval/eval.h"
 
 namespace quill {
@@ -46,8 +50,5 @@ template <Color Us> void Eval::evalKing(const Board& board) {
     }
     add(Us, score);
 }
-
-template void Eval::evalKing<White>(const Board&);
-template void Eval::evalKing<Black>(const Board&);
 
 } // namespace quill
