@@ -15,8 +15,7 @@ namespace {
 // Signature bits of one colour's non-pawn pieces (knights .. queens).
 constexpr uint64_t pieceKinds(Color c) {
     uint64_t mask = 0;
-    for (int t = Knight; t <= Queen; ++t)
-        mask |= uint64_t(63) << (6 * materialKind(PieceType(t), c));
+    for (int t = Knight; t <= Queen; ++t) mask |= materialField(PieceType(t), c);
     return mask;
 }
 
@@ -170,6 +169,7 @@ void initRecognisers() {
     whiteMostPieces = prepareTable(whiteRecognisers);
     blackMostPieces = prepareTable(blackRecognisers);
     fullMostPieces = prepareTable(fullRecognisers);
+    recogniserMostPieces = std::max({whiteMostPieces, blackMostPieces, fullMostPieces});
 }
 
 template <Color Strong> void Eval::scaleFor(const Board& board) {
@@ -217,14 +217,14 @@ template <Color Strong> void Eval::scaleFor(const Board& board) {
     }
 }
 
-void Eval::scaleStronger(const Board& board) {
+void Eval::scaleStrongerSide(const Board& board) {
     if (eg <= 0)
         scaleFor<Black>(board);
     else
         scaleFor<White>(board);
 }
 
-void Eval::specialEndgames(const Board& board) {
+void Eval::specialEndgamesAll(const Board& board) {
     // 1. Pawn endings: a passed pawn the enemy king cannot catch.
     if (board.nonPawnMaterial[White] == 0 && board.nonPawnMaterial[Black] == 0) {
         for (Color c : {White, Black}) {
@@ -239,11 +239,11 @@ void Eval::specialEndgames(const Board& board) {
     }
 
     // 2. Opposite-coloured bishops and nothing else but pawns.
-    const Bitboard others = board.pieces(Knight, White) | board.pieces(Knight, Black) |
-                            board.pieces(Rook, White) | board.pieces(Rook, Black) |
-                            board.pieces(Queen, White) | board.pieces(Queen, Black);
+    constexpr uint64_t Others = materialField(Knight, White) | materialField(Knight, Black) |
+                                materialField(Rook, White) | materialField(Rook, Black) |
+                                materialField(Queen, White) | materialField(Queen, Black);
     const Bitboard wb = board.pieces(Bishop, White), bb = board.pieces(Bishop, Black);
-    if (!others && wb && bb &&
+    if (!(board.materialKey & Others) && wb && bb &&
         ((!(wb & DarkSquares) && !(bb & LightSquares)) ||
          (!(wb & LightSquares) && !(bb & DarkSquares)))) {
         mg /= OppositeBishopsDivisor;
