@@ -76,10 +76,7 @@ void Eval::computeTerms(const Board& board) {
     pieceAndKingTerms(board, [](EvalTerm, Color) {});
 }
 
-int Eval::evaluate(const Board& board, int, int) {
-    EvalCacheEntry& cached = evalCache.slot(board.key);
-    if (cached.key == board.key) return cached.score + SideToMoveBonus;
-
+int Eval::computeScore(const Board& board, EvalCacheEntry& cached) {
     computeTerms(board);
     scaleStronger(board);
     specialEndgames(board);
@@ -88,7 +85,7 @@ int Eval::evaluate(const Board& board, int, int) {
     if (board.sideToMove == Black) s = -s;
     cached.key = board.key;
     cached.score = s;
-    return s + SideToMoveBonus;
+    return s;
 }
 
 EvalTrace Eval::trace(const Board& board) {

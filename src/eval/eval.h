@@ -74,7 +74,12 @@ class Eval {
     Eval(const Eval&) = delete;
     Eval& operator=(const Eval&) = delete;
 
-    int evaluate(const Board& board, int alpha = -ScoreInfinity, int beta = ScoreInfinity);
+    // The cache probe is inline in the caller; a miss computes the score.
+    int evaluate(const Board& board, int = -ScoreInfinity, int = ScoreInfinity) {
+        EvalCacheEntry& cached = evalCache.slot(board.key);
+        if (cached.key == board.key) return cached.score + SideToMoveBonus;
+        return computeScore(board, cached) + SideToMoveBonus;
+    }
 
     bool setEvalCacheSize(uint64_t bytes) { return evalCache.resize(bytes); }
     bool setPawnHashSize(uint64_t bytes) { return pawnHash.resize(bytes); }
@@ -138,6 +143,9 @@ class Eval {
     HashTable<PawnEntry> pawnHash;
 
   private:
+    // The full evaluation of the board without the side-to-move bonus, stored
+    // in the board's cache slot.
+    int computeScore(const Board& board, EvalCacheEntry& cached);
     // Accumulators from the board's sums; attack sets and zone counts cleared.
     void startAccumulators(const Board& board);
     // The piece and king terms in their fixed order, calling after(term,
