@@ -18,11 +18,13 @@ inline bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
 
 template <Color Us> void Eval::evalKnights(const Board& board) {
     constexpr Color Them = ~Us;
+    const Bitboard knights = board.pieces(Knight, Us);
+    if (!knights) return;
     const Bitboard ownPawns = board.pieces(Pawn, Us);
     const Bitboard enemyPawns = board.pieces(Pawn, Them);
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn];
     Tapered score;
-    for (Bitboard b = board.pieces(Knight, Us); b;) {
+    for (Bitboard b = knights; b;) {
         Square s = popLsb(b);
         Bitboard a = knightAttacks[s];
         recordAttacks<Us>(Knight, a);
@@ -64,6 +66,7 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
 template <Color Us> void Eval::evalRooks(const Board& board) {
     constexpr Color Them = ~Us;
     const Bitboard rooks = board.pieces(Rook, Us);
+    if (!rooks) return;
     const Bitboard allPawns = board.pieces(Pawn, White) | board.pieces(Pawn, Black);
     // The rook looks through its own rooks and queens.
     const Bitboard occ = occupied & ~rooks & ~board.pieces(Queen, Us);
@@ -84,9 +87,10 @@ template <Color Us> void Eval::evalRooks(const Board& board) {
 
 template <Color Us> void Eval::evalQueens(const Board& board) {
     constexpr Color Them = ~Us;
+    const Bitboard queens = board.pieces(Queen, Us);
+    if (!queens) return;
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] |
                               attacks[Them][Bishop] | attacks[Them][Rook];
-    const Bitboard queens = board.pieces(Queen, Us);
     Tapered score;
     for (Bitboard b = queens; b;) {
         Square s = popLsb(b);
