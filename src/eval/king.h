@@ -31,12 +31,16 @@ template <Color Us> void Eval::evalKing(const Board& board) {
     Tapered score =
         KingShieldNear * popCount(ownPawns & near) + KingShieldFar * popCount(ownPawns & far);
 
-    // Zone attack: units gathered against the zone times the weighted hits.
-    const Bitboard zone = kingZone[Us];
-    int u = 0;
-    for (int t = Pawn; t <= Queen; ++t) u += KingZoneWeight[t] * popCount(zone & attacks[Them][t]);
-    if (board.pieces(Queen, Them)) u *= KingZoneQueenFactor;
-    score.mg -= kingAttackers[Us] * u;
+    // Zone attack: units gathered against the zone times the weighted hits
+    // (nothing to weigh when no unit was gathered).
+    if (kingAttackers[Us]) {
+        const Bitboard zone = kingZone[Us];
+        int u = 0;
+        for (int t = Pawn; t <= Queen; ++t)
+            u += KingZoneWeight[t] * popCount(zone & attacks[Them][t]);
+        if (board.pieces(Queen, Them)) u *= KingZoneQueenFactor;
+        score.mg -= kingAttackers[Us] * u;
+    }
 
     // Distance to the nearest own passed pawn (endgame only).
     Bitboard passed = pawnEntry->passed[Us];
