@@ -42,6 +42,7 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
     // A bishop on a7 (h7) shut in by an enemy pawn on b6 (g6); mirrored for Black.
     constexpr Square TrapA = Us == White ? SqA7 : SqA2, PawnA = Us == White ? SqB6 : SqB3;
     constexpr Square TrapH = Us == White ? SqH7 : SqH2, PawnH = Us == White ? SqG6 : SqG3;
+    constexpr Bitboard TrapSquares = Bitboard(1) << TrapA | Bitboard(1) << TrapH;
     const Bitboard bishops = board.pieces(Bishop, Us);
     if (!bishops) return;
     const Bitboard enemyPawns = board.pieces(Pawn, Them);
@@ -55,9 +56,11 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
         Bitboard a = bishopAttacks(s, occ);
         recordAttacks<Us>(Bishop, a);
         score += BishopMobility[popCount(a & ~excluded)];
-        Square pawn = s == TrapA ? PawnA : s == TrapH ? PawnH : SqNone;
-        if (pawn != SqNone && (enemyPawns & squareBit[pawn]) && trappedBishopLoses(board, s, pawn))
-            score += BishopTrapped;
+        if ((TrapSquares >> s) & 1) {
+            Square pawn = s == TrapA ? PawnA : PawnH;
+            if ((enemyPawns & squareBit[pawn]) && trappedBishopLoses(board, s, pawn))
+                score += BishopTrapped;
+        }
         if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Bishop];
     }
     add(Us, score);
