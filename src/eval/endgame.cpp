@@ -15,8 +15,7 @@ namespace {
 // Signature bits of one colour's non-pawn pieces (knights .. queens).
 constexpr uint64_t pieceKinds(Color c) {
     uint64_t mask = 0;
-    for (int t = Knight; t <= Queen; ++t)
-        mask |= uint64_t(63) << (6 * materialKind(PieceType(t), c));
+    for (int t = Knight; t <= Queen; ++t) mask |= materialField(PieceType(t), c);
     return mask;
 }
 
@@ -145,17 +144,32 @@ template <size_t N> Handler findRecogniser(const Recogniser (&table)[N], uint64_
     return nullptr;
 }
 
-template <size_t N> void sortTable(Recogniser (&table)[N]) {
+// The pieces a signature counts, pawns included, kings not.
+constexpr int signaturePieces(uint64_t signature) {
+    int n = 0;
+    for (; signature; signature >>= 6) n += int(signature & 63);
+    return n;
+}
+
+// Sorts a table and returns the most pieces any of its signatures counts: a
+// position with more cannot match, which spares most calls the search.
+template <size_t N> int prepareTable(Recogniser (&table)[N]) {
     std::sort(table, table + N,
               [](const Recogniser& a, const Recogniser& b) { return a.signature < b.signature; });
+    int most = 0;
+    for (const Recogniser& r : table) most = std::max(most, signaturePieces(r.signature));
+    return most;
 }
+
+int whiteMostPieces = -1, blackMostPieces = -1, fullMostPieces = -1;
 
 } // namespace
 
 void initRecognisers() {
-    sortTable(whiteRecognisers);
-    sortTable(blackRecognisers);
-    sortTable(fullRecognisers);
+    whiteMostPieces = prepareTable(whiteRecognisers);
+    blackMostPieces = prepareTable(blackRecognisers);
+    fullMostPieces = prepareTable(fullRecognisers);
+    recogniserMostPieces = std::max({whiteMostPieces, blackMostPieces, fullMostPieces});
 }
 
 template <Color Strong> void Eval::scaleFor(const Board& board) {
@@ -203,14 +217,14 @@ template <Color Strong> void Eval::scaleFor(const Board& board) {
     }
 }
 
-void Eval::scaleStronger(const Board& board) {
+void Eval::scaleStrongerSide(const Board& board) {
     if (eg <= 0)
         scaleFor<Black>(board);
     else
         scaleFor<White>(board);
 }
 
-void Eval::specialEndgames(const Board& board) {
+void Eval::specialEndgamesAll(const Board& board) {
     // 1. Pawn endings: a passed pawn the enemy king cannot catch.
     if (board.nonPawnMaterial[White] == 0 && board.nonPawnMaterial[Black] == 0) {
         for (Color c : {White, Black}) {
@@ -225,11 +239,11 @@ void Eval::specialEndgames(const Board& board) {
     }
 
     // 2. Opposite-coloured bishops and nothing else but pawns.
-    const Bitboard others = board.pieces(Knight, White) | board.pieces(Knight, Black) |
-                            board.pieces(Rook, White) | board.pieces(Rook, Black) |
-                            board.pieces(Queen, White) | board.pieces(Queen, Black);
+    constexpr uint64_t Others = materialField(Knight, White) | materialField(Knight, Black) |
+                                materialField(Rook, White) | materialField(Rook, Black) |
+                                materialField(Queen, White) | materialField(Queen, Black);
     const Bitboard wb = board.pieces(Bishop, White), bb = board.pieces(Bishop, Black);
-    if (!others && wb && bb &&
+    if (!(board.materialKey & Others) && wb && bb &&
         ((!(wb & DarkSquares) && !(bb & LightSquares)) ||
          (!(wb & LightSquares) && !(bb & DarkSquares)))) {
         mg /= OppositeBishopsDivisor;
@@ -237,10 +251,16 @@ void Eval::specialEndgames(const Board& board) {
     }
 
     // 3. Recognisers; a later handler sees the scores an earlier one left.
+    // Most positions have more pieces than any recogniser's signature.
+    const int whitePieces = popCount(board.colorBb[White]) - 1;
+    const int blackPieces = popCount(board.colorBb[Black]) - 1;
     const uint64_t signature = board.materialKey;
-    if (Handler h = findRecogniser(whiteRecognisers, signature & WhiteKinds)) h(board, *this);
-    if (Handler h = findRecogniser(blackRecognisers, signature & BlackKinds)) h(board, *this);
-    if (Handler h = findRecogniser(fullRecognisers, signature)) h(board, *this);
+    if (whitePieces <= whiteMostPieces)
+        if (Handler h = findRecogniser(whiteRecognisers, signature & WhiteKinds)) h(board, *this);
+    if (blackPieces <= blackMostPieces)
+        if (Handler h = findRecogniser(blackRecognisers, signature & BlackKinds)) h(board, *this);
+    if (whitePieces + blackPieces <= fullMostPieces)
+        if (Handler h = findRecogniser(fullRecognisers, signature)) h(board, *this);
 }
 
 } // namespace quill

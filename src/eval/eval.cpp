@@ -1,4 +1,7 @@
 #include "eval/eval.h"
+#include "eval/king.h"
+#include "eval/pawns.h"
+#include "eval/pieces.h"
 
 namespace quill {
 
@@ -73,10 +76,7 @@ void Eval::computeTerms(const Board& board) {
     pieceAndKingTerms(board, [](EvalTerm, Color) {});
 }
 
-int Eval::evaluate(const Board& board, int, int) {
-    EvalCacheEntry& cached = evalCache.slot(board.key);
-    if (cached.key == board.key) return cached.score + SideToMoveBonus;
-
+int Eval::computeScore(const Board& board, EvalCacheEntry& cached) {
     computeTerms(board);
     scaleStronger(board);
     specialEndgames(board);
@@ -85,7 +85,7 @@ int Eval::evaluate(const Board& board, int, int) {
     if (board.sideToMove == Black) s = -s;
     cached.key = board.key;
     cached.score = s;
-    return s + SideToMoveBonus;
+    return s;
 }
 
 EvalTrace Eval::trace(const Board& board) {
@@ -136,5 +136,21 @@ EvalTrace Eval::trace(const Board& board) {
     t.score = (board.sideToMove == White ? t.whiteScore : -t.whiteScore) + SideToMoveBonus;
     return t;
 }
+
+// The terms one by one, for the tests.
+template void Eval::pawnAttacksOnly<White>(const Board&);
+template void Eval::pawnAttacksOnly<Black>(const Board&);
+template void Eval::evalPawns<White>(const Board&);
+template void Eval::evalPawns<Black>(const Board&);
+template void Eval::evalKnights<White>(const Board&);
+template void Eval::evalKnights<Black>(const Board&);
+template void Eval::evalBishops<White>(const Board&);
+template void Eval::evalBishops<Black>(const Board&);
+template void Eval::evalRooks<White>(const Board&);
+template void Eval::evalRooks<Black>(const Board&);
+template void Eval::evalQueens<White>(const Board&);
+template void Eval::evalQueens<Black>(const Board&);
+template void Eval::evalKing<White>(const Board&);
+template void Eval::evalKing<Black>(const Board&);
 
 } // namespace quill

@@ -24,6 +24,9 @@ namespace quill {
 constexpr uint64_t DefaultEvalCacheBytes = 1024 * 1024; // 65,536 entries
 constexpr uint64_t DefaultPawnHashBytes = 512 * 1024;   // 16,384 entries
 
+// The bits of the material signature that count pieces of type t and colour c.
+constexpr uint64_t materialField(PieceType t, Color c) { return materialUnit(t, c) * 63; }
+
 // Adds a term's score for colour c to White-view accumulators.
 inline void addFor(Color c, int32_t& mg, int32_t& eg, Tapered score) {
     if (c == Black) score = -score;
@@ -61,13 +64,22 @@ int gamePhase(const Board& board);
 // each division truncating towards zero.
 int blendScore(int mg, int eg, int phase);
 
+// The most pieces of one side (pawns included, the king not) that any
+// recogniser's signature counts; set by initRecognisers.
+inline int recogniserMostPieces = -1;
+
 class Eval {
   public:
     Eval() = default;
     Eval(const Eval&) = delete;
     Eval& operator=(const Eval&) = delete;
 
-    int evaluate(const Board& board, int alpha = -ScoreInfinity, int beta = ScoreInfinity);
+    // The cache probe is inline in the caller; a miss computes the score.
+    int evaluate(const Board& board, int = -ScoreInfinity, int = ScoreInfinity) {
+        EvalCacheEntry& cached = evalCache.slot(board.key);
+        if (cached.key == board.key) return cached.score + SideToMoveBonus;
+        return computeScore(board, cached) + SideToMoveBonus;
+    }
 
     bool setEvalCacheSize(uint64_t bytes) { return evalCache.resize(bytes); }
     bool setPawnHashSize(uint64_t bytes) { return pawnHash.resize(bytes); }
@@ -85,8 +97,29 @@ class Eval {
     // The full evaluation of the board with each term's share recorded. It
     // reads and writes neither cache, so it leaves the search's state alone.
     EvalTrace trace(const Board& board);
-    void scaleStronger(const Board& board);
-    void specialEndgames(const Board& board);
+    // The stronger side's score scaled down: insufficient material, a heavy
+    // piece against a bare king, the wrong bishop. Each rule needs a side
+    // without pawns and heavy pieces, or a bare king, which has none either:
+    // most positions are told apart by the material signature alone.
+    void scaleStronger(const Board& board) {
+        const uint64_t key = board.materialKey;
+        if ((key & pawnsAndHeavy(White)) && (key & pawnsAndHeavy(Black))) return;
+        scaleStrongerSide(board);
+    }
+    // Pawn endings, opposite-coloured bishops and the material recognisers.
+    // The first two need no knight, rook or queen on the board, a recogniser
+    // a side with few pieces: most positions are told apart before the call.
+    void specialEndgames(const Board& board) {
+        constexpr uint64_t KnightsRooksQueens =
+            materialField(Knight, White) | materialField(Knight, Black) |
+            materialField(Rook, White) | materialField(Rook, Black) | materialField(Queen, White) |
+            materialField(Queen, Black);
+        const int most = recogniserMostPieces + 1; // the king besides
+        if ((board.materialKey & KnightsRooksQueens) && popCount(board.colorBb[White]) > most &&
+            popCount(board.colorBb[Black]) > most)
+            return;
+        specialEndgamesAll(board);
+    }
 
     template <Color Us> void evalPawns(const Board& board);
     template <Color Us> void pawnAttacksOnly(const Board& board);
@@ -110,12 +143,20 @@ class Eval {
     HashTable<PawnEntry> pawnHash;
 
   private:
+    // The full evaluation of the board without the side-to-move bonus, stored
+    // in the board's cache slot.
+    int computeScore(const Board& board, EvalCacheEntry& cached);
     // Accumulators from the board's sums; attack sets and zone counts cleared.
     void startAccumulators(const Board& board);
     // The piece and king terms in their fixed order, calling after(term,
     // colour) when each has added its share.
     template <typename After> void pieceAndKingTerms(const Board& board, After after);
+    void scaleStrongerSide(const Board& board);
+    void specialEndgamesAll(const Board& board);
     template <Color Strong> void scaleFor(const Board& board);
+    static constexpr uint64_t pawnsAndHeavy(Color c) {
+        return materialField(Pawn, c) | materialField(Rook, c) | materialField(Queen, c);
+    }
 
     void add(Color c, Tapered score) { addFor(c, mg, eg, score); }
 

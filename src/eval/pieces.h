@@ -3,26 +3,28 @@
 // fill the per-type attack sets and count the pieces hitting the enemy king
 // zone. Mobility counts only squares the opponent's already evaluated pieces
 // do not cover, so the call order of the driver is part of the definition.
+//
+// Included by eval.cpp alone, so that the driver compiles every term inline.
+#pragma once
+
 #include "eval/eval.h"
 
 namespace quill {
 
-namespace {
-
 // The bishop's capture of the pawn shutting it in loses material.
-bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
+inline bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
     return board.see(makeMove(bishop, pawn, MoveCapture)) < 0;
 }
 
-} // namespace
-
 template <Color Us> void Eval::evalKnights(const Board& board) {
     constexpr Color Them = ~Us;
+    const Bitboard knights = board.pieces(Knight, Us);
+    if (!knights) return;
     const Bitboard ownPawns = board.pieces(Pawn, Us);
     const Bitboard enemyPawns = board.pieces(Pawn, Them);
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn];
     Tapered score;
-    for (Bitboard b = board.pieces(Knight, Us); b;) {
+    for (Bitboard b = knights; b;) {
         Square s = popLsb(b);
         Bitboard a = knightAttacks[s];
         recordAttacks<Us>(Knight, a);
@@ -40,6 +42,7 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
     // A bishop on a7 (h7) shut in by an enemy pawn on b6 (g6); mirrored for Black.
     constexpr Square TrapA = Us == White ? SqA7 : SqA2, PawnA = Us == White ? SqB6 : SqB3;
     constexpr Square TrapH = Us == White ? SqH7 : SqH2, PawnH = Us == White ? SqG6 : SqG3;
+    constexpr Bitboard TrapSquares = Bitboard(1) << TrapA | Bitboard(1) << TrapH;
     const Bitboard bishops = board.pieces(Bishop, Us);
     if (!bishops) return;
     const Bitboard enemyPawns = board.pieces(Pawn, Them);
@@ -53,9 +56,11 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
         Bitboard a = bishopAttacks(s, occ);
         recordAttacks<Us>(Bishop, a);
         score += BishopMobility[popCount(a & ~excluded)];
-        Square pawn = s == TrapA ? PawnA : s == TrapH ? PawnH : SqNone;
-        if (pawn != SqNone && (enemyPawns & squareBit[pawn]) && trappedBishopLoses(board, s, pawn))
-            score += BishopTrapped;
+        if ((TrapSquares >> s) & 1) {
+            Square pawn = s == TrapA ? PawnA : PawnH;
+            if ((enemyPawns & squareBit[pawn]) && trappedBishopLoses(board, s, pawn))
+                score += BishopTrapped;
+        }
         if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Bishop];
     }
     add(Us, score);
@@ -64,6 +69,7 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
 template <Color Us> void Eval::evalRooks(const Board& board) {
     constexpr Color Them = ~Us;
     const Bitboard rooks = board.pieces(Rook, Us);
+    if (!rooks) return;
     const Bitboard allPawns = board.pieces(Pawn, White) | board.pieces(Pawn, Black);
     // The rook looks through its own rooks and queens.
     const Bitboard occ = occupied & ~rooks & ~board.pieces(Queen, Us);
@@ -84,9 +90,10 @@ template <Color Us> void Eval::evalRooks(const Board& board) {
 
 template <Color Us> void Eval::evalQueens(const Board& board) {
     constexpr Color Them = ~Us;
+    const Bitboard queens = board.pieces(Queen, Us);
+    if (!queens) return;
     const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] |
                               attacks[Them][Bishop] | attacks[Them][Rook];
-    const Bitboard queens = board.pieces(Queen, Us);
     Tapered score;
     for (Bitboard b = queens; b;) {
         Square s = popLsb(b);
@@ -100,14 +107,5 @@ template <Color Us> void Eval::evalQueens(const Board& board) {
     }
     add(Us, score);
 }
-
-template void Eval::evalKnights<White>(const Board&);
-template void Eval::evalKnights<Black>(const Board&);
-template void Eval::evalBishops<White>(const Board&);
-template void Eval::evalBishops<Black>(const Board&);
-template void Eval::evalRooks<White>(const Board&);
-template void Eval::evalRooks<Black>(const Board&);
-template void Eval::evalQueens<White>(const Board&);
-template void Eval::evalQueens<Black>(const Board&);
 
 } // namespace quill

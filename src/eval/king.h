@@ -1,6 +1,10 @@
 // King terms: the king's attack set, the pawn shield, the attack on the king
 // zone and the distance to the nearest own passed pawn. They run after every
 // piece term, when both colours' attack sets are complete.
+//
+// Included by eval.cpp alone, so that the driver compiles every term inline.
+#pragma once
+
 #include "eval/eval.h"
 
 namespace quill {
@@ -27,12 +31,16 @@ template <Color Us> void Eval::evalKing(const Board& board) {
     Tapered score =
         KingShieldNear * popCount(ownPawns & near) + KingShieldFar * popCount(ownPawns & far);
 
-    // Zone attack: units gathered against the zone times the weighted hits.
-    const Bitboard zone = kingZone[Us];
-    int u = 0;
-    for (int t = Pawn; t <= Queen; ++t) u += KingZoneWeight[t] * popCount(zone & attacks[Them][t]);
-    if (board.pieces(Queen, Them)) u *= KingZoneQueenFactor;
-    score.mg -= kingAttackers[Us] * u;
+    // Zone attack: units gathered against the zone times the weighted hits
+    // (nothing to weigh when no unit was gathered).
+    if (kingAttackers[Us]) {
+        const Bitboard zone = kingZone[Us];
+        int u = 0;
+        for (int t = Pawn; t <= Queen; ++t)
+            u += KingZoneWeight[t] * popCount(zone & attacks[Them][t]);
+        if (board.pieces(Queen, Them)) u *= KingZoneQueenFactor;
+        score.mg -= kingAttackers[Us] * u;
+    }
 
     // Distance to the nearest own passed pawn (endgame only).
     Bitboard passed = pawnEntry->passed[Us];
@@ -46,8 +54,5 @@ template <Color Us> void Eval::evalKing(const Board& board) {
     }
     add(Us, score);
 }
-
-template void Eval::evalKing<White>(const Board&);
-template void Eval::evalKing<Black>(const Board&);
 
 } // namespace quill

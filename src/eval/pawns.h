@@ -1,5 +1,9 @@
 // Pawn terms: attack sets and king-zone hits (every evaluation), and the
 // structure score with the passed-pawn sets (stored in the pawn hash).
+//
+// Included by eval.cpp alone, so that the driver compiles every term inline.
+#pragma once
+
 #include "eval/eval.h"
 
 namespace quill {
@@ -57,10 +61,5 @@ template <Color Us> void Eval::evalPawns(const Board& board) {
     }
     addFor(Us, entry.mg, entry.eg, score);
 }
-
-template void Eval::pawnAttacksOnly<White>(const Board&);
-template void Eval::pawnAttacksOnly<Black>(const Board&);
-template void Eval::evalPawns<White>(const Board&);
-template void Eval::evalPawns<Black>(const Board&);
 
 } // namespace quill
