@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,34 +14,20 @@ namespace {
 constexpr int MateAdjustLimit = ScoreMateThreshold - 1; // scores beyond this are mate scores
 
 #if defined(__cpp_lib_atomic_ref)
-inline uint32_t loadWord(uint32_t& w) {
-    return std::atomic_ref<uint32_t>(w).load(std::memory_order_relaxed);
+inline uint64_t loadWord(uint64_t& w) {
+    return std::atomic_ref<uint64_t>(w).load(std::memory_order_relaxed);
 }
-inline void storeWord(uint32_t& w, uint32_t value) {
-    std::atomic_ref<uint32_t>(w).store(value, std::memory_order_relaxed);
+inline void storeWord(uint64_t& w, uint64_t value) {
+    std::atomic_ref<uint64_t>(w).store(value, std::memory_order_relaxed);
 }
 #else
 // C++ libraries without atomic_ref (Emscripten's): the GCC and Clang atomic
 // builtins that atomic_ref is built on, with the same relaxed order.
-inline uint32_t loadWord(uint32_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
-inline void storeWord(uint32_t& w, uint32_t value) {
+inline uint64_t loadWord(uint64_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void storeWord(uint64_t& w, uint64_t value) {
     __atomic_store_n(&w, value, __ATOMIC_RELAXED);
 }
 #endif
-
-// A copy of all four words with the key halves decoded. The words are read
-// one by one into locals (an atomic read is never merged or looped by the
-// compiler as it would a plain copy), so the copy can stay in registers.
-inline TTEntryCopy decode(TTEntry& e) {
-    const uint32_t w0 = loadWord(e.word[0]), w1 = loadWord(e.word[1]);
-    const uint32_t w2 = loadWord(e.word[2]), w3 = loadWord(e.word[3]);
-    TTEntryCopy c;
-    c.word[0] = w0 ^ w2;
-    c.word[1] = w1 ^ w3;
-    c.word[2] = w2;
-    c.word[3] = w3;
-    return c;
-}
 
 // Mate distances are stored from the entry's position and read from the root.
 inline int scoreFromTable(int s, int ply) {
@@ -109,13 +96,15 @@ int TransTable::probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int be
     hashMove = 0;
     TTEntry* b = bucket(key);
     // The caller's copy is written once, with the match or the last entry.
-    TTEntryCopy c;
+    // Each entry is read with two loads: its data, then its check word.
+    uint64_t data = 0, entryKey = 0;
     int i = 0;
     for (; i < int(BucketSize); ++i) {
-        c = decode(b[i]);
-        if (c.matches(key)) break;
+        data = loadWord(b[i].data);
+        entryKey = loadWord(b[i].check) ^ data;
+        if (entryKey == key) break;
     }
-    entryCopy = c;
+    entryCopy = TTEntryCopy{entryKey, data};
     if (i == int(BucketSize)) return ScoreNone;
 
     hashMove = entryCopy.move();
@@ -133,7 +122,7 @@ int32_t TransTable::hashFull(uint8_t age) const {
     const uint32_t sample = uint32_t(std::min<uint64_t>(entryCount, 1000));
     uint32_t used = 0;
     for (uint32_t i = 0; i < sample; ++i) {
-        uint32_t data = loadWord(entries[i].word[3]);
+        const uint32_t data = uint32_t(loadWord(entries[i].data) >> 32);
         if (((data >> 24) & 3) != BoundNone && (data & 0xFC000000u) == ageBits) ++used;
     }
     return int32_t(used * 1000 / sample);
@@ -148,20 +137,23 @@ void TransTable::store(uint64_t key, uint8_t age, Move move, int score, Bound bo
     // The key's own entry is the target; else the entry with the highest
     // replacement value: older searches first, then shallower entries, and
     // exact entries are kept a little longer. Ties go to the earlier entry.
-    TTEntry* target = nullptr;
-    int bestValue = 0;
+    // The value is (256 + 2 * depth) minus what the entry keeps below, so
+    // the entry that keeps least is the one replaced.
+    TTEntry* target = b;
+    int leastKept = INT32_MAX;
     for (uint32_t i = 0; i < BucketSize; ++i) {
-        TTEntryCopy c = decode(b[i]);
-        if (c.matches(key)) {
+        const uint64_t old = loadWord(b[i].data);
+        if ((loadWord(b[i].check) ^ old) == key) {
             target = &b[i];
-            if (move == 0) move = c.move();
+            if (move == 0) move = Move(old);
             break;
         }
-        int value = (c.ageBits() != ageBits ? 256 : 0) + 2 * (depth - c.depth()) -
-                    (c.bound() == BoundExact ? 1 : 0);
-        if (!target || value > bestValue) {
+        const uint32_t oldData = uint32_t(old >> 32);
+        const int kept = ((oldData & 0xFC000000u) == ageBits ? 256 : 0) +
+                         2 * int8_t(oldData >> 16) + (((oldData >> 24) & 3) == BoundExact);
+        if (kept < leastKept) {
             target = &b[i];
-            bestValue = value;
+            leastKept = kept;
         }
     }
 
@@ -172,10 +164,9 @@ void TransTable::store(uint64_t key, uint8_t age, Move move, int score, Bound bo
     const uint32_t data = (uint32_t(score) & 0xFFFF) | uint32_t(uint8_t(depth)) << 16 |
                           (uint32_t(bound) << 24 | ageBits);
 
-    storeWord(target->word[2], move);
-    storeWord(target->word[3], data);
-    storeWord(target->word[0], uint32_t(key) ^ move);
-    storeWord(target->word[1], uint32_t(key >> 32) ^ data);
+    const uint64_t entry = uint64_t(data) << 32 | move;
+    storeWord(target->data, entry);
+    storeWord(target->check, key ^ entry);
 }
 
 } // namespace quill
