@@ -111,4 +111,73 @@ class TransTable {
     TTEntry inlineBucket[BucketSize];
 };
 
+// The word access of the entries, and the probe, which runs at every node
+// and is inline.
+namespace ttword {
+
+inline constexpr int MateAdjustLimit = ScoreMateThreshold - 1; // scores beyond this are mate scores
+
+#if defined(__cpp_lib_atomic_ref)
+inline uint64_t loadWord(uint64_t& w) {
+    return std::atomic_ref<uint64_t>(w).load(std::memory_order_relaxed);
+}
+inline void storeWord(uint64_t& w, uint64_t value) {
+    std::atomic_ref<uint64_t>(w).store(value, std::memory_order_relaxed);
+}
+#else
+// C++ libraries without atomic_ref (Emscripten's): the GCC and Clang atomic
+// builtins that atomic_ref is built on, with the same relaxed order.
+inline uint64_t loadWord(uint64_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void storeWord(uint64_t& w, uint64_t value) {
+    __atomic_store_n(&w, value, __ATOMIC_RELAXED);
+}
+#endif
+
+// Mate distances are stored from the entry's position and read from the root.
+inline int scoreFromTable(int s, int ply) {
+    if (s > MateAdjustLimit) return s - ply;
+    if (s < -MateAdjustLimit) return s + ply;
+    return s;
+}
+
+inline int boundedScore(Bound bound, int s, int upper, int lower) {
+    switch (bound) {
+    case BoundUpper: return s <= upper ? s : ScoreNone;
+    case BoundLower: return s >= lower ? s : ScoreNone;
+    case BoundExact: return s;
+    default: return ScoreNone;
+    }
+}
+
+} // namespace ttword
+
+inline int TransTable::probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta,
+                             Move& hashMove, TTEntryCopy& entryCopy) const {
+    hashMove = 0;
+    TTEntry* b = bucket(key);
+    // The caller's copy is written once, with the match or the last entry.
+    // Each entry is read with two loads: its data, then its check word.
+    uint64_t data = 0, entryKey = 0;
+    int i = 0;
+    for (; i < int(BucketSize); ++i) {
+        data = ttword::loadWord(b[i].data);
+        entryKey = ttword::loadWord(b[i].check) ^ data;
+        if (entryKey == key) break;
+    }
+    entryCopy = TTEntryCopy{entryKey, data};
+    if (i == int(BucketSize)) return ScoreNone;
+
+    hashMove = entryCopy.move();
+    if (entryCopy.depth() < depth) return ScoreNone;
+    return ttword::boundedScore(entryCopy.bound(), ttword::scoreFromTable(entryCopy.score(), ply),
+                                alpha, beta);
+}
+
+inline int TransTable::probeBound(uint64_t key, int16_t ply, int value,
+                                  const TTEntryCopy& entryCopy) {
+    if (!entryCopy.matches(key) || entryCopy.depth() < -1) return ScoreNone;
+    return ttword::boundedScore(entryCopy.bound(), ttword::scoreFromTable(entryCopy.score(), ply),
+                                value, value);
+}
+
 } // namespace quill
