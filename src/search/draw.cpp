@@ -1,14 +1,7 @@
-// Draw by rule and the bounded game part of the repetition list.
+// The bounded game part of the repetition list.
 #include "search/draw.h"
 
-#include "core/game.h"
-
 namespace quill {
-
-int drawByRule(const Board& board) {
-    if (fiftyMoveDraw(board)) return DrawFiftyMoves;
-    return insufficientMatingMaterial(board) ? DrawMaterial : DrawNone;
-}
 
 void GameKeys::pushGameKey(uint64_t key, bool irreversibleFlag) {
     if (count >= GameLimit) {

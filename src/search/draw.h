@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/board.h"
+#include "core/game.h"
 
 namespace quill {
 
@@ -56,9 +57,20 @@ struct GameKeys {
 
 enum DrawRule : int { DrawNone = 0, DrawMaterial = 1, DrawFiftyMoves = 2 };
 
+// Pawns, rooks or queens on the board (by the material signature): mating
+// material whatever else stands there.
+constexpr uint64_t MatingMaterialFields =
+    63 * (materialUnit(Pawn, White) | materialUnit(Pawn, Black) | materialUnit(Rook, White) |
+          materialUnit(Rook, Black) | materialUnit(Queen, White) | materialUnit(Queen, Black));
+
 // 2 under the fifty-move rule (only when a legal move exists: a mate or
 // stalemate stays what it is), 1 for insufficient mating material, else 0:
-// the game's own rules (core/game.h).
-int drawByRule(const Board& board);
+// the game's own rules (core/game.h). Every node asks, so the common
+// answers come without a call.
+inline int drawByRule(const Board& board) {
+    if (board.halfmoveClock >= 100 && fiftyMoveDraw(board)) return DrawFiftyMoves;
+    if (board.materialKey & MatingMaterialFields) return DrawNone;
+    return insufficientMatingMaterial(board) ? DrawMaterial : DrawNone;
+}
 
 } // namespace quill

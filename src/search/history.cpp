@@ -30,12 +30,4 @@ void recordKiller(PlyFrame& frame, Move m) {
     frame.killer1 = m;
 }
 
-void clearFrames(PlyFrame* stack, int ply) {
-    stack[ply].currentMove = 0;
-    if (ply + 2 < StackFrames) {
-        PlyFrame& later = stack[ply + 2];
-        later.hashMove = later.killer1 = later.killer2 = 0;
-    }
-}
-
 } // namespace quill

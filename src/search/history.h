@@ -40,6 +40,12 @@ void updateHistory(HistoryTable& history, const Board& board, Move m, int bonus)
 void recordKiller(PlyFrame& frame, Move m);
 // At the entry of a node at `ply`: its currentMove and the hints of ply + 2.
 // `stack` holds StackFrames frames.
-void clearFrames(PlyFrame* stack, int ply);
+inline void clearFrames(PlyFrame* stack, int ply) {
+    stack[ply].currentMove = 0;
+    if (ply + 2 < StackFrames) {
+        PlyFrame& later = stack[ply + 2];
+        later.hashMove = later.killer1 = later.killer2 = 0;
+    }
+}
 
 } // namespace quill

@@ -192,7 +192,13 @@ struct Search {
 
     // --- Reports, time, strength ---
     void sendReport(SearchReport& report);
-    bool timeCheck();
+    // Reads the clock once per ClockCheckInterval calls (every node calls
+    // it). True means: stop now.
+    bool timeCheck() {
+        checkCounter = (checkCounter + 1) & (ClockCheckInterval - 1);
+        return checkCounter == 0 && clockCheck();
+    }
+    bool clockCheck();
     // The planned time of a timed search is over (a ponder search has none
     // until its hit).
     bool softTimeUp(uint32_t now) const;

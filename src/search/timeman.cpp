@@ -26,10 +26,9 @@ bool Search::softTimeUp(uint32_t now) const {
 
 static_assert((ClockCheckInterval & (ClockCheckInterval - 1)) == 0, "the counter is masked");
 
-// Reads the clock once per ClockCheckInterval calls. True means: stop now.
-bool Search::timeCheck() {
-    checkCounter = (checkCounter + 1) & (ClockCheckInterval - 1);
-    if (checkCounter != 0) return false;
+// The clock's turn of timeCheck: the time and node limits, and the progress
+// line once a second.
+bool Search::clockCheck() {
     uint32_t now = clockMs();
     if (!control.waitingForPonderHit()) {
         if (limits.softTime != 0 && int64_t(now - startTime) >= int64_t(limits.softTime))

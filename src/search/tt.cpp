@@ -1,64 +1,13 @@
-// Transposition table: sizing, probing and replacement.
+// Transposition table: sizing, clearing, the hash-full sample and replacement.
 #include "search/tt.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace quill {
-
-namespace {
-
-constexpr int MateAdjustLimit = ScoreMateThreshold - 1; // scores beyond this are mate scores
-
-#if defined(__cpp_lib_atomic_ref)
-inline uint32_t loadWord(uint32_t& w) {
-    return std::atomic_ref<uint32_t>(w).load(std::memory_order_relaxed);
-}
-inline void storeWord(uint32_t& w, uint32_t value) {
-    std::atomic_ref<uint32_t>(w).store(value, std::memory_order_relaxed);
-}
-#else
-// C++ libraries without atomic_ref (Emscripten's): the GCC and Clang atomic
-// builtins that atomic_ref is built on, with the same relaxed order.
-inline uint32_t loadWord(uint32_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
-inline void storeWord(uint32_t& w, uint32_t value) {
-    __atomic_store_n(&w, value, __ATOMIC_RELAXED);
-}
-#endif
-
-// A copy of all four words with the key halves decoded. The words are read
-// one by one into locals (an atomic read is never merged or looped by the
-// compiler as it would a plain copy), so the copy can stay in registers.
-inline TTEntryCopy decode(TTEntry& e) {
-    const uint32_t w0 = loadWord(e.word[0]), w1 = loadWord(e.word[1]);
-    const uint32_t w2 = loadWord(e.word[2]), w3 = loadWord(e.word[3]);
-    TTEntryCopy c;
-    c.word[0] = w0 ^ w2;
-    c.word[1] = w1 ^ w3;
-    c.word[2] = w2;
-    c.word[3] = w3;
-    return c;
-}
-
-// Mate distances are stored from the entry's position and read from the root.
-inline int scoreFromTable(int s, int ply) {
-    if (s > MateAdjustLimit) return s - ply;
-    if (s < -MateAdjustLimit) return s + ply;
-    return s;
-}
-
-inline int boundedScore(Bound bound, int s, int upper, int lower) {
-    switch (bound) {
-    case BoundUpper: return s <= upper ? s : ScoreNone;
-    case BoundLower: return s >= lower ? s : ScoreNone;
-    case BoundExact: return s;
-    default: return ScoreNone;
-    }
-}
-
-} // namespace
 
 TransTable::TransTable() { useInlineBucket(); }
 
@@ -104,36 +53,12 @@ void TransTable::clear() {
     written.store(false, std::memory_order_relaxed);
 }
 
-int TransTable::probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta, Move& hashMove,
-                      TTEntryCopy& entryCopy) const {
-    hashMove = 0;
-    TTEntry* b = bucket(key);
-    // The caller's copy is written once, with the match or the last entry.
-    TTEntryCopy c;
-    int i = 0;
-    for (; i < int(BucketSize); ++i) {
-        c = decode(b[i]);
-        if (c.matches(key)) break;
-    }
-    entryCopy = c;
-    if (i == int(BucketSize)) return ScoreNone;
-
-    hashMove = entryCopy.move();
-    if (entryCopy.depth() < depth) return ScoreNone;
-    return boundedScore(entryCopy.bound(), scoreFromTable(entryCopy.score(), ply), alpha, beta);
-}
-
-int TransTable::probeBound(uint64_t key, int16_t ply, int value, const TTEntryCopy& entryCopy) {
-    if (!entryCopy.matches(key) || entryCopy.depth() < -1) return ScoreNone;
-    return boundedScore(entryCopy.bound(), scoreFromTable(entryCopy.score(), ply), value, value);
-}
-
 int32_t TransTable::hashFull(uint8_t age) const {
     const uint32_t ageBits = uint32_t((age * 4) & 255) << 24;
     const uint32_t sample = uint32_t(std::min<uint64_t>(entryCount, 1000));
     uint32_t used = 0;
     for (uint32_t i = 0; i < sample; ++i) {
-        uint32_t data = loadWord(entries[i].word[3]);
+        const uint32_t data = uint32_t(ttword::loadWord(entries[i].data) >> 32);
         if (((data >> 24) & 3) != BoundNone && (data & 0xFC000000u) == ageBits) ++used;
     }
     return int32_t(used * 1000 / sample);
@@ -148,34 +73,36 @@ void TransTable::store(uint64_t key, uint8_t age, Move move, int score, Bound bo
     // The key's own entry is the target; else the entry with the highest
     // replacement value: older searches first, then shallower entries, and
     // exact entries are kept a little longer. Ties go to the earlier entry.
-    TTEntry* target = nullptr;
-    int bestValue = 0;
+    // The value is (256 + 2 * depth) minus what the entry keeps below, so
+    // the entry that keeps least is the one replaced.
+    TTEntry* target = b;
+    int leastKept = INT32_MAX;
     for (uint32_t i = 0; i < BucketSize; ++i) {
-        TTEntryCopy c = decode(b[i]);
-        if (c.matches(key)) {
+        const uint64_t old = ttword::loadWord(b[i].data);
+        if ((ttword::loadWord(b[i].check) ^ old) == key) {
             target = &b[i];
-            if (move == 0) move = c.move();
+            if (move == 0) move = Move(old);
             break;
         }
-        int value = (c.ageBits() != ageBits ? 256 : 0) + 2 * (depth - c.depth()) -
-                    (c.bound() == BoundExact ? 1 : 0);
-        if (!target || value > bestValue) {
+        const uint32_t oldData = uint32_t(old >> 32);
+        const int kept = ((oldData & 0xFC000000u) == ageBits ? 256 : 0) +
+                         2 * int8_t(oldData >> 16) + (((oldData >> 24) & 3) == BoundExact);
+        if (kept < leastKept) {
             target = &b[i];
-            bestValue = value;
+            leastKept = kept;
         }
     }
 
-    if (score > MateAdjustLimit)
+    if (score > ttword::MateAdjustLimit)
         score += ply;
-    else if (score < -MateAdjustLimit)
+    else if (score < -ttword::MateAdjustLimit)
         score -= ply;
     const uint32_t data = (uint32_t(score) & 0xFFFF) | uint32_t(uint8_t(depth)) << 16 |
                           (uint32_t(bound) << 24 | ageBits);
 
-    storeWord(target->word[2], move);
-    storeWord(target->word[3], data);
-    storeWord(target->word[0], uint32_t(key) ^ move);
-    storeWord(target->word[1], uint32_t(key >> 32) ^ data);
+    const uint64_t entry = uint64_t(data) << 32 | move;
+    ttword::storeWord(target->data, entry);
+    ttword::storeWord(target->check, key ^ entry);
 }
 
 } // namespace quill

@@ -21,34 +21,32 @@ enum Bound : uint8_t {
     BoundExact = 3,
 };
 
-// Entry, 16 bytes, four 32-bit words:
-//   word 0  key bits 0..31  XOR word 2
-//   word 1  key bits 32..63 XOR word 3
-//   word 2  move (0 = none)
-//   word 3  data: bits 0..15 score (signed, mate scores relative to this
-//           position), 16..23 depth (signed whole plies), 24..25 bound,
-//           26..31 low 6 bits of the storing search's age
+// Entry, 16 bytes, two 64-bit words:
+//   check  the key XOR data
+//   data   bits 0..31 move (0 = none), 32..47 score (signed, mate scores
+//          relative to this position), 48..55 depth (signed whole plies),
+//          56..57 bound, 58..63 low 6 bits of the storing search's age
 // The words are read and written as relaxed atomics (std::atomic_ref):
 // threads race on entries by design and the XOR check rejects torn ones,
 // while every single word stays well defined. All-zero bytes are an empty
 // entry, so storage fresh from the allocator needs no constructing pass.
 struct alignas(16) TTEntry {
-    uint32_t word[4];
+    uint64_t check;
+    uint64_t data;
 };
 static_assert(sizeof(TTEntry) == 16);
 
-// A decoded private copy of an entry: words 0 and 1 hold the key halves.
+// A decoded private copy of an entry: the key and the data word.
 struct TTEntryCopy {
-    uint32_t word[4] = {0, 0, 0, 0};
+    uint64_t key = 0;
+    uint64_t data = 0;
 
-    Move move() const { return word[2]; }
-    int score() const { return int16_t(word[3] & 0xFFFF); }
-    int depth() const { return int8_t((word[3] >> 16) & 0xFF); }
-    Bound bound() const { return Bound((word[3] >> 24) & 3); }
-    uint32_t ageBits() const { return word[3] & 0xFC000000u; }
-    bool matches(uint64_t key) const {
-        return word[0] == uint32_t(key) && word[1] == uint32_t(key >> 32);
-    }
+    Move move() const { return Move(data); }
+    int score() const { return int16_t(data >> 32); }
+    int depth() const { return int8_t(data >> 48); }
+    Bound bound() const { return Bound((data >> 56) & 3); }
+    uint32_t ageBits() const { return uint32_t(data >> 32) & 0xFC000000u; }
+    bool matches(uint64_t k) const { return key == k; }
 };
 
 class TransTable {
@@ -112,5 +110,74 @@ class TransTable {
     std::atomic<bool> written{false};
     TTEntry inlineBucket[BucketSize];
 };
+
+// The word access of the entries, and the probe, which runs at every node
+// and is inline.
+namespace ttword {
+
+inline constexpr int MateAdjustLimit = ScoreMateThreshold - 1; // scores beyond this are mate scores
+
+#if defined(__cpp_lib_atomic_ref)
+inline uint64_t loadWord(uint64_t& w) {
+    return std::atomic_ref<uint64_t>(w).load(std::memory_order_relaxed);
+}
+inline void storeWord(uint64_t& w, uint64_t value) {
+    std::atomic_ref<uint64_t>(w).store(value, std::memory_order_relaxed);
+}
+#else
+// C++ libraries without atomic_ref (Emscripten's): the GCC and Clang atomic
+// builtins that atomic_ref is built on, with the same relaxed order.
+inline uint64_t loadWord(uint64_t& w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void storeWord(uint64_t& w, uint64_t value) {
+    __atomic_store_n(&w, value, __ATOMIC_RELAXED);
+}
+#endif
+
+// Mate distances are stored from the entry's position and read from the root.
+inline int scoreFromTable(int s, int ply) {
+    if (s > MateAdjustLimit) return s - ply;
+    if (s < -MateAdjustLimit) return s + ply;
+    return s;
+}
+
+inline int boundedScore(Bound bound, int s, int upper, int lower) {
+    switch (bound) {
+    case BoundUpper: return s <= upper ? s : ScoreNone;
+    case BoundLower: return s >= lower ? s : ScoreNone;
+    case BoundExact: return s;
+    default: return ScoreNone;
+    }
+}
+
+} // namespace ttword
+
+inline int TransTable::probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta,
+                             Move& hashMove, TTEntryCopy& entryCopy) const {
+    hashMove = 0;
+    TTEntry* b = bucket(key);
+    // The caller's copy is written once, with the match or the last entry.
+    // Each entry is read with two loads: its data, then its check word.
+    uint64_t data = 0, entryKey = 0;
+    int i = 0;
+    for (; i < int(BucketSize); ++i) {
+        data = ttword::loadWord(b[i].data);
+        entryKey = ttword::loadWord(b[i].check) ^ data;
+        if (entryKey == key) break;
+    }
+    entryCopy = TTEntryCopy{entryKey, data};
+    if (i == int(BucketSize)) return ScoreNone;
+
+    hashMove = entryCopy.move();
+    if (entryCopy.depth() < depth) return ScoreNone;
+    return ttword::boundedScore(entryCopy.bound(), ttword::scoreFromTable(entryCopy.score(), ply),
+                                alpha, beta);
+}
+
+inline int TransTable::probeBound(uint64_t key, int16_t ply, int value,
+                                  const TTEntryCopy& entryCopy) {
+    if (!entryCopy.matches(key) || entryCopy.depth() < -1) return ScoreNone;
+    return ttword::boundedScore(entryCopy.bound(), ttword::scoreFromTable(entryCopy.score(), ply),
+                                value, value);
+}
 
 } // namespace quill
