@@ -493,12 +493,27 @@ function analyse() {
   engine.setOption('UCI_LimitStrength', 'false');
   engine.setOption('MultiPV', multiPV);
   engine.setOption('Threads', AnalysisThreads);
+  // The engine reports its lines one message at a time, line 1 first; a
+  // report is shown whole, or a new first line could stand beside the last
+  // report's second and show one move twice. A report with fewer lines than
+  // asked for (fewer moves, or the tables kept fewer) is shown when the next
+  // one starts or the search ends.
+  const expected = Math.min(multiPV, chess.moves().length);
+  let report = [];
+  const show = () => {
+    if (report.length === 0) return;
+    state.lines = report;
+    report = [];
+    scheduleLines();
+  };
   engine.search(positionCommand(chess), 'go infinite', {
     onInfo: (info) => {
-      if (info.bound) return;
-      state.lines[info.multipv - 1] = { ...info, turn };
-      scheduleLines();
+      if (info.bound || info.multipv < 1 || info.multipv > multiPV) return;
+      if (info.multipv === 1) show();
+      report[info.multipv - 1] = { ...info, turn };
+      if (report.filter(Boolean).length === expected) show();
     },
+    onBest: show,
   });
 }
 
@@ -701,5 +716,6 @@ window.quill = {
     moves: state.chess.history(),
     lastSearch: state.lastSearch,
     lines: state.lines.filter(Boolean).length,
+    firstMoves: state.lines.filter(Boolean).map((info) => info.pv[0]),
   }),
 };

@@ -264,6 +264,15 @@ await test('analysis shows its lines, for a FEN and for a pasted PGN', async () 
   const lines = await page.locator('#lines li .pv').allTextContents();
   assert.equal(new Set(lines.map((l) => l.split(' ')[1])).size, 3, lines.join(' | '));
   assert.match(lines[0], /^24\. \S+/);
+  // The first line of a new report, naming the second line's move, arrives
+  // alone: the page must not show it beside the last report's second line.
+  const shown = await page.evaluate(async () => {
+    const [, second] = window.quill.state().firstMoves;
+    window.quill.engine.receive(`info depth 99 seldepth 99 multipv 1 score cp 0 nodes 1 time 1 pv ${second}`);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return [...document.querySelectorAll('#lines li .pv')].map((e) => e.textContent);
+  });
+  assert.equal(new Set(shown.map((l) => l.split(' ')[1])).size, shown.length, shown.join(' | '));
   if (shots) await page.screenshot({ path: join(shots, 'analysis-desktop.png') });
 
   await page.fill('#pgn-input', '1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 *');
