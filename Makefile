@@ -41,7 +41,12 @@ else ifneq ($(filter x86_64% amd64%,$(MACHINE)),)
 BITOPS := $(BITOPS_X86_64)
 endif
 
-CXXFLAGS := -std=c++20 $(RELEASE_FLAGS) $(WARNING_FLAGS) -Isrc -pthread $(NATIVE) $(BITOPS)
+# A static executable is loaded at a fixed address: code for it need not be
+# position-independent, and reaches the tables directly (as in CMakeLists.txt).
+NOPIE := $(if $(STATIC),$(shell $(CXX) -fno-pie -x c++ -c /dev/null -o $(OBJ)/nopie.o 2>/dev/null && \
+            echo -fno-pie))
+
+CXXFLAGS := -std=c++20 $(RELEASE_FLAGS) $(WARNING_FLAGS) -Isrc -pthread $(NATIVE) $(BITOPS) $(NOPIE)
 LDFLAGS := -pthread $(STATIC)
 
 ifeq ($(IS_CLANG),0)

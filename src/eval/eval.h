@@ -160,12 +160,18 @@ class Eval {
 
     void add(Color c, Tapered score) { addFor(c, mg, eg, score); }
 
-    // Common to every piece term: record the attack set of one piece of
-    // colour Us and count it once if it touches the enemy king zone.
-    template <Color Us> void recordAttacks(PieceType type, Bitboard set) {
-        attacks[Us][type] |= set;
+    // Common to every piece term: record the attack sets of colour Us's pieces
+    // of one type, and the count of them that touch the enemy king zone.
+    template <Color Us> void recordAttacks(PieceType type, Bitboard set, int32_t zoneHits) {
+        attacks[Us][type] = set;
         attacks[Us][0] |= set;
-        if (set & kingZone[~Us]) ++kingAttackers[~Us];
+        kingAttackers[~Us] += zoneHits;
+    }
+    // The weights of colour Us's pieces of one type standing on squares the
+    // enemy pawns attack; most positions have none, and skip the count.
+    template <Color Us> Tapered attackedByPawns(PieceType type, Bitboard pieces) const {
+        const Bitboard hit = pieces & attacks[~Us][Pawn];
+        return hit ? AttackedByPawn[type] * popCount(hit) : Tapered{};
     }
 };
 

@@ -22,18 +22,22 @@ template <Color Us> void Eval::evalKnights(const Board& board) {
     if (!knights) return;
     const Bitboard ownPawns = board.pieces(Pawn, Us);
     const Bitboard enemyPawns = board.pieces(Pawn, Them);
-    const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn];
-    Tapered score;
+    const Bitboard safe = ~(board.colorBb[Us] | attacks[Them][Pawn]);
+    const Bitboard zone = kingZone[Them];
+    Tapered score = attackedByPawns<Us>(Knight, knights);
+    Bitboard all = 0;
+    int32_t hits = 0;
     for (Bitboard b = knights; b;) {
         Square s = popLsb(b);
         Bitboard a = knightAttacks[s];
-        recordAttacks<Us>(Knight, a);
-        score += KnightMobility[popCount(a & ~excluded)];
+        all |= a;
+        hits += (a & zone) != 0;
+        score += KnightMobility[popCount(a & safe)];
         // Outpost: defended by an own pawn, and no enemy pawn can ever attack it.
         if ((ownPawns & pawnAttacks[Them][s]) && !(enemyPawns & attackSpan[Us][s]))
             score += KnightOutpostFile[fileOf(s)] + KnightOutpostRank[relativeRow(Us, s)];
-        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Knight];
     }
+    recordAttacks<Us>(Knight, all, hits);
     add(Us, score);
 }
 
@@ -45,24 +49,29 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
     constexpr Bitboard TrapSquares = Bitboard(1) << TrapA | Bitboard(1) << TrapH;
     const Bitboard bishops = board.pieces(Bishop, Us);
     if (!bishops) return;
-    const Bitboard enemyPawns = board.pieces(Pawn, Them);
     // The bishop looks through its own bishops and queens.
     const Bitboard occ = occupied & ~bishops & ~board.pieces(Queen, Us);
-    const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn];
-    Tapered score;
+    const Bitboard safe = ~(board.colorBb[Us] | attacks[Them][Pawn]);
+    const Bitboard zone = kingZone[Them];
+    Tapered score = attackedByPawns<Us>(Bishop, bishops);
     if ((bishops & LightSquares) && (bishops & DarkSquares)) score += BishopPair;
+    Bitboard all = 0;
+    int32_t hits = 0;
     for (Bitboard b = bishops; b;) {
         Square s = popLsb(b);
         Bitboard a = bishopAttacks(s, occ);
-        recordAttacks<Us>(Bishop, a);
-        score += BishopMobility[popCount(a & ~excluded)];
-        if ((TrapSquares >> s) & 1) {
-            Square pawn = s == TrapA ? PawnA : PawnH;
-            if ((enemyPawns & squareBit[pawn]) && trappedBishopLoses(board, s, pawn))
-                score += BishopTrapped;
-        }
-        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Bishop];
+        all |= a;
+        hits += (a & zone) != 0;
+        score += BishopMobility[popCount(a & safe)];
     }
+    // Rare: a bishop on a trap square.
+    for (Bitboard b = bishops & TrapSquares; b;) {
+        Square s = popLsb(b);
+        Square pawn = s == TrapA ? PawnA : PawnH;
+        if ((board.pieces(Pawn, Them) & squareBit[pawn]) && trappedBishopLoses(board, s, pawn))
+            score += BishopTrapped;
+    }
+    recordAttacks<Us>(Bishop, all, hits);
     add(Us, score);
 }
 
@@ -73,18 +82,22 @@ template <Color Us> void Eval::evalRooks(const Board& board) {
     const Bitboard allPawns = board.pieces(Pawn, White) | board.pieces(Pawn, Black);
     // The rook looks through its own rooks and queens.
     const Bitboard occ = occupied & ~rooks & ~board.pieces(Queen, Us);
-    const Bitboard excluded =
-        board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] | attacks[Them][Bishop];
-    Tapered score;
+    const Bitboard safe =
+        ~(board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] | attacks[Them][Bishop]);
+    const Bitboard zone = kingZone[Them];
+    Tapered score = attackedByPawns<Us>(Rook, rooks);
+    Bitboard all = 0;
+    int32_t hits = 0;
     for (Bitboard b = rooks; b;) {
         Square s = popLsb(b);
         Bitboard a = rookAttacks(s, occ);
-        recordAttacks<Us>(Rook, a);
-        score += RookMobility[popCount(a & ~excluded)];
+        all |= a;
+        hits += (a & zone) != 0;
+        score += RookMobility[popCount(a & safe)];
         // Open file; of two rooks doubled there only the front one scores.
         if (!(allPawns & fileMask[fileOf(s)]) && !(rooks & frontSpan[Us][s])) score += RookOpenFile;
-        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Rook];
     }
+    recordAttacks<Us>(Rook, all, hits);
     add(Us, score);
 }
 
@@ -92,19 +105,24 @@ template <Color Us> void Eval::evalQueens(const Board& board) {
     constexpr Color Them = ~Us;
     const Bitboard queens = board.pieces(Queen, Us);
     if (!queens) return;
-    const Bitboard excluded = board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] |
-                              attacks[Them][Bishop] | attacks[Them][Rook];
-    Tapered score;
+    const Bitboard safe = ~(board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] |
+                            attacks[Them][Bishop] | attacks[Them][Rook]);
+    const Bitboard zone = kingZone[Them];
+    const Bitboard ownRooks = board.pieces(Rook, Us), ownBishops = board.pieces(Bishop, Us);
+    Tapered score = attackedByPawns<Us>(Queen, queens);
+    Bitboard all = 0;
+    int32_t hits = 0;
     for (Bitboard b = queens; b;) {
         Square s = popLsb(b);
         // Look through own queens, own rooks on its lines, own bishops on its diagonals.
-        Bitboard occ = occupied & ~queens & ~(board.pieces(Rook, Us) & rookRays[s]) &
-                       ~(board.pieces(Bishop, Us) & bishopRays[s]);
+        Bitboard occ =
+            occupied & ~queens & ~(ownRooks & rookRays[s]) & ~(ownBishops & bishopRays[s]);
         Bitboard a = bishopAttacks(s, occ) | rookAttacks(s, occ);
-        recordAttacks<Us>(Queen, a);
-        score += QueenMobility[popCount(a & ~excluded)];
-        if (attacks[Them][Pawn] & squareBit[s]) score += AttackedByPawn[Queen];
+        all |= a;
+        hits += (a & zone) != 0;
+        score += QueenMobility[popCount(a & safe)];
     }
+    recordAttacks<Us>(Queen, all, hits);
     add(Us, score);
 }
 
