@@ -80,18 +80,17 @@ void Search::reportBestMove(Move move) {
     sendReport(liveReport);
 }
 
-template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta) {
+// A node above the horizon (search, in nodeutil.h, sends the others to the
+// quiescence search).
+template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int beta) {
     constexpr bool PvNode = K == NodePv || K == NodePvInCheck;
     constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;
     constexpr bool NullAllowed = K == NodeNonPv;
 
     // A stopped search unwinds at once; its scores are never stored.
     if (stopped()) return ScoreNone;
-    // The node's depth in whole plies (depth is in 1/256 ply)
-    const int plies = int8_t(depth / OnePly);
-
-    // At the horizon only captures (and check evasions) are searched on.
-    if (plies < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
+    const int plies = nodePlies(depth);
+    assert(plies >= 1);
 
     // What every node does first: the node count, mate distance, the
     // clock, draws and the ply limit may settle it without a search.
@@ -349,10 +348,10 @@ int Search::pawnExtension(Move m) const {
     return 0;
 }
 
-template int Search::search<NodeNonPv>(int, int, int, int);
-template int Search::search<NodeNonPvNoNull>(int, int, int, int);
-template int Search::search<NodeNonPvInCheck>(int, int, int, int);
-template int Search::search<NodePv>(int, int, int, int);
-template int Search::search<NodePvInCheck>(int, int, int, int);
+template int Search::searchNode<NodeNonPv>(int, int, int, int);
+template int Search::searchNode<NodeNonPvNoNull>(int, int, int, int);
+template int Search::searchNode<NodeNonPvInCheck>(int, int, int, int);
+template int Search::searchNode<NodePv>(int, int, int, int);
+template int Search::searchNode<NodePvInCheck>(int, int, int, int);
 
 } // namespace quill
