@@ -202,6 +202,11 @@ template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int 
     int quietCount = 0;
     const Color us = board.sideToMove;
     bool pruned = false;
+    // Futility pruning (below) near the horizon: late quiet moves that
+    // cannot lift the static evaluation to alpha are not searched at all.
+    const bool futilityNode =
+        !PvNode && !InCheck && plies <= FutilityDepth && std::abs(beta) <= MateBound;
+    const int futilityBase = futilityNode ? staticEval + FutilityMargin[plies] : 0;
 
     while (Move m = gen.next()) {
         ++moves;
@@ -213,30 +218,28 @@ template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int 
             if (late) ++lateQuiets;
         }
 
+        // A futile move is pruned unless it gives check or is a passed pawn's
+        // (the moves that are extended: a quiet move has no other extension).
+        const bool futile = futilityNode && late && quiet &&
+                            futilityBase - LateMoveFutilityStep * lateQuiets <= alpha &&
+                            !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
+                              isPassedSquare(board, us, moveTo(m)));
+
         // Checks, captures into a pawn ending and passed pawns reaching the
         // seventh are searched deeper: their outcome is often just beyond
         // the horizon. givesCheck and the make below take a legal move.
         assert(board.isValidMove(m));
         const bool check = board.givesCheck(m, discoverers);
+        if (futile && !check) {
+            pruned = true;
+            continue;
+        }
         int ext;
         if (check)
             ext = PvNode || (discoverers & squareBit[moveFrom(m)]) ? CheckExtension
                                                                    : PlainCheckExtension;
         else
             ext = pawnExtension(m);
-
-        // Futility pruning: late quiet moves near the horizon that cannot
-        // lift the static evaluation to alpha are not searched at all.
-        if constexpr (!PvNode && !InCheck) {
-            if (late && plies <= FutilityDepth && ext == 0 && quiet &&
-                std::abs(beta) <= MateBound &&
-                !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
-                  isPassedSquare(board, us, moveTo(m))) &&
-                staticEval + FutilityMargin[plies] - LateMoveFutilityStep * lateQuiets <= alpha) {
-                pruned = true;
-                continue;
-            }
-        }
 
         // The history is read before the move changes the board.
         const int historyScore = historyOf(m);
