@@ -81,6 +81,7 @@ class Eval {
         return computeScore(board, cached) + SideToMoveBonus;
     }
 
+    const EvalCacheEntry* cacheEntryOf(uint64_t key) { return &evalCache.slot(key); } // to prefetch
     bool setEvalCacheSize(uint64_t bytes) { return evalCache.resize(bytes); }
     bool setPawnHashSize(uint64_t bytes) { return pawnHash.resize(bytes); }
     void clearCaches() {

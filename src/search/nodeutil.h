@@ -19,6 +19,19 @@ inline bool isPassedSquare(const Board& board, Color mover, Square s) {
     return (passedMask[mover][s] & board.pieces(Pawn, ~mover)) == 0;
 }
 
+// A node's depth in whole plies (depth is in 1/256 ply).
+inline int nodePlies(int depth) { return int8_t(depth / OnePly); }
+
+// A node of the main search. At the horizon only captures (and check
+// evasions) are searched on: such a node goes to the quiescence search
+// straight from its parent, without the frame of the main search's node.
+template <NodeKind K> inline int Search::search(int ply, int depth, int alpha, int beta) {
+    constexpr bool PvNode = K == NodePv || K == NodePvInCheck;
+    constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;
+    if (nodePlies(depth) < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
+    return searchNode<K>(ply, depth, alpha, beta);
+}
+
 // The entry steps every node shares after its stop test: count the node,
 // clear the frames (and the PV row), mate-distance pruning, the time check,
 // draws, repetitions and the ply limit. Returns the node's result, or

@@ -13,6 +13,9 @@ namespace quill {
 template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha, int beta) {
     // Entry: the main search's steps without the horizon
     if (stopped()) return ScoreNone;
+    // The stand pat below reads the evaluation cache: its line is asked for
+    // now, so that its load overlaps the steps and the table probe before.
+    if constexpr (!InCheck) prefetchLine(eval.cacheEntryOf(board.key));
     if (int r = enterNode<Pv>(ply, alpha, beta); r != NodeGoesOn) return r;
 
     // Quiet checks and their table depth exist only at the first ply

@@ -80,18 +80,17 @@ void Search::reportBestMove(Move move) {
     sendReport(liveReport);
 }
 
-template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta) {
+// A node above the horizon (search, in nodeutil.h, sends the others to the
+// quiescence search).
+template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int beta) {
     constexpr bool PvNode = K == NodePv || K == NodePvInCheck;
     constexpr bool InCheck = K == NodeNonPvInCheck || K == NodePvInCheck;
     constexpr bool NullAllowed = K == NodeNonPv;
 
     // A stopped search unwinds at once; its scores are never stored.
     if (stopped()) return ScoreNone;
-    // The node's depth in whole plies (depth is in 1/256 ply)
-    const int plies = int8_t(depth / OnePly);
-
-    // At the horizon only captures (and check evasions) are searched on.
-    if (plies < 1) return quiesce<PvNode, InCheck>(ply, 0, alpha, beta);
+    const int plies = nodePlies(depth);
+    assert(plies >= 1);
 
     // What every node does first: the node count, mate distance, the
     // clock, draws and the ply limit may settle it without a search.
@@ -203,6 +202,11 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
     int quietCount = 0;
     const Color us = board.sideToMove;
     bool pruned = false;
+    // Futility pruning (below) near the horizon: late quiet moves that
+    // cannot lift the static evaluation to alpha are not searched at all.
+    const bool futilityNode =
+        !PvNode && !InCheck && plies <= FutilityDepth && std::abs(beta) <= MateBound;
+    const int futilityBase = futilityNode ? staticEval + FutilityMargin[plies] : 0;
 
     while (Move m = gen.next()) {
         ++moves;
@@ -214,30 +218,28 @@ template <NodeKind K> int Search::search(int ply, int depth, int alpha, int beta
             if (late) ++lateQuiets;
         }
 
+        // A futile move is pruned unless it gives check or is a passed pawn's
+        // (the moves that are extended: a quiet move has no other extension).
+        const bool futile = futilityNode && late && quiet &&
+                            futilityBase - LateMoveFutilityStep * lateQuiets <= alpha &&
+                            !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
+                              isPassedSquare(board, us, moveTo(m)));
+
         // Checks, captures into a pawn ending and passed pawns reaching the
         // seventh are searched deeper: their outcome is often just beyond
         // the horizon. givesCheck and the make below take a legal move.
         assert(board.isValidMove(m));
         const bool check = board.givesCheck(m, discoverers);
+        if (futile && !check) {
+            pruned = true;
+            continue;
+        }
         int ext;
         if (check)
             ext = PvNode || (discoverers & squareBit[moveFrom(m)]) ? CheckExtension
                                                                    : PlainCheckExtension;
         else
             ext = pawnExtension(m);
-
-        // Futility pruning: late quiet moves near the horizon that cannot
-        // lift the static evaluation to alpha are not searched at all.
-        if constexpr (!PvNode && !InCheck) {
-            if (late && plies <= FutilityDepth && ext == 0 && quiet &&
-                std::abs(beta) <= MateBound &&
-                !(pieceType(board.pieceOn(moveFrom(m))) == Pawn &&
-                  isPassedSquare(board, us, moveTo(m))) &&
-                staticEval + FutilityMargin[plies] - LateMoveFutilityStep * lateQuiets <= alpha) {
-                pruned = true;
-                continue;
-            }
-        }
 
         // The history is read before the move changes the board.
         const int historyScore = historyOf(m);
@@ -349,10 +351,10 @@ int Search::pawnExtension(Move m) const {
     return 0;
 }
 
-template int Search::search<NodeNonPv>(int, int, int, int);
-template int Search::search<NodeNonPvNoNull>(int, int, int, int);
-template int Search::search<NodeNonPvInCheck>(int, int, int, int);
-template int Search::search<NodePv>(int, int, int, int);
-template int Search::search<NodePvInCheck>(int, int, int, int);
+template int Search::searchNode<NodeNonPv>(int, int, int, int);
+template int Search::searchNode<NodeNonPvNoNull>(int, int, int, int);
+template int Search::searchNode<NodeNonPvInCheck>(int, int, int, int);
+template int Search::searchNode<NodePv>(int, int, int, int);
+template int Search::searchNode<NodePvInCheck>(int, int, int, int);
 
 } // namespace quill

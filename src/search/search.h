@@ -288,7 +288,8 @@ struct Search {
     bool helpersRunning = false;
 
     // --- The node kinds (search.cpp, quiescence.cpp) ---
-    template <NodeKind K> int search(int ply, int depth, int alpha, int beta);
+    template <NodeKind K> inline int search(int ply, int depth, int alpha, int beta);
+    template <NodeKind K> int searchNode(int ply, int depth, int alpha, int beta);
     template <bool Pv, bool InCheck> int quiesce(int ply, int qd, int alpha, int beta);
 
     bool stopped() const { return control.stopped(); }

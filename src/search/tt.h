@@ -49,6 +49,15 @@ struct TTEntryCopy {
     bool matches(uint64_t k) const { return key == k; }
 };
 
+// Starts loading a cache line that is read soon (a hint; no effect on results).
+inline void prefetchLine(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 class TransTable {
   public:
     static constexpr uint32_t BucketSize = 4;
@@ -77,14 +86,8 @@ class TransTable {
     // that a search of this age has written: a sample of the whole table.
     int32_t hashFull(uint8_t age) const;
 
-    // Starts loading a key's bucket into the cache (a hint; no effect on results).
-    void prefetch(uint64_t key) const {
-#if defined(__GNUC__)
-        __builtin_prefetch(bucket(key));
-#else
-        (void)key;
-#endif
-    }
+    // Starts loading a key's bucket into the cache.
+    void prefetch(uint64_t key) const { prefetchLine(bucket(key)); }
 
     // Index of the first entry of a key's bucket in a table of `count`
     // entries: the key's low bits, the whole key's above 2^32 entries.
