@@ -96,8 +96,18 @@ struct Board {
     Bitboard pinnedPieces(Color c, Square ownKing) const;
     template <Color Us> Bitboard discoveredCandidates(Square enemyKing) const;
     template <Color Us> Bitboard pinnedPieces(Square ownKing) const;
-    // Does the (legal) move check the enemy king? Never makes the move.
-    bool givesCheck(Move m, Bitboard discoverers) const;
+    // Does the (legal) move check the enemy king? Never makes the move. A
+    // move that uncovers no line, is neither castling nor en passant and
+    // lands on no line or knight jump from the enemy king checks nothing:
+    // that answer, the most common one, is given here without a call.
+    bool givesCheck(Move m, Bitboard discoverers) const {
+        const Square k = kingSquare[~sideToMove];
+        if (!(m & (MoveCastling | MoveEnPassant)) && !(discoverers & squareBit[moveFrom(m)]) &&
+            !((queenRays[k] | knightAttacks[k]) & squareBit[moveTo(m)]))
+            return false;
+        return givesCheckAny(m, discoverers);
+    }
+    bool givesCheckAny(Move m, Bitboard discoverers) const;
     // A pseudo-legal move, side to move not in check: does it keep the king safe?
     // Only king moves, en passant and pinned pieces need a closer look.
     bool isLegal(Move m, Bitboard pinned) const {

@@ -141,7 +141,7 @@ template <Color Us> bool Board::givesCheckFor(Move m, Bitboard discoverers) cons
 template bool Board::givesCheckFor<White>(Move, Bitboard) const;
 template bool Board::givesCheckFor<Black>(Move, Bitboard) const;
 
-bool Board::givesCheck(Move m, Bitboard discoverers) const {
+bool Board::givesCheckAny(Move m, Bitboard discoverers) const {
     return forColor(sideToMove, [&](auto us) { return givesCheckFor<us>(m, discoverers); });
 }
 
