@@ -91,7 +91,8 @@ struct Board {
     // Check information and legality (legality.cpp). `discoverers` are the
     // side to move's pieces whose move may uncover a check on the enemy king;
     // `pinned` are its pieces pinned to its own king. Nodes compute both once
-    // and hand them to every test.
+    // and hand them to every test. The colour templates are inline (below),
+    // for the node set-up.
     Bitboard discoveredCandidates(Color c, Square enemyKing) const;
     Bitboard pinnedPieces(Color c, Square ownKing) const;
     template <Color Us> Bitboard discoveredCandidates(Square enemyKing) const;
@@ -184,5 +185,41 @@ struct Board {
 
 // Upper bound of moves in any reachable position; move lists hold this many.
 constexpr int MaxMoves = 256;
+
+// Pieces of `own` that stand alone between k and a slider of `diag` (along a
+// diagonal) or `line` (along a rank or file).
+inline Bitboard soleBlockers(Square k, Bitboard occ, Bitboard own, Bitboard diag, Bitboard line) {
+    Bitboard result = 0;
+    if (bishopRays[k] & diag) {
+        Bitboard near = bishopAttacks(k, occ) & own;
+        if (near) {
+            Bitboard behind = bishopAttacks(k, occ & ~near) & diag;
+            while (behind) result |= near & segment[k][popLsb(behind)];
+        }
+    }
+    if (rookRays[k] & line) {
+        Bitboard near = rookAttacks(k, occ) & own;
+        if (near) {
+            Bitboard behind = rookAttacks(k, occ & ~near) & line;
+            while (behind) result |= near & segment[k][popLsb(behind)];
+        }
+    }
+    return result;
+}
+
+template <Color Us> inline Bitboard Board::discoveredCandidates(Square enemyKing) const {
+    // Queens are left out: a queen blocking its own slider's line to the enemy
+    // king would itself give check, which cannot be the case with Us to move.
+    return soleBlockers(enemyKing, occupancy(), colorBb[Us] & ~pieces(Queen, Us),
+                        pieces(Bishop, Us) | pieces(Queen, Us),
+                        pieces(Rook, Us) | pieces(Queen, Us));
+}
+
+template <Color Us> inline Bitboard Board::pinnedPieces(Square ownKing) const {
+    constexpr Color Them = ~Us;
+    return soleBlockers(ownKing, occupancy(), colorBb[Us],
+                        pieces(Bishop, Them) | pieces(Queen, Them),
+                        pieces(Rook, Them) | pieces(Queen, Them));
+}
 
 } // namespace quill

@@ -71,9 +71,11 @@ void MoveGen::init(const Board& b, MoveGenMode m) {
     board = &b;
     index = count = badCount = playedCount = 0;
     Color us = b.sideToMove;
-    discoverersKnown = false;
-    if (m != GenLegal) computeDiscoverers();
-    pinned = b.pinnedPieces(us, b.kingSquare[us]);
+    discoverersKnown = m != GenLegal;
+    forColor(us, [&](auto c) {
+        if (discoverersKnown) discoverersBb = b.discoveredCandidates<c>(b.kingSquare[~c]);
+        pinned = b.pinnedPieces<c>(b.kingSquare[c]);
+    });
     bool castle = b.castleRights[us] != 0;
     if (m == GenLegal)
         program = Legal;
@@ -85,6 +87,8 @@ void MoveGen::init(const Board& b, MoveGenMode m) {
         program = castle ? QsCastle : QsNoCastle;
     else
         program = castle ? SearchCastle : SearchNoCastle;
+    // Every search program starts with the hash move; without one it is skipped.
+    if (m != GenLegal && !(hints && (hints[0] & MoveMask))) ++program;
 }
 
 void MoveGen::computeDiscoverers() const {
