@@ -30,12 +30,8 @@ Bitboard frontSpan[2][64];
 Bitboard passedMask[2][64];
 Bitboard attackSpan[2][64];
 
-Bitboard bishopMask[64];
-Bitboard rookMask[64];
-uint8_t bishopShift[64];
-uint8_t rookShift[64];
-Bitboard* bishopTable[64];
-Bitboard* rookTable[64];
+MagicEntry bishopMagics[64];
+MagicEntry rookMagics[64];
 
 // Found by a deterministic search over sparse random multipliers (xorshift,
 // fixed seed); the table test checks every occupancy of every square.
@@ -302,22 +298,26 @@ bool initSlidingTables() {
     freeSlidingTables();
     size_t entries = 0;
     for (int s = 0; s < 64; ++s) {
-        bishopMask[s] = relevantMask(s, DiagonalSteps);
-        rookMask[s] = relevantMask(s, StraightSteps);
-        bishopShift[s] = uint8_t(64 - popCount(bishopMask[s]));
-        rookShift[s] = uint8_t(64 - popCount(rookMask[s]));
-        entries += (size_t(1) << popCount(bishopMask[s])) + (size_t(1) << popCount(rookMask[s]));
+        MagicEntry& b = bishopMagics[s];
+        MagicEntry& r = rookMagics[s];
+        b.mask = relevantMask(s, DiagonalSteps);
+        r.mask = relevantMask(s, StraightSteps);
+        b.magic = bishopMagic[s];
+        r.magic = rookMagic[s];
+        b.shift = uint32_t(64 - popCount(b.mask));
+        r.shift = uint32_t(64 - popCount(r.mask));
+        entries += (size_t(1) << popCount(b.mask)) + (size_t(1) << popCount(r.mask));
     }
     slidingBlock = static_cast<Bitboard*>(std::calloc(entries, sizeof(Bitboard)));
     if (!slidingBlock) return false;
     Bitboard* next = slidingBlock;
     for (int s = 0; s < 64; ++s) {
-        bishopTable[s] = next;
-        next += size_t(1) << popCount(bishopMask[s]);
-        rookTable[s] = next;
-        next += size_t(1) << popCount(rookMask[s]);
-        buildSliderTable(s, true, bishopMask[s], bishopMagic[s], bishopShift[s], bishopTable[s]);
-        buildSliderTable(s, false, rookMask[s], rookMagic[s], rookShift[s], rookTable[s]);
+        for (int diagonal = 1; diagonal >= 0; --diagonal) {
+            MagicEntry& e = diagonal ? bishopMagics[s] : rookMagics[s];
+            e.table = next;
+            next += size_t(1) << popCount(e.mask);
+            buildSliderTable(s, diagonal, e.mask, e.magic, uint8_t(e.shift), e.table);
+        }
     }
     return true;
 }
@@ -325,7 +325,7 @@ bool initSlidingTables() {
 void freeSlidingTables() {
     std::free(slidingBlock);
     slidingBlock = nullptr;
-    for (int s = 0; s < 64; ++s) bishopTable[s] = rookTable[s] = nullptr;
+    for (int s = 0; s < 64; ++s) bishopMagics[s].table = rookMagics[s].table = nullptr;
 }
 
 } // namespace quill

@@ -43,14 +43,21 @@ extern Bitboard frontSpan[2][64];
 extern Bitboard passedMask[2][64];
 extern Bitboard attackSpan[2][64];
 
-extern Bitboard bishopMask[64];
-extern Bitboard rookMask[64];
-extern uint8_t bishopShift[64];
-extern uint8_t rookShift[64];
 extern const uint64_t bishopMagic[64];
 extern const uint64_t rookMagic[64];
-extern Bitboard* bishopTable[64];
-extern Bitboard* rookTable[64];
+
+// One square's slider look-up: everything an attack probe reads lies in one
+// entry, so a probe touches one line of the cache besides the attack array.
+struct MagicEntry {
+    Bitboard* table;
+    Bitboard mask;
+    uint64_t magic;
+    uint32_t shift;
+
+    Bitboard attacks(Bitboard occ) const { return table[((occ & mask) * magic) >> shift]; }
+};
+extern MagicEntry bishopMagics[64];
+extern MagicEntry rookMagics[64];
 
 void initTables();
 // Returns false when the attack arrays cannot be allocated.
@@ -100,12 +107,8 @@ inline Square popLsb(Bitboard& b) {
 
 inline bool moreThanOne(Bitboard b) { return (b & (b - 1)) != 0; }
 
-inline Bitboard bishopAttacks(Square s, Bitboard occ) {
-    return bishopTable[s][((occ & bishopMask[s]) * bishopMagic[s]) >> bishopShift[s]];
-}
-inline Bitboard rookAttacks(Square s, Bitboard occ) {
-    return rookTable[s][((occ & rookMask[s]) * rookMagic[s]) >> rookShift[s]];
-}
+inline Bitboard bishopAttacks(Square s, Bitboard occ) { return bishopMagics[s].attacks(occ); }
+inline Bitboard rookAttacks(Square s, Bitboard occ) { return rookMagics[s].attacks(occ); }
 inline Bitboard queenAttacks(Square s, Bitboard occ) {
     return bishopAttacks(s, occ) | rookAttacks(s, occ);
 }

@@ -91,13 +91,24 @@ struct Board {
     // Check information and legality (legality.cpp). `discoverers` are the
     // side to move's pieces whose move may uncover a check on the enemy king;
     // `pinned` are its pieces pinned to its own king. Nodes compute both once
-    // and hand them to every test.
+    // and hand them to every test. The colour templates are inline (below),
+    // for the node set-up.
     Bitboard discoveredCandidates(Color c, Square enemyKing) const;
     Bitboard pinnedPieces(Color c, Square ownKing) const;
     template <Color Us> Bitboard discoveredCandidates(Square enemyKing) const;
     template <Color Us> Bitboard pinnedPieces(Square ownKing) const;
-    // Does the (legal) move check the enemy king? Never makes the move.
-    bool givesCheck(Move m, Bitboard discoverers) const;
+    // Does the (legal) move check the enemy king? Never makes the move. A
+    // move that uncovers no line, is neither castling nor en passant and
+    // lands on no line or knight jump from the enemy king checks nothing:
+    // that answer, the most common one, is given here without a call.
+    bool givesCheck(Move m, Bitboard discoverers) const {
+        const Square k = kingSquare[~sideToMove];
+        if (!(m & (MoveCastling | MoveEnPassant)) && !(discoverers & squareBit[moveFrom(m)]) &&
+            !((queenRays[k] | knightAttacks[k]) & squareBit[moveTo(m)]))
+            return false;
+        return givesCheckAny(m, discoverers);
+    }
+    bool givesCheckAny(Move m, Bitboard discoverers) const;
     // A pseudo-legal move, side to move not in check: does it keep the king safe?
     // Only king moves, en passant and pinned pieces need a closer look.
     bool isLegal(Move m, Bitboard pinned) const {
@@ -174,5 +185,41 @@ struct Board {
 
 // Upper bound of moves in any reachable position; move lists hold this many.
 constexpr int MaxMoves = 256;
+
+// Pieces of `own` that stand alone between k and a slider of `diag` (along a
+// diagonal) or `line` (along a rank or file).
+inline Bitboard soleBlockers(Square k, Bitboard occ, Bitboard own, Bitboard diag, Bitboard line) {
+    Bitboard result = 0;
+    if (bishopRays[k] & diag) {
+        Bitboard near = bishopAttacks(k, occ) & own;
+        if (near) {
+            Bitboard behind = bishopAttacks(k, occ & ~near) & diag;
+            while (behind) result |= near & segment[k][popLsb(behind)];
+        }
+    }
+    if (rookRays[k] & line) {
+        Bitboard near = rookAttacks(k, occ) & own;
+        if (near) {
+            Bitboard behind = rookAttacks(k, occ & ~near) & line;
+            while (behind) result |= near & segment[k][popLsb(behind)];
+        }
+    }
+    return result;
+}
+
+template <Color Us> inline Bitboard Board::discoveredCandidates(Square enemyKing) const {
+    // Queens are left out: a queen blocking its own slider's line to the enemy
+    // king would itself give check, which cannot be the case with Us to move.
+    return soleBlockers(enemyKing, occupancy(), colorBb[Us] & ~pieces(Queen, Us),
+                        pieces(Bishop, Us) | pieces(Queen, Us),
+                        pieces(Rook, Us) | pieces(Queen, Us));
+}
+
+template <Color Us> inline Bitboard Board::pinnedPieces(Square ownKing) const {
+    constexpr Color Them = ~Us;
+    return soleBlockers(ownKing, occupancy(), colorBb[Us],
+                        pieces(Bishop, Them) | pieces(Queen, Them),
+                        pieces(Rook, Them) | pieces(Queen, Them));
+}
 
 } // namespace quill

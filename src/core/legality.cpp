@@ -10,27 +10,6 @@ namespace {
 
 inline Bitboard bit(Square s) { return squareBit[s]; }
 
-// Pieces of `own` that stand alone between k and a slider of `diag` (along a
-// diagonal) or `line` (along a rank or file).
-inline Bitboard soleBlockers(Square k, Bitboard occ, Bitboard own, Bitboard diag, Bitboard line) {
-    Bitboard result = 0;
-    if (bishopRays[k] & diag) {
-        Bitboard near = bishopAttacks(k, occ) & own;
-        if (near) {
-            Bitboard behind = bishopAttacks(k, occ & ~near) & diag;
-            while (behind) result |= near & segment[k][popLsb(behind)];
-        }
-    }
-    if (rookRays[k] & line) {
-        Bitboard near = rookAttacks(k, occ) & own;
-        if (near) {
-            Bitboard behind = rookAttacks(k, occ & ~near) & line;
-            while (behind) result |= near & segment[k][popLsb(behind)];
-        }
-    }
-    return result;
-}
-
 // Is s attacked by a piece of colour Them, sliders seen through occ?
 template <Color Them> inline bool attackedBy(const Board& b, Square s, Bitboard occ) {
     return (pawnAttacks[~Them][s] & b.pieces(Pawn, Them)) ||
@@ -59,26 +38,6 @@ int appendLegal(Move* list, int n, const Move* pseudo, int count, Test legal) {
 }
 
 } // namespace
-
-template <Color Us> Bitboard Board::discoveredCandidates(Square enemyKing) const {
-    // Queens are left out: a queen blocking its own slider's line to the enemy
-    // king would itself give check, which cannot be the case with Us to move.
-    return soleBlockers(enemyKing, occupancy(), colorBb[Us] & ~pieces(Queen, Us),
-                        pieces(Bishop, Us) | pieces(Queen, Us),
-                        pieces(Rook, Us) | pieces(Queen, Us));
-}
-
-template <Color Us> Bitboard Board::pinnedPieces(Square ownKing) const {
-    constexpr Color Them = ~Us;
-    return soleBlockers(ownKing, occupancy(), colorBb[Us],
-                        pieces(Bishop, Them) | pieces(Queen, Them),
-                        pieces(Rook, Them) | pieces(Queen, Them));
-}
-
-template Bitboard Board::discoveredCandidates<White>(Square) const;
-template Bitboard Board::discoveredCandidates<Black>(Square) const;
-template Bitboard Board::pinnedPieces<White>(Square) const;
-template Bitboard Board::pinnedPieces<Black>(Square) const;
 
 Bitboard Board::discoveredCandidates(Color c, Square enemyKing) const {
     return forColor(c, [&](auto us) { return discoveredCandidates<us>(enemyKing); });
@@ -141,7 +100,7 @@ template <Color Us> bool Board::givesCheckFor(Move m, Bitboard discoverers) cons
 template bool Board::givesCheckFor<White>(Move, Bitboard) const;
 template bool Board::givesCheckFor<Black>(Move, Bitboard) const;
 
-bool Board::givesCheck(Move m, Bitboard discoverers) const {
+bool Board::givesCheckAny(Move m, Bitboard discoverers) const {
     return forColor(sideToMove, [&](auto us) { return givesCheckFor<us>(m, discoverers); });
 }
 

@@ -1,6 +1,7 @@
 #include "search/movepicker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace quill {
@@ -35,6 +36,27 @@ constexpr int ScoreShift = 18;
 // Lists of this many moves or more are sorted by counting each one's place.
 constexpr uint32_t RankSortMin = 8;
 
+// place[k] = the number of the `n` values of `all` above own[k], for eight
+// values own[0..7]. GCC and Clang get a vector type, which every target
+// lowers to its vector unit or to plain instructions.
+#if defined(__GNUC__)
+typedef int32_t Lanes8 __attribute__((vector_size(32)));
+
+inline void countLarger(const int32_t* own, const int32_t* all, uint32_t n, uint32_t* place) {
+    Lanes8 mine, count = {};
+    std::memcpy(&mine, own, sizeof mine);
+    // A true comparison is -1 in every lane.
+    for (uint32_t j = 0; j < n; ++j) count -= all[j] > mine;
+    std::memcpy(place, &count, sizeof count);
+}
+#else
+inline void countLarger(const int32_t* own, const int32_t* all, uint32_t n, uint32_t* place) {
+    for (int k = 0; k < 8; ++k) place[k] = 0;
+    for (uint32_t j = 0; j < n; ++j)
+        for (int k = 0; k < 8; ++k) place[k] += all[j] > own[k];
+}
+#endif
+
 } // namespace
 
 MoveGen::MoveGen(const Board& b) : hints(nullptr), history(nullptr) { init(b, GenLegal); }
@@ -49,9 +71,11 @@ void MoveGen::init(const Board& b, MoveGenMode m) {
     board = &b;
     index = count = badCount = playedCount = 0;
     Color us = b.sideToMove;
-    discoverersKnown = false;
-    if (m != GenLegal) computeDiscoverers();
-    pinned = b.pinnedPieces(us, b.kingSquare[us]);
+    discoverersKnown = m != GenLegal;
+    forColor(us, [&](auto c) {
+        if (discoverersKnown) discoverersBb = b.discoveredCandidates<c>(b.kingSquare[~c]);
+        pinned = b.pinnedPieces<c>(b.kingSquare[c]);
+    });
     bool castle = b.castleRights[us] != 0;
     if (m == GenLegal)
         program = Legal;
@@ -63,6 +87,8 @@ void MoveGen::init(const Board& b, MoveGenMode m) {
         program = castle ? QsCastle : QsNoCastle;
     else
         program = castle ? SearchCastle : SearchNoCastle;
+    // Every search program starts with the hash move; without one it is skipped.
+    if (m != GenLegal && !(hints && (hints[0] & MoveMask))) ++program;
 }
 
 void MoveGen::computeDiscoverers() const {
@@ -133,18 +159,21 @@ void MoveGen::sortMoves() {
     if (count < 2) return;
     if (count >= RankSortMin) {
         // Values stay below 2^31, so they compare as signed numbers, which
-        // every vector unit does. The copy is padded to a multiple of eight
-        // with a value below all, so that no odd tail is counted one by one.
+        // every vector unit does. The copy is padded to a multiple of eight,
+        // so that the last group is read whole; the padding's places are
+        // not used.
         int32_t value[MaxMoves + 8];
         Move sorted[MaxMoves];
         const uint32_t padded = (count + 7) & ~7u;
         for (uint32_t i = 0; i < count; ++i) value[i] = int32_t(moves[i]);
         for (uint32_t i = count; i < padded; ++i) value[i] = -1;
-        for (uint32_t i = 0; i < count; ++i) {
-            const int32_t v = value[i];
-            uint32_t place = 0;
-            for (uint32_t j = 0; j < padded; ++j) place += value[j] > v;
-            sorted[place] = moves[i];
+        // Eight places at a time: each value of the list is compared with a
+        // group of eight, whose counts stay in one vector register.
+        for (uint32_t group = 0; group < padded; group += 8) {
+            uint32_t place[8];
+            countLarger(value + group, value, count, place);
+            const uint32_t end = std::min(count - group, 8u);
+            for (uint32_t k = 0; k < end; ++k) sorted[place[k]] = moves[group + k];
         }
         std::copy(sorted, sorted + count, moves);
         return;

@@ -32,7 +32,7 @@ Bitboard walkAttacks(int sq, Bitboard occ, bool diagonal) {
 void checkSlider(bool diagonal) {
     for (int s = 0; s < 64; ++s) {
         Square sq = Square(s);
-        Bitboard mask = diagonal ? bishopMask[s] : rookMask[s];
+        Bitboard mask = diagonal ? bishopMagics[s].mask : rookMagics[s].mask;
         Bitboard outside = ~mask & 0x8142241818244281ull;
         Bitboard subset = 0;
         do {
@@ -58,13 +58,13 @@ TEST(Bitboard, MagicAttacksMatchRayWalkForEveryOccupancy) {
 }
 
 TEST(Bitboard, MasksAndShifts) {
-    EXPECT_EQ(rookMask[SqA8],
+    EXPECT_EQ(rookMagics[SqA8].mask,
               bits({SqA7, SqA6, SqA5, SqA4, SqA3, SqA2, SqB8, SqC8, SqD8, SqE8, SqF8, SqG8}));
-    EXPECT_EQ(bishopMask[SqD5], bishopRays[SqD5] & ~bits({SqA8, SqH1, SqA2, SqG8}));
-    EXPECT_EQ(bishopShift[SqA8], 58);
-    EXPECT_EQ(bishopShift[SqD5], 55);
-    EXPECT_EQ(rookShift[SqA8], 52);
-    EXPECT_EQ(rookShift[SqD5], 54);
+    EXPECT_EQ(bishopMagics[SqD5].mask, bishopRays[SqD5] & ~bits({SqA8, SqH1, SqA2, SqG8}));
+    EXPECT_EQ(bishopMagics[SqA8].shift, 58);
+    EXPECT_EQ(bishopMagics[SqD5].shift, 55);
+    EXPECT_EQ(rookMagics[SqA8].shift, 52);
+    EXPECT_EQ(rookMagics[SqD5].shift, 54);
 }
 
 TEST(Bitboard, CountAndScan) {
