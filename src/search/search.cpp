@@ -32,14 +32,23 @@ Search::Search(SearchRole role) {
     board.reset();
     clearHistory(history);
     for (PlyFrame& f : stack) f = PlyFrame{};
-    eval.setEvalCacheSize(DefaultEvalCacheBytes);
-    eval.setPawnHashSize(DefaultPawnHashBytes);
-    eval.clearCaches();
     pvTable[0] = 0;
     roots.count = 0;
     roots.bestMove = 0;
     roots.bestScore = ScoreNone;
-    if (role == SearchRole::Main) reserveForMainSearch();
+    if (role == SearchRole::Main) {
+        reserveEvalCaches();
+        reserveForMainSearch();
+    }
+}
+
+void Search::reserveEvalCaches() {
+    if (evalCachesReserved) return;
+    evalCachesReserved = true;
+    // A failed allocation leaves a one-entry table: the search still runs.
+    eval.setEvalCacheSize(DefaultEvalCacheBytes);
+    eval.setPawnHashSize(DefaultPawnHashBytes);
+    eval.clearCaches();
 }
 
 void Search::clearLearned() {

@@ -159,6 +159,10 @@ struct Search {
     // where a failure does no harm: a search itself allocates nothing.
     // False when the memory was not there (its reports then go out at once).
     bool reserveForMainSearch();
+    // The evaluation caches at their default sizes, once. A main Search
+    // takes them as it is made; a helper in its own thread as it first
+    // searches, so that making many helpers touches no memory of theirs.
+    void reserveEvalCaches();
     // The evaluator with this search's caches.
     Eval& evaluator() { return eval; }
 
@@ -219,6 +223,7 @@ struct Search {
     HistoryTable history;
     PlyFrame stack[MaxPly];
     Eval eval;
+    bool evalCachesReserved = false;
     TransTable* tt = nullptr;
     uint8_t ttAge = 0;
     // Written by this thread only; other threads read them for reports.

@@ -6,16 +6,21 @@
 
 namespace quill {
 
-HelperThread::HelperThread(Search& master) {
+HelperThread::HelperThread(Search& master, HelperPool& owner, uint32_t place)
+    : pool(owner), index(place) {
     search.master = &master;
     search.tt = master.tt;
 }
 
 void HelperThread::run() {
+    pool.startTree(2 * index + 1);
+    pool.startTree(2 * index + 2);
+    pool.settle(1);
     search.limits.reset();
     for (;;) {
         go.wait();
         if (quit.load(std::memory_order_relaxed)) break;
+        search.reserveEvalCaches();
         search.control.start(false);
         // Set only once the search runs, so a halt that follows cannot be
         // undone by this start.
@@ -67,16 +72,52 @@ void HelperPool::stop() {
 bool HelperPool::setHelperCount(uint32_t n) {
     uint32_t wanted = std::min(n, maxHelpers);
     if (wanted == threads.size()) return true;
-    // Each helper stops and joins as it is destroyed.
-    threads.clear();
-    // A helper that cannot be made (no memory for its search or its stack)
-    // ends the list: the helpers made so far run.
+    removeAll();
+    // A helper that cannot be made (no memory for its search) ends the list.
     for (uint32_t i = 0; i < wanted; ++i) {
-        std::unique_ptr<HelperThread> thread(new (std::nothrow) HelperThread(master));
-        if (!thread || !thread->start()) return false;
+        std::unique_ptr<HelperThread> thread(new (std::nothrow) HelperThread(master, *this, i));
+        if (!thread) break;
         threads.push_back(std::move(thread));
     }
-    return true;
+    if (!threads.empty()) {
+        settled.store(0, std::memory_order_relaxed);
+        allSettled.reset();
+        startTree(0);
+        allSettled.wait();
+        // A thread that could not be created (no memory for its stack) takes
+        // its subtree with it: the helpers that run close up.
+        std::erase_if(threads, [](const auto& thread) { return !thread->Thread::started(); });
+    }
+    return threads.size() == wanted;
+}
+
+void HelperPool::startTree(uint32_t i) {
+    uint32_t count = uint32_t(threads.size());
+    if (i >= count || threads[i]->start()) return;
+    // Helper i and every helper below it will never start: settle them here.
+    uint32_t subtree = 0;
+    for (uint64_t first = i, last = i; first < count; first = 2 * first + 1, last = 2 * last + 2)
+        subtree += uint32_t(std::min<uint64_t>(last, count - 1) - first + 1);
+    settle(subtree);
+}
+
+void HelperPool::settle(uint32_t count) {
+    // acq_rel: the pool, woken by the last helper to settle, sees every
+    // thread handle written before any of the settles.
+    if (settled.fetch_add(count, std::memory_order_acq_rel) + count == threads.size())
+        allSettled.set();
+}
+
+void HelperPool::removeAll() {
+    // Every helper is told before any is waited for, so they end together.
+    for (auto& thread : threads) {
+        if (!thread->Thread::started()) continue;
+        thread->search.control.cancel();
+        thread->quit.store(true, std::memory_order_relaxed);
+        thread->go.set();
+    }
+    // Each helper joins as it is destroyed.
+    threads.clear();
 }
 
 std::vector<HelperThread*> HelperPool::helperThreads() const {

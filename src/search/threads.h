@@ -16,9 +16,10 @@ namespace quill {
 // One helper: sleeps on `go`, runs one root search on its own Search
 // (sharing only the hash table with the others), and hands back through
 // `finished`. It never reads the clock and never reports.
+class HelperPool;
 class HelperThread : public Thread {
   public:
-    explicit HelperThread(Search& master);
+    HelperThread(Search& master, HelperPool& pool, uint32_t index);
     ~HelperThread() override { stopAndJoin(); }
 
     void run() override;
@@ -34,6 +35,10 @@ class HelperThread : public Thread {
     int32_t requestBeta = 0;
     Event started{true}, finished{true}, go{true}, exited{true};
     std::atomic<bool> quit{false};
+
+  private:
+    HelperPool& pool;
+    const uint32_t index; // place in the pool, which starts its children
 };
 
 // The helpers of one main search, in creation order. The main search
@@ -43,7 +48,7 @@ class HelperPool final : public HelperGroup {
     explicit HelperPool(Search& mainSearch) : master(mainSearch) {
         threads.reserve(MaxSearchThreads);
     }
-    ~HelperPool() { setHelperCount(0); }
+    ~HelperPool() { removeAll(); }
     HelperPool(const HelperPool&) = delete;
     HelperPool& operator=(const HelperPool&) = delete;
 
@@ -64,9 +69,23 @@ class HelperPool final : public HelperGroup {
     std::vector<HelperThread*> helperThreads() const;
 
   private:
+    friend class HelperThread;
+    // The helpers are started as a tree: the pool starts helper 0, and
+    // helper i, as it begins, starts helpers 2i + 1 and 2i + 2. A thousand
+    // threads then start in about ten rounds instead of one after another.
+    void startTree(uint32_t i);
+    // Helper i has started its children: it and they are settled.
+    void settle(uint32_t count);
+    // Asks every helper to exit, then joins them all.
+    void removeAll();
+
     Search& master;
     std::vector<std::unique_ptr<HelperThread>> threads;
     uint32_t maxHelpers = MaxSearchThreads - 1;
+    // Helpers whose start has been tried (with their whole subtree when it
+    // failed); `allSettled` is set when that reaches the pool's size.
+    std::atomic<uint32_t> settled{0};
+    Event allSettled{true};
 };
 
 // The engine's one search thread: sleeps on `go`, runs one search per

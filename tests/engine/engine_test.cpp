@@ -173,15 +173,23 @@ TEST_F(EngineFixture, FailedHashResizeKeepsAWorkingTable) {
     EXPECT_EQ(engine->getTransTable().size(), 65536u);
 }
 
+// A main search with a 1 MB table and a pool of helpers for it.
+struct SearchWithHelpers {
+    SearchWithHelpers() {
+        EXPECT_TRUE(tt.resize(1 << 20));
+        tt.clear();
+        search->setTable(&tt);
+        search->setHelpers(&pool);
+    }
+    TransTable tt;
+    std::unique_ptr<Search> search = std::make_unique<Search>();
+    HelperPool pool{*search};
+};
+
 // Threads as the helper protocol uses them: helpers 0 and 2 a ply deeper.
 TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
-    TransTable tt;
-    ASSERT_TRUE(tt.resize(1 << 20));
-    tt.clear();
-    auto search = std::make_unique<Search>();
-    search->setTable(&tt);
-    HelperPool pool(*search);
-    search->setHelpers(&pool);
+    SearchWithHelpers fixture;
+    auto& [tt, search, pool] = fixture;
     ASSERT_TRUE(pool.setHelperCount(3));
     EXPECT_EQ(pool.size(), 3u);
     SearchLimits limits;
@@ -207,6 +215,26 @@ TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
     EXPECT_EQ(pool.size(), 1u);
     ASSERT_TRUE(pool.setHelperCount(0));
     EXPECT_EQ(pool.size(), 0u);
+}
+
+// Helpers start as a tree (each starts two more): every count, not only
+// full trees, must give that many running helpers, each able to search.
+TEST(HelperPool, StartsEveryHelperOfAnyCount) {
+    SearchWithHelpers fixture;
+    auto& [tt, search, pool] = fixture;
+    Board board;
+    board.reset();
+    for (uint32_t count : {1u, 2u, 6u, 37u, 64u, 5u}) {
+        ASSERT_TRUE(pool.setHelperCount(count)) << count;
+        ASSERT_EQ(pool.size(), count);
+        for (HelperThread* thread : pool.helperThreads()) EXPECT_TRUE(thread->Thread::started());
+        SearchLimits limits;
+        limits.depth = 4;
+        search->setRoot(board);
+        search->run(limits);
+        EXPECT_NE(search->result().bestMove, 0u) << count;
+        EXPECT_GT(search->totalNodes(), search->result().nodes) << "the helpers searched too";
+    }
 }
 
 } // namespace
