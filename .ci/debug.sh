@@ -19,7 +19,7 @@ if grep -rq -- '-DNDEBUG' build-debug/CMakeFiles/quill.dir/flags.make; then
 fi
 
 ctest --test-dir build-debug --output-on-failure -L unit
-ctest --test-dir build-debug --output-on-failure -R '^e2e_test_search$' &
+ctest --test-dir build-debug --output-on-failure --no-tests=error -j"$jobs" -R '^e2e_test_search\.' &
 search=$!
 shards=4
 pids=()

@@ -5,8 +5,9 @@
 # files). Runs after the ThreadSanitizer build of .ci/run; the tables are
 # the reference data beside the clone (the tests say so when they skip).
 set -euo pipefail
+jobs=$(nproc)
 cd "$(dirname "$0")/.."
 start=$SECONDS
 TSAN_OPTIONS="halt_on_error=1" build-tsan/quill_tests --gtest_filter='Tablebase.*'
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -R 'e2e_test_tablebase$'
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" -R '^e2e_test_tablebase\.'
 echo "-- tablebase block: $((SECONDS - start)) s"
