@@ -224,7 +224,7 @@ TEST(HelperPool, StartsEveryHelperOfAnyCount) {
     auto& [tt, search, pool] = fixture;
     Board board;
     board.reset();
-    for (uint32_t count : {1u, 2u, 6u, 37u, 64u, 5u}) {
+    for (uint32_t count : {1u, 2u, 6u, 37u, MaxSearchThreads - 1, 5u}) {
         ASSERT_TRUE(pool.setHelperCount(count)) << count;
         ASSERT_EQ(pool.size(), count);
         for (HelperThread* thread : pool.helperThreads()) EXPECT_TRUE(thread->Thread::started());
