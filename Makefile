@@ -55,8 +55,18 @@ else
 PGO := no
 endif
 
+# The opening book beside the engine, where the engine finds it whatever
+# working folder an interface starts it in (the root already holds it).
+BOOK_BESIDE := $(filter-out ./quill2015.cb,$(dir $(EXE))quill2015.cb)
+
 .PHONY: all clean
-all: $(EXE)
+all: $(EXE) $(BOOK_BESIDE)
+
+ifneq ($(BOOK_BESIDE),)
+$(BOOK_BESIDE): quill2015.cb
+	@mkdir -p $(@D)
+	cp $< $@
+endif
 
 ifeq ($(PGO),yes)
 # Each source's counts go to one file under $(OBJ)/profile, named after the
