@@ -55,19 +55,30 @@ else
 PGO := no
 endif
 
+# The opening book beside the engine, where the engine finds it whatever
+# working folder an interface starts it in (the root already holds it).
+BOOK_BESIDE := $(filter-out ./quill2015.cb,$(dir $(EXE))quill2015.cb)
+
 .PHONY: all clean
-all: $(EXE)
+all: $(EXE) $(BOOK_BESIDE)
+
+ifneq ($(BOOK_BESIDE),)
+$(BOOK_BESIDE): quill2015.cb
+	@mkdir -p $(@D)
+	cp $< $@
+endif
 
 ifeq ($(PGO),yes)
 # Each source's counts go to one file under $(OBJ)/profile, named after the
-# source's path, for both compilations.
+# source's path, for both compilations, which also share their definitions (a
+# function compiled otherwise in one would not match its counts).
 GENERATE := $(SOURCES:%.cpp=$(OBJ)/generate/%.o)
 USE := $(SOURCES:%.cpp=$(OBJ)/use/%.o)
 profile = -dumpdir $(OBJ)/profile/$(dir $<)
 
 $(OBJ)/generate/%.o: %.cpp
 	@mkdir -p $(@D) $(OBJ)/profile/$(dir $<)
-	$(CXX) $(CXXFLAGS) -fprofile-generate $(profile) -MMD -MP -c $< -o $@
+	$(CXX) $(CXXFLAGS) -fprofile-generate -DQUILL_PROFILE_GUIDED $(profile) -MMD -MP -c $< -o $@
 
 $(OBJ)/quill4-instrumented: $(GENERATE)
 	$(CXX) $(GENERATE) -fprofile-generate $(LDFLAGS) -o $@

@@ -11,7 +11,12 @@
 # - the Debian packages for arm64 and armhf, unpacked and run under qemu;
 # - the Windows zip, unpacked and run under wine from another folder;
 # - --version and --help answer and end without reading their input (in each
-#   of these runs).
+#   of these runs);
+# - the profile-guided build prints no warning, lintian finds nothing in the
+#   Debian package but the maintainer's missing address, and the shipped
+#   executables (deb and zip) are stripped;
+# - the engines the CMake and the Makefile builds leave in their folders,
+#   started from another folder, play from the book the build put beside them.
 # Run as root, from .ci/run (which leaves the cross builds it reuses) or alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +57,7 @@ start=$SECONDS
 jobs=$(nproc)
 export DEBIAN_FRONTEND=noninteractive
 need=()
-for p in cmake g++ make python3 file xvfb xauth xboard qemu-user wine64 g++-aarch64-linux-gnu \
+for p in cmake g++ make python3 file lintian xvfb xauth xboard qemu-user wine64 g++-aarch64-linux-gnu \
   g++-arm-linux-gnueabihf g++-mingw-w64-x86-64-posix; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
@@ -65,10 +70,19 @@ run_check() { (cd "$work/elsewhere" && python3 "$src/$check" "$@"); }
 
 echo "== cmake --install into a temporary prefix"
 cmake -S . -B build-pkg -DQUILL_TESTS=OFF -DQUILL_PORTABLE=ON -DQUILL_STATIC=ON -DQUILL_DEBIAN_LAYOUT=OFF >/dev/null
-cmake --build build-pkg -j"$jobs" >/dev/null
+cmake --build build-pkg -j"$jobs" >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; exit 1; }
+# A user's build, profile-guided, prints no warning.
+! grep -i 'warning' "$work/build.log" || { echo "the profile-guided build warns"; exit 1; }
 cmake --install build-pkg --prefix "$work/prefix" >/dev/null
 (cd "$work/prefix" && find . -type f | sort)
 run_check --book "$work/prefix/share/quill4/quill2015.cb" "$work/prefix/bin/quill4"
+
+echo "== the engine where the build leaves it, started from another folder"
+run_check --book build-pkg/quill2015.cb "$src/build-pkg/quill4"
+# The Makefile's engine in a folder of its own (PGO=no: the build itself is
+# the OpenBench block's).
+make -j"$jobs" PGO=no EXE=build-make/elsewhere/quill4 >"$work/make.log" 2>&1 || { tail -n 40 "$work/make.log"; exit 1; }
+run_check --book build-make/elsewhere/quill2015.cb "$src/build-make/elsewhere/quill4"
 
 echo "== Debian package, amd64"
 cmake -S . -B build-pkg -DQUILL_DEBIAN_LAYOUT=ON >/dev/null
@@ -82,7 +96,18 @@ for f in ./usr/games/quill4 ./usr/games/quill4-book ./usr/share/games/quill4/qui
   grep -qx "$f" "$work/files" || { echo "the package lacks $f"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/deb"
-file "$work/deb/usr/games/quill4" | grep -q 'statically linked' || { echo "not static"; exit 1; }
+for exe in quill4 quill4-book; do
+  file "$work/deb/usr/games/$exe" | tee "$work/file.txt"
+  grep -q 'statically linked' "$work/file.txt" || { echo "$exe: not static"; exit 1; }
+  grep -q ', stripped' "$work/file.txt" || { echo "$exe: not stripped"; exit 1; }
+done
+# Lintian's errors and warnings, but for the maintainer's address, which the
+# project does not have yet (in the control file and the changelog). The
+# tags decide here, so lintian fails only when it cannot run.
+lintian --fail-on none -EvIL +pedantic "$deb" | tee "$work/lintian.txt"
+if grep -E '^[EW]: ' "$work/lintian.txt" | grep -vE ' (malformed-contact|bogus-mail-host-in-debian-changelog) '; then
+  echo "lintian: the package has errors or warnings"; exit 1
+fi
 # The project's own code (the objects; the C library picks its routines at
 # run time) uses nothing beyond x86-64's base instructions: no AVX, BMI,
 # LZCNT or POPCNT. (tzcnt is encoded as rep bsf, which older processors run as
@@ -127,6 +152,13 @@ folder=$(basename "$zip" .zip)
 for f in quill4.exe quill4-book.exe quill2015.cb README.txt LICENSE.txt; do
   [ -f "$work/win/$folder/$f" ] || { echo "the zip lacks $f"; exit 1; }
 done
+for exe in quill4 quill4-book; do
+  ! x86_64-w64-mingw32-objdump -f "$work/win/$folder/$exe.exe" | grep -q HAS_SYMS ||
+    { echo "$exe.exe in the zip is not stripped"; exit 1; }
+done
 run_check --crlf --book "$folder/quill2015.cb" "$wine" "$work/win/$folder/quill4.exe"
+# The places the book is looked for are those of the zip: no share/ folders.
+(cd "$work/elsewhere" && "$wine" "$work/win/$folder/quill4.exe" --help) | tee "$work/help.txt"
+! grep -q share "$work/help.txt" || { echo "the Windows help names share/ folders"; exit 1; }
 
 echo "-- packages: $((SECONDS - start)) s"

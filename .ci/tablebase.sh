@@ -3,7 +3,8 @@
 # files together on their first probes, and the executable's tablebase
 # session (the folder option, probes at the root and below it, damaged
 # files). Runs after the ThreadSanitizer build of .ci/run; the tables are
-# the reference data beside the clone (the tests say so when they skip).
+# the reference data beside the clone where it is there, else the small set
+# kept with the tests.
 set -euo pipefail
 jobs=$(nproc)
 cd "$(dirname "$0")/.."

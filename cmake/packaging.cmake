@@ -36,6 +36,10 @@ if(WIN32)
 else()
   if(QUILL_DEBIAN_LAYOUT)
     install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/quill4)
+    # The reason for the static executables, which lintian would otherwise
+    # question.
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/quill4.lintian-overrides
+            DESTINATION share/lintian/overrides RENAME quill4)
   else()
     install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/quill4)
   endif()
@@ -59,6 +63,16 @@ else()
     endif()
   endforeach()
   add_custom_target(quill-man-pages ALL DEPENDS ${quill_man_pages})
+  # The package's history, compressed as Debian ships it.
+  if(QUILL_DEBIAN_LAYOUT AND QUILL_GZIP)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/doc/changelog
+      COMMAND ${QUILL_GZIP} -9nf ${CMAKE_BINARY_DIR}/doc/changelog
+      DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+      VERBATIM)
+    add_custom_target(quill-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+    install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION share/doc/quill4)
+  endif()
   install(FILES ${quill_man_pages} DESTINATION share/man/man6)
 endif()
 
@@ -70,6 +84,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "chess engine for UCI and xboard interface
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
+# The packages' executables without their symbol tables (a third of their
+# size); `cmake --install` keeps them for the debugger.
+set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME quill4-${QUILL_VERSION}-windows-x86-64)

@@ -108,8 +108,15 @@ std::vector<std::string> bookPlaces(const std::string& exeFolder) {
     std::vector<std::string> places{BookFileName};
     if (exeFolder.empty()) return places;
     const fs::path folder(exeFolder);
-    for (const fs::path& relative : {fs::path(), fs::path("..") / "share" / "quill4",
-                                     fs::path("..") / "share" / "games" / "quill4"})
+#if defined(_WIN32)
+    // The zip and a Windows install keep everything in the executable's
+    // folder: there are no data folders beside it to try.
+    const fs::path relatives[] = {fs::path()};
+#else
+    const fs::path relatives[] = {fs::path(), fs::path("..") / "share" / "quill4",
+                                  fs::path("..") / "share" / "games" / "quill4"};
+#endif
+    for (const fs::path& relative : relatives)
         places.push_back((folder / relative / BookFileName).lexically_normal().string());
     return places;
 }

@@ -16,10 +16,11 @@ namespace quill {
 std::string executableFolder(const char* programName);
 
 // The book files to try, first found first taken: the book in the working
-// folder (as a relative name), beside the executable, then in the data
-// folders relative to it: ../share/quill4 (an install) and
-// ../share/games/quill4 (the Debian layout, with the engine in games/).
-// Only the first without an executable folder.
+// folder (as a relative name), beside the executable, then (except on
+// Windows, where everything is in one folder) in the data folders relative
+// to it: ../share/quill4 (an install) and ../share/games/quill4 (the Debian
+// layout, with the engine in games/). Only the first without an executable
+// folder.
 std::vector<std::string> bookPlaces(const std::string& exeFolder);
 
 // The "info string" line that says which book the engine opened (`opened`

@@ -224,7 +224,7 @@ TEST(BookLines, SmallTreeThroughTheBookToolToABookMove) {
     EXPECT_GT(firstMoves.size(), 1u) << "more than the best move is within the window";
     EXPECT_LE(firstMoves.size(), 8u);
 
-    const fs::path tool = fs::path(QUILL_ENGINE_BIN).parent_path() / "quill4-book";
+    const fs::path tool = QUILL_BOOK_TOOL_BIN;
     const std::string command = QUILL_RUN_PREFIX + quoted(tool) + " --lines " + quoted(linesFile) +
                                 " -o " + quoted(dir / "quill2015.cb") + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

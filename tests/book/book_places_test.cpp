@@ -24,11 +24,13 @@ std::string normal(const fs::path& path) { return path.lexically_normal().string
 
 TEST(BookPlaces, WorkingFolderThenBesideTheExecutableThenTheDataFolders) {
     const fs::path prefix = fs::path("/opt") / "quill";
-    const std::vector<std::string> expected{
-        BookFileName,
-        normal(prefix / "bin" / BookFileName),
-        normal(prefix / "share" / "quill4" / BookFileName),
-        normal(prefix / "share" / "games" / "quill4" / BookFileName),
+    const std::vector<std::string> expected {
+        BookFileName, normal(prefix / "bin" / BookFileName),
+#if !defined(_WIN32)
+            // Windows keeps the book beside the executable only.
+            normal(prefix / "share" / "quill4" / BookFileName),
+            normal(prefix / "share" / "games" / "quill4" / BookFileName),
+#endif
     };
     EXPECT_EQ(bookPlaces((prefix / "bin").string()), expected);
     // A folder given with a trailing separator, as some systems report it.

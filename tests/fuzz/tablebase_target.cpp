@@ -31,13 +31,17 @@ const std::vector<uint8_t>& realTable(const std::string& name, bool dtz) {
     const std::string fileName = name + (dtz ? ".rtbz" : ".rtbw");
     auto known = files.find(fileName);
     if (known != files.end()) return known->second;
-    std::string folder;
-    if (const char* env = std::getenv("QUILL_SYZYGY_PATH")) folder = env;
+    // The reference data beside the source tree, else the tests' own set.
+    std::vector<std::string> folders;
+    if (const char* env = std::getenv("QUILL_SYZYGY_PATH")) folders = {env};
 #ifdef QUILL_TEST_DATA
     else
-        folder = std::string(QUILL_TEST_DATA) + "/../../../shared/data/syzygy";
+        folders = {std::string(QUILL_TEST_DATA) + "/../../../shared/data/syzygy",
+                   std::string(QUILL_TEST_DATA) + "/syzygy"};
 #endif
-    std::ifstream in(folder + "/" + fileName, std::ios::binary);
+    std::ifstream in;
+    for (size_t i = 0; i < folders.size() && !in.is_open(); ++i)
+        in.open(folders[i] + "/" + fileName, std::ios::binary);
     return files[fileName] = std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                                                   std::istreambuf_iterator<char>());
 }

@@ -3,6 +3,7 @@
 --version answer and end without reading standard input, other arguments are
 named as ignored, and a copy of the engine placed as an install, a package or
 an unpacked zip places it finds its book from any working folder."""
+import filecmp
 import os
 import shutil
 import subprocess
@@ -138,6 +139,29 @@ class BookPlaces(unittest.TestCase):
         proc = subprocess.run(["quill4"], cwd=self.elsewhere, env=env, capture_output=True,
                               timeout=20, input=b"book\nquit\n")
         self.assertEqual(proc.stdout.decode().splitlines()[0], "info string book " + share)
+
+
+class TheBuiltEngine(unittest.TestCase):
+    """The engine where the build leaves it (build/quill4), started by an
+    interface in a working folder of its own, as the Quick start's engine is:
+    the build put the book beside it."""
+
+    def test_plays_from_the_book_beside_it(self):
+        built = os.environ.get("QUILL_BUILT_ENGINE", "")
+        if not built or not os.path.exists(built):
+            raise unittest.SkipTest("QUILL_BUILT_ENGINE is not set to the engine the build made")
+        beside = os.path.join(os.path.dirname(os.path.realpath(built)), "quill2015.cb")
+        with tempfile.TemporaryDirectory() as elsewhere:
+            proc = subprocess.run([built], cwd=elsewhere, capture_output=True, timeout=20,
+                                  input=b"uci\nbook\nposition startpos\ngo wtime 60000 btime 60000\n"
+                                        b"isready\nquit\n")
+        lines = proc.stdout.decode().splitlines()
+        self.assertEqual([l for l in lines if l.startswith("info string")],
+                         ["info string book " + beside])
+        self.assertTrue(filecmp.cmp(beside, os.path.join(SOURCE_DIR, "quill2015.cb"), shallow=False))
+        moves = [l.split()[1] for l in lines if l.startswith("bestmove")]
+        self.assertEqual(len(moves), 1, lines)
+        self.assertIn(moves[0], BOOK_MOVES)
 
 
 if __name__ == "__main__":

@@ -26,10 +26,14 @@ class Tablebase : public ::testing::Test {
 };
 class SlowTablebase : public Tablebase {};
 
+// The endings of the folder whose every position can be probed, children
+// included.
 std::vector<std::string> endingNames() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(testing::syzygyFolder()))
-        if (entry.path().extension() == ".rtbw") names.push_back(entry.path().stem().string());
+        if (entry.path().extension() == ".rtbw" &&
+            testing::endingIsClosed(entry.path().stem().string()))
+            names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -43,21 +47,28 @@ struct KnownAnswer {
 
 TEST_F(Tablebase, KnownAnswers) {
     QUILL_NEED_SYZYGY();
-    const KnownAnswer answers[] = {
+    std::vector<KnownAnswer> answers = {
         {"8/8/8/8/8/3k4/8/3KQ3 w - - 0 1",
          tablebase::WdlWin,
          9,
          {"d1c1", "e1f1", "e1g1", "e1h1", "e1d2", "e1e2", "e1f2", "e1g3", "e1b4", "e1h4", "e1a5",
           "e1e5", "e1e6", "e1e7", "e1e8"}},
         {"8/8/8/8/8/3k4/8/3KR3 b - - 0 1", tablebase::WdlLoss, -28, {}},
-        {"1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1",
-         tablebase::WdlWin,
-         15,
-         {"c1b1", "c1d1", "c1e1", "c1f1", "c1g1", "c1h1", "c1c3", "c1c4", "c1c5", "c1c6", "c1c7",
-          "c1c8"}},
         {"8/8/8/8/4k3/8/4P3/4K3 w - - 0 1", tablebase::WdlDraw, 0, {}},
         {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", tablebase::WdlWin, 3, {"e6d6", "e6f6"}},
+        {"k7/8/1K6/r7/8/8/8/3R4 w - - 0 1",
+         tablebase::WdlWin,
+         1,
+         {"b6a5", "d1c1", "d1e1", "d1f1", "d1g1", "d1h1", "d1d2", "d1d3", "d1d4", "d1d6", "d1d7",
+          "d1d8"}},
     };
+    // Lucena's position, where the 5-piece tables are there.
+    if (testing::hasTable("KRPvKR"))
+        answers.push_back({"1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1",
+                           tablebase::WdlWin,
+                           15,
+                           {"c1b1", "c1d1", "c1e1", "c1f1", "c1g1", "c1h1", "c1c3", "c1c4", "c1c5",
+                            "c1c6", "c1c7", "c1c8"}});
     for (const KnownAnswer& answer : answers) {
         SCOPED_TRACE(answer.fen);
         Board board;

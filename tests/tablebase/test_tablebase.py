@@ -4,8 +4,10 @@ tablebase root in UCI and xboard, the moves kept, MultiPV over them, no
 tables at a limited strength, and a clear line and a working engine for a
 folder that is missing, empty or holds a damaged file.
 
-The tables come from QUILL_SYZYGY_PATH or the reference data beside the
-source tree; without them the tests that need them say that they skipped."""
+The tables come from QUILL_SYZYGY_PATH, else the reference data beside the
+source tree where it is there (every 3- and 4-piece table and five of 5
+pieces), else the small set kept with the tests (every 3-piece table and a
+few of 4 pieces); positions of 5 pieces are tried where their tables are."""
 import os
 import re
 import shutil
@@ -18,9 +20,16 @@ from uci_harness import EngineProcess, EngineTestCase  # noqa: E402
 from xboard_harness import XboardEngine  # noqa: E402
 
 SOURCE_DIR = os.environ.get("QUILL_SOURCE_DIR", "")
-TABLES = os.environ.get("QUILL_SYZYGY_PATH") or os.path.join(SOURCE_DIR, "..", "shared", "data", "syzygy")
+REFERENCE_TABLES = os.path.join(SOURCE_DIR, "..", "shared", "data", "syzygy")
+TABLES = os.environ.get("QUILL_SYZYGY_PATH") or (
+    REFERENCE_TABLES if os.path.isdir(REFERENCE_TABLES) else os.path.join(SOURCE_DIR, "tests", "data", "syzygy"))
 HAVE_TABLES = os.path.isfile(os.path.join(TABLES, "KQvK.rtbw"))
 NEED_TABLES = unittest.skipUnless(HAVE_TABLES, "no Syzygy tables at %s: skipped" % TABLES)
+ENDINGS = sorted(f[:-5] for f in os.listdir(TABLES) if f.endswith(".rtbw")) if HAVE_TABLES else []
+# What the engine says of the folder.
+FOUND = "Syzygy tablebases: %d found, the largest of %d pieces" % (
+    len(ENDINGS), max((len(e) - 1 for e in ENDINGS), default=0))
+HAVE_FIVE = "KRPvKR" in ENDINGS
 
 # Positions with the tables' answers and the moves that keep the result;
 # late in the fifty moves only the wins that still come in time count.
@@ -33,8 +42,18 @@ LUCENA_WINS = {"c1b1", "c1d1", "c1e1", "c1f1", "c1g1", "c1h1", "c1c3", "c1c4", "
 KRK_LOSS = "8/8/8/8/8/3k4/8/3KR3 b - - 0 1"
 KPK_DRAW = "8/8/8/8/4k3/8/4P3/4K3 w - - 0 1"
 KPK_WIN = "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1"
-# The pawn push zeroes at once, but the rook mates in two.
-MATE_OVER_ZEROING = "8/k1K5/7P/8/8/8/5r2/3R4 w - - 0 1"
+# Queen against queen: two checks win.
+KQKQ = "8/8/8/8/6Q1/7K/8/q4k2 w - - 0 1"
+KQKQ_WINS = {"g4g2", "g4f3"}
+# A won root with many winning moves: Lucena's position where its tables
+# are, else a rook ending.
+MANY_WINS, MANY_WINS_MOVES = (LUCENA, LUCENA_WINS) if HAVE_FIVE else (
+    "k7/8/1K6/r7/8/8/8/3R4 w - - 0 1",
+    {"b6a5", "d1c1", "d1e1", "d1f1", "d1g1", "d1h1", "d1d2", "d1d3", "d1d4", "d1d6", "d1d7", "d1d8"})
+# The pawn push (the king's capture) zeroes at once, but the rook mates in
+# two (in one): the mating move, the mate and the zeroing move.
+MATE_OVER_ZEROING = ("8/k1K5/7P/8/8/8/5r2/3R4 w - - 0 1", "d1a1", "2", "h6h7") if HAVE_FIVE else (
+    "k7/8/1K6/r7/8/8/8/3R4 w - - 0 1", "d1d8", "1", "b6a5")
 # A middlegame-like ending beyond the tables whose captures lead into them.
 INTO_TABLES = "7k/8/8/8/3qQ3/8/5P2/2K5 w - - 0 1"
 
@@ -60,11 +79,10 @@ class UciWithTables(EngineTestCase):
 
     @NEED_TABLES
     def test_tablebase_roots_show_the_tables_result_and_keep_it(self):
-        self.assertEqual(self.set_tables(TABLES),
-                         ["info string Syzygy tablebases: 40 found, the largest of 5 pieces"])
-        cases = [(KQK, "win", KQK_WINS), (LUCENA, "win", LUCENA_WINS), (KRK_LOSS, "loss", None),
+        self.assertEqual(self.set_tables(TABLES), ["info string " + FOUND])
+        cases = [(KQK, "win", KQK_WINS), (MANY_WINS, "win", MANY_WINS_MOVES), (KRK_LOSS, "loss", None),
                  (KPK_DRAW, "draw", None), (KPK_WIN, "win", {"e6d6", "e6f6"}),
-                 (KQK.replace(" 0 1", " 91 1"), "win", {"e1e5"})]
+                 (KQK.replace(" 0 1", " 91 1"), "win", {"e1e5"}), (KQKQ, "win", KQKQ_WINS)]
         for fen, result, moves in cases:
             with self.subTest(fen=fen):
                 move, _, lines = self.search(fen)
@@ -96,11 +114,11 @@ class UciWithTables(EngineTestCase):
     def test_multipv_and_searchmoves_over_the_kept_moves(self):
         self.set_tables(TABLES)
         self.engine.send("setoption name MultiPV value 20")
-        self.engine.send("position fen " + LUCENA)
+        self.engine.send("position fen " + MANY_WINS)
         self.engine.send("go depth 4")
         move, _, lines = self.engine.bestmove(60)
         firsts = {l.split(" pv ")[1].split()[0] for l in lines if " pv " in l}
-        self.assertTrue(firsts and firsts <= LUCENA_WINS, firsts)
+        self.assertTrue(firsts and firsts <= MANY_WINS_MOVES, firsts)
         # searchmoves with only drawing or losing moves: the best of them.
         self.engine.send("setoption name MultiPV value 1")
         self.engine.send("position fen " + KQK)
@@ -113,13 +131,14 @@ class UciWithTables(EngineTestCase):
     def test_a_mate_in_sight_beats_the_shortest_distance_to_zeroing(self):
         self.set_tables(TABLES)
         self.engine.send("setoption name MultiPV value 2")
-        move, _, lines = self.search(MATE_OVER_ZEROING)
-        self.assertEqual(move, "d1a1")
+        fen, mating, mate, zeroing = MATE_OVER_ZEROING
+        move, _, lines = self.search(fen)
+        self.assertEqual(move, mating)
         # The shortest move stays the tables' win and the next line.
         last = [l for l in lines if " depth 8 " in l and " pv " in l]
         shown = [(l.split(" pv ")[1].split()[0],) + SCORE.search(l).groups() for l in last]
-        self.assertEqual(shown[0], ("d1a1", "mate", "2"))
-        self.assertEqual(shown[1][:2], ("h6h7", "cp"))
+        self.assertEqual(shown[0], (mating, "mate", mate))
+        self.assertEqual(shown[1][:2], (zeroing, "cp"))
         self.assertGreater(int(shown[1][2]), TABLEBASE_WIN)
 
     @NEED_TABLES
@@ -166,17 +185,16 @@ class XboardWithTables(unittest.TestCase):
             feature = engine.handshake()
             self.assertIn(' egt="syzygy"', feature)
             engine.send("egtpath syzygy " + TABLES)
-            self.assertIn("# Syzygy tablebases: 40 found, the largest of 5 pieces", engine.ping())
+            self.assertIn("# " + FOUND, engine.ping())
             engine.send("post")
-            engine.send("setboard " + LUCENA)
+            engine.send("setboard " + MANY_WINS)
             engine.send("sd 6")
             engine.send("go")
             move, lines = engine.engine_move(60)
             thinking = [l for l in lines if re.match(r"^ *\d+ +-?\d+ ", l)]
             self.assertTrue(thinking, lines)
             self.assertGreater(int(thinking[-1].split()[1]), TABLEBASE_WIN, thinking[-1])
-            self.assertIn(move, {"Rb1", "c1b1", "c1d1", "c1e1", "c1f1", "c1g1", "c1h1", "c1c3",
-                                 "c1c4", "c1c5", "c1c6", "c1c7", "c1c8"})
+            self.assertIn(move, MANY_WINS_MOVES)
         finally:
             engine.close()
 
