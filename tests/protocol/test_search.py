@@ -225,6 +225,15 @@ class StopAndPonder(EngineTestCase):
             self.assertEqual(self.engine.sync(), [])
         self.engine.send("setoption name Threads value 1")
 
+    def lines_until_bestmoves(self, lines, count, timeout=20):
+        """Lines read on until `count` bestmoves have come (or the timeout),
+        then those before the answer to an "isready"."""
+        deadline = time.monotonic() + timeout
+        while (sum(l.startswith("bestmove") for l in lines) < count
+               and time.monotonic() < deadline):
+            lines += self.engine.read_for(0.2)
+        return lines + self.engine.sync()
+
     def test_whatever_stops_a_search_lets_it_answer_its_go(self):
         # Each case: the lines sent at once, as an interface queues them, and
         # the position each "go" searched, in order. Every "go" gets one
@@ -248,12 +257,7 @@ class StopAndPonder(EngineTestCase):
             with self.subTest(commands=commands):
                 for command in commands:
                     self.engine.send(command)
-                lines = []
-                deadline = time.monotonic() + 20
-                while (sum(l.startswith("bestmove") for l in lines) < len(positions)
-                       and time.monotonic() < deadline):
-                    lines += self.engine.read_for(0.2)
-                lines += self.engine.sync()
+                lines = self.lines_until_bestmoves([], len(positions))
                 bestmoves = [l.split()[1] for l in lines if l.startswith("bestmove")]
                 self.assertEqual(len(bestmoves), len(positions), lines[-5:])
                 for move, position in zip(bestmoves, positions):
@@ -268,9 +272,9 @@ class StopAndPonder(EngineTestCase):
             self.engine.send("go depth 3")
             if i % 3 == 2:
                 self.engine.send("stop")
-        lines = self.engine.sync(60)
-        bestmoves = [l for l in lines if l.startswith("bestmove")]
-        self.assertEqual(len(bestmoves), rounds)
+        # The last search may still run when "isready" is answered.
+        lines = self.lines_until_bestmoves(self.engine.sync(60), rounds)
+        self.assertEqual(sum(l.startswith("bestmove") for l in lines), rounds)
 
     def test_commands_that_only_print_leave_the_search_alone(self):
         self.engine.send("position startpos moves e2e4")
