@@ -126,8 +126,8 @@ std::string bookNote(const std::string& opened, const std::vector<std::string>& 
     auto where = [](const std::string& place) {
         return fs::path(place).is_relative() ? place + " in the working folder" : place;
     };
-    if (!opened.empty()) return "info string book " + where(opened);
-    std::string note = "info string no book found";
+    if (!opened.empty()) return "book " + where(opened);
+    std::string note = "no book found";
     for (size_t i = 0; i < places.size(); ++i) note += (i == 0 ? ": " : ", ") + where(places[i]);
     return note;
 }

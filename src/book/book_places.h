@@ -23,8 +23,8 @@ std::string executableFolder(const char* programName);
 // folder.
 std::vector<std::string> bookPlaces(const std::string& exeFolder);
 
-// The "info string" line that says which book the engine opened (`opened`
-// empty: that it found none, and where it looked).
+// The note that says which book the engine opened (`opened` empty: that it
+// found none, and where it looked), to go out as the protocol writes notes.
 std::string bookNote(const std::string& opened, const std::vector<std::string>& places);
 
 } // namespace quill

@@ -6,6 +6,7 @@
 #include "protocol/devcommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <iomanip>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "protocol/session.h"
 #include "search/movepicker.h"
 #include "search/search.h"
+#include "search/sync.h"
 #include "tools/bench.h"
 #include "tools/buildinfo.h"
 #include "tools/perft.h"
@@ -51,7 +53,71 @@ bool readLimit(const std::string& line, size_t& position, std::string& name, uin
     return n != 0;
 }
 
+// Lines that leave a running perft alone: they only read or print.
+bool onlyReads(const std::string& token) {
+    static const char* const readers[] = {"",     "isready", "ping",     "d",
+                                          "dump", "eval",    "compiler", "book"};
+    return std::find(std::begin(readers), std::end(readers), token) != std::end(readers);
+}
+
 } // namespace
+
+// A perft or divide of one position, counted on a thread of its own so that
+// the command loop goes on reading; "stop" ends it within moments.
+class PerftRun : public Thread {
+  public:
+    PerftRun(const Board& position, int perftDepth, bool perMove, Output& sink)
+        : board(position), depth(perftDepth), divide(perMove), out(sink) {}
+    ~PerftRun() override { stopAndJoin(); }
+
+    void run() override {
+        const uint32_t start = clockMs();
+        bool complete = true;
+        if (!divide) {
+            const uint64_t count = perft(board, depth, stopping, complete);
+            out.printLine(complete ? std::to_string(count) + " nodes"
+                                   : "perft stopped after " + std::to_string(count) + " nodes");
+        } else {
+            countEachMove(complete);
+        }
+        out.printLine("took " + std::to_string(clockMs() - start) + " ms");
+        over.set();
+    }
+    void requestExit() override { stopping = true; }
+    void waitUntilOver() { over.wait(); }
+    bool isOver() { return over.isSet(); }
+
+  private:
+    // Divide: each move's count, then the sum; a stop leaves out the move
+    // being counted.
+    void countEachMove(bool& complete) {
+        MoveGen gen(board);
+        uint64_t total = 0;
+        int moves = 0;
+        while (Move move = gen.next()) {
+            uint64_t count = 1;
+            if (depth > 1) {
+                Board child = board;
+                UndoInfo undo;
+                child.makeMove(move, undo, child.givesCheck(move, gen.discoverers()));
+                count = perft(child, depth - 1, stopping, complete);
+            }
+            if (!complete) break;
+            out.printLine(moveToSan(board, move) + " " + std::to_string(count));
+            total += count;
+            ++moves;
+        }
+        out.printLine(std::to_string(moves) + (complete ? " moves " : " moves counted, stopped: ") +
+                      std::to_string(total) + " nodes");
+    }
+
+    Board board;
+    const int depth;
+    const bool divide;
+    Output& out;
+    std::atomic<bool> stopping{false};
+    Event over{false};
+};
 
 bool DevCommands::run(Session& session, const std::string& token, const std::string& line,
                       size_t& position) {
@@ -72,11 +138,11 @@ bool DevCommands::run(Session& session, const std::string& token, const std::str
     } else if (token == "divide") {
         cmdPerft(session, line, position, true);
     } else if (token == "book") {
-        cmdBook();
+        cmdBook(session);
     } else if (token == "filterpgn") {
         cmdFilterPgn(line.substr(std::min(position, line.size())));
     } else if (token == "loadepd") {
-        cmdLoadEpd(line.substr(std::min(position, line.size())));
+        cmdLoadEpd(session, line.substr(std::min(position, line.size())));
     } else if (token == "runepd") {
         cmdRunEpd(session, line, position);
     } else if (token == "pbook") {
@@ -87,12 +153,13 @@ bool DevCommands::run(Session& session, const std::string& token, const std::str
     return true;
 }
 
+// Only prints: a running search goes on. The score comes from an evaluator
+// of its own, as the search's belongs to the search thread.
 void DevCommands::cmdDump() {
-    finishSearch(engine);
     const Board& board = engine.getBoard();
     out.printText(boardDrawing(board));
-    out.printLine("eval: " + std::to_string(engine.getSearch().evaluator().evaluate(
-                                 board, -ScoreInfinity, ScoreInfinity)));
+    Eval eval;
+    out.printLine("eval: " + std::to_string(eval.trace(board).score));
 }
 
 namespace {
@@ -251,44 +318,41 @@ void DevCommands::cmdPbench() {
         out.printLine("ALL OK");
 }
 
+// "perft N" and "divide N" with N read as "go depth" reads it; a depth beyond
+// the deepest iteration counts that deep.
 void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& position,
                            bool divide) {
-    finishSearch(engine);
+    const std::string name = divide ? "divide" : "perft";
     std::string arg = nextToken(line, position);
     if (arg.empty()) {
-        session.reportError(divide ? "divide arg expected" : "perft arg expected", line);
+        session.reportError(name + " arg expected", line);
         return;
     }
-    int depth = std::clamp(parseInt(arg), 1, MaxIterations);
-    Board board = engine.getBoard();
-    const uint32_t start = clockMs();
-    if (!divide) {
-        uint64_t count = perft(board, depth);
-        out.printLine(std::to_string(count) + " nodes");
-    } else {
-        MoveGen gen(board);
-        uint64_t total = 0;
-        int moves = 0;
-        while (Move move = gen.next()) {
-            uint64_t count = 1;
-            if (depth > 1) {
-                Board child = board;
-                UndoInfo undo;
-                child.makeMove(move, undo, child.givesCheck(move, gen.discoverers()));
-                count = perft(child, depth - 1);
-            }
-            out.printLine(moveToSan(board, move) + " " + std::to_string(count));
-            total += count;
-            ++moves;
-        }
-        out.printLine(std::to_string(moves) + " moves " + std::to_string(total) + " nodes");
+    int64_t depth = 0;
+    if (!readInteger(arg, depth) || depth < 1) {
+        session.reportError(name + " requires int parameter", line);
+        return;
     }
-    out.printLine("took " + std::to_string(clockMs() - start) + " ms");
+    // After a position that failed there is nothing the interface knows to count.
+    if (!session.hasPosition()) {
+        session.reportError("no valid position", line);
+        return;
+    }
+    finishSearch(engine);
+    endPerft(true);
+    auto count = std::make_unique<PerftRun>(
+        engine.getBoard(), int(std::min<int64_t>(depth, MaxIterations)), divide, out);
+    // Without a thread of its own it counts here, to the end.
+    if (!count->start()) {
+        count->run();
+        return;
+    }
+    perftRun = std::move(count);
 }
 
-void DevCommands::cmdBook() {
-    finishSearch(engine);
-    out.printLine(bookNote(engine.bookFile(), engine.bookFilesTried()));
+// Only prints: a running search goes on (it never reads the book).
+void DevCommands::cmdBook(Session& session) {
+    session.printNote(bookNote(engine.bookFile(), engine.bookFilesTried()));
     for (const std::string& text : bookListing(engine.getBook(), engine.getBoard()))
         out.printLine(text);
 }
@@ -313,7 +377,7 @@ void DevCommands::cmdFilterPgn(const std::string& rest) {
     }
 }
 
-void DevCommands::cmdLoadEpd(const std::string& rest) {
+void DevCommands::cmdLoadEpd(Session& session, const std::string& rest) {
     std::vector<EpdNote> notes;
     if (!loadEpd(epdSuite, rest, &notes)) {
         out.printLine("failed to load epd!");
@@ -322,9 +386,9 @@ void DevCommands::cmdLoadEpd(const std::string& rest) {
     // What was skipped, but not a screenful for a file that is no suite.
     constexpr size_t MaxNotes = 20;
     for (size_t i = 0; i < notes.size() && i < MaxNotes; ++i)
-        out.printLine("info string line " + std::to_string(notes[i].line) + ": " + notes[i].text);
+        session.printNote("line " + std::to_string(notes[i].line) + ": " + notes[i].text);
     if (notes.size() > MaxNotes)
-        out.printLine("info string " + std::to_string(notes.size() - MaxNotes) + " more skipped");
+        session.printNote(std::to_string(notes.size() - MaxNotes) + " more skipped");
 }
 
 // "runepd" searches each position to depth 2; "runepd depth N", "runepd
@@ -400,6 +464,23 @@ void DevCommands::cmdPbook(Session& session, const std::string& line, size_t& po
     bookBuild = std::move(build);
 }
 
+bool DevCommands::interrupt(const std::string& line, bool uci) {
+    if (stopBookBuild(line, uci)) return true;
+    if (!perftRun || perftRun->isOver()) return false;
+    size_t position = 0;
+    const std::string token = nextToken(line, position);
+    if (onlyReads(token)) return false;
+    endPerft(true);
+    // "stop" was meant for the count; no search runs beside it.
+    return token == "stop";
+}
+
+void DevCommands::endPerft(bool stop) {
+    if (!perftRun) return;
+    if (!stop) perftRun->waitUntilOver();
+    perftRun.reset(); // stops the count, if it still runs, and joins
+}
+
 bool DevCommands::stopBookBuild(const std::string& line, bool uci) {
     if (!bookBuild) return false;
     size_t position = 0;
@@ -413,7 +494,10 @@ bool DevCommands::stopBookBuild(const std::string& line, bool uci) {
 
 DevCommands::DevCommands(Engine& boundEngine, Output& sink) : engine(boundEngine), out(sink) {}
 
-DevCommands::~DevCommands() { endBookBuild(false); }
+DevCommands::~DevCommands() {
+    endPerft(false);
+    endBookBuild(false);
+}
 
 void DevCommands::endBookBuild(bool stop) {
     if (!bookBuild) return;

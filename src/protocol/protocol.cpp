@@ -21,8 +21,7 @@ void reportCallback(SearchReport& report, void* context, Search& /*search*/) {
 // line of the protocol in use; there is one Protocol.
 Protocol* tablebaseListener = nullptr;
 void tablebaseMessage(const std::string& text) {
-    if (Protocol* p = tablebaseListener)
-        p->output().printLine((p->mode() == ProtocolMode::Xboard ? "# " : "info string ") + text);
+    if (Protocol* p = tablebaseListener) p->printNote(text);
 }
 
 } // namespace
@@ -38,6 +37,10 @@ Protocol::~Protocol() {
     // A book build still running here (the input ended without a "quit")
     // runs to its end.
     dev.endBookBuild(false);
+    // So does a perft; a UCI search ends with its "bestmove", which the
+    // interface waits for whether the input ended or "quit" came.
+    dev.endPerft(false);
+    if (current == ProtocolMode::Uci) finishSearch(*boundEngine);
     xboardSession.stopService();
     boundEngine->setCallback(nullptr, nullptr);
     if (tablebaseListener == this) {
@@ -63,7 +66,7 @@ bool Protocol::processLine(const std::string& input) {
     // A NUL byte reads as a blank: the text behind it is still part of the
     // line, which no reader may take for its end.
     std::replace(line.begin(), line.end(), '\0', ' ');
-    if (dev.stopBookBuild(line, current == ProtocolMode::Uci)) return true;
+    if (dev.interrupt(line, current == ProtocolMode::Uci)) return true;
     if (Session* active = session()) return active->handleLine(line);
     // The first line chooses the protocol, compared exactly.
     if (line == "xboard") {
@@ -88,7 +91,12 @@ bool Protocol::switchToUci(const std::string& line) {
 void Protocol::noteMissingBook() {
     if (bookNoted || !boundEngine->bookFile().empty()) return;
     bookNoted = true;
-    out.printLine(bookNote(boundEngine->bookFile(), boundEngine->bookFilesTried()));
+    printNote(bookNote(boundEngine->bookFile(), boundEngine->bookFilesTried()));
+}
+
+void Protocol::printNote(const std::string& text) {
+    // Before the first line there is no protocol to speak: nothing to say.
+    if (Session* active = session()) active->printNote(text);
 }
 
 bool Protocol::runDevCommand(Session& active, const std::string& token, const std::string& line,

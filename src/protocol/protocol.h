@@ -56,9 +56,11 @@ class Protocol {
     void requestQuit() { quit = true; }
     // xboard's "uci": the rest of the program speaks UCI, this line first.
     bool switchToUci(const std::string& line);
-    // At "uci" and "xboard": an "info string" that the engine found no book,
-    // the first time only.
+    // At "uci" and "xboard": a note that the engine found no book, the first
+    // time only.
     void noteMissingBook();
+    // A note in the form of the protocol in use.
+    void printNote(const std::string& text);
     // Developer commands shared by both protocols; false when the token
     // names none. Errors go out in the form of `session`.
     bool runDevCommand(Session& session, const std::string& token, const std::string& line,

@@ -22,6 +22,11 @@ class Session {
     // An error about `line`, in the session's form.
     virtual void reportError(const std::string& message, const std::string& line) = 0;
     virtual void reportIllegalMove(Move move, const std::string& line) = 0;
+    // A note for the user ("info string" in UCI, a comment line in xboard).
+    virtual void printNote(const std::string& text) = 0;
+    // The interface's last position was set up: there is a board to search
+    // or count.
+    virtual bool hasPosition() const = 0;
 };
 
 // Plays a move of a reported line on a copy of the position; false (and the

@@ -107,7 +107,8 @@ void UciSession::setOption(const std::string& line, size_t position) {
 
 bool UciSession::setPosition(const std::string& line, size_t position) {
     Engine& engine = core.engine();
-    engine.stopSearch();
+    // The search of the last "go" reports its move before the position changes.
+    finishSearch(engine);
     // Whatever fails below, the engine no longer has the position the
     // interface believes it sent.
     positionValid = false;
@@ -163,9 +164,10 @@ bool UciSession::go(const std::string& line, size_t position) {
         core.output().printLine("bestmove 0000");
         return false;
     }
-    // The search's lines keep one notation from start to end: a change of
-    // UCI_Chess960 meanwhile applies to the next search.
-    engine.stopSearch();
+    // The running search answers its own "go" first. The search's lines keep
+    // one notation from start to end: a change of UCI_Chess960 meanwhile
+    // applies to the next search.
+    finishSearch(engine);
     kingTakesRook = core.settings().chess960Castling;
     engine.startSearch(limits);
     return true;
@@ -263,7 +265,11 @@ bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits
 }
 
 void UciSession::reportError(const std::string& message, const std::string& /*line*/) {
-    core.output().printLine("info string " + message);
+    printNote(message);
+}
+
+void UciSession::printNote(const std::string& text) {
+    core.output().printLine("info string " + text);
 }
 
 void UciSession::reportIllegalMove(Move /*move*/, const std::string& line) {

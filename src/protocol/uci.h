@@ -20,6 +20,8 @@ class UciSession : public Session {
     void report(const SearchReport& report) override;
     void reportError(const std::string& message, const std::string& line) override;
     void reportIllegalMove(Move move, const std::string& line) override;
+    void printNote(const std::string& text) override;
+    bool hasPosition() const override { return positionValid; }
 
     // The request of a "go" line whose parameters start at `position`;
     // false (with the error printed) for a parameter without its value.

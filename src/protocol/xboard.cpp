@@ -29,7 +29,7 @@ namespace {
 constexpr const char* FeaturesBeforeOptions =
     "feature name=0 san=0 usermove=0 time=1 sigint=0 sigterm=0 pause=0 reuse=1 analyze=1 "
     "colors=0 setboard=1 nps=1 smp=1 debug=0 draw=0 playother=1 "
-    "variants=\"normal,fischerandom\" ics=0 memory=1 ping=0 egt=\"syzygy\"";
+    "variants=\"normal,fischerandom\" ics=0 memory=1 ping=1 egt=\"syzygy\"";
 
 // A clock value in centiseconds as milliseconds; nothing left reads as -1.
 int32_t centisToMs(const std::string& text) {
@@ -99,7 +99,16 @@ bool XboardSession::handleLine(const std::string& line) {
     // A book move found while handling the line goes out before the next one.
     if (active()) deliverEngineMove();
     if (!thinkingOnMove()) applyDeferredSettings();
+    answerPings();
     return accepted;
+}
+
+void XboardSession::answerPings() {
+    if (unansweredPings.empty() || thinkingOnMove()) return;
+    // A search that has just ended has handed its move over: it goes first.
+    deliverEngineMove();
+    for (const std::string& number : unansweredPings) printLine("pong " + number);
+    unansweredPings.clear();
 }
 
 bool XboardSession::thinkingOnMove() const {
@@ -222,7 +231,10 @@ bool XboardSession::command(const std::string& line) {
         game.npsLimit = parseUint64(arg);
     } else if (token == "ping") {
         if (!argument("ping arg expected", arg)) return false;
-        printLine("pong " + arg);
+        // On its own move the engine answers after the move: the interface
+        // takes the "pong" for a sign that everything before it is done.
+        unansweredPings.push_back(arg);
+        answerPings();
     } else if (token == "memory") {
         if (!argument("memory arg expected", arg)) return false;
         int64_t mb = 0;
@@ -656,6 +668,7 @@ void XboardSession::serviceLoop() {
         }
         MutexLock lock(core.lineMutex());
         deliverEngineMove();
+        answerPings();
     }
 }
 

@@ -64,6 +64,8 @@ class XboardSession : public Session {
     void report(const SearchReport& report) override;
     void reportError(const std::string& message, const std::string& line) override;
     void reportIllegalMove(Move move, const std::string& line) override;
+    void printNote(const std::string& text) override { printLine("# " + text); }
+    bool hasPosition() const override { return !game.boardInvalid; }
 
     // The request the engine's next move is searched with.
     SearchLimits moveLimits() const;
@@ -92,6 +94,9 @@ class XboardSession : public Session {
     // no move is lost; a ponder search is resumed after it.
     void changeSetting(std::function<void()> change);
     void applyDeferredSettings();
+    // The "pong" of each "ping" not yet answered, unless the engine still
+    // thinks on its move (then after the move).
+    void answerPings();
 
     // The engine's move reaches the game on a thread that holds the line
     // mutex, never on the search thread: the search hands it over here.
@@ -110,6 +115,7 @@ class XboardSession : public Session {
     // The line changed what a running analysis searches.
     bool restartAnalysis = false;
     std::vector<std::function<void()>> deferredSettings;
+    std::vector<std::string> unansweredPings;
 
     // The engine's move waiting to be played into the game.
     struct PendingMove {

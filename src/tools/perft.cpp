@@ -21,6 +21,27 @@ uint64_t perft(Board& board, int depth) {
     return nodes;
 }
 
+// Subtrees of this depth are counted without a look at the stop flag: a few
+// million leaves at most, some milliseconds.
+constexpr int UnstoppableDepth = 4;
+
+uint64_t perft(Board& board, int depth, const std::atomic<bool>& stop, bool& complete) {
+    complete = !stop.load(std::memory_order_relaxed);
+    if (!complete) return 0;
+    if (depth <= UnstoppableDepth) return perft(board, depth);
+    MoveGen gen(board);
+    uint64_t nodes = 0;
+    const Bitboard discoverers = gen.discoverers();
+    UndoInfo undo;
+    while (Move m = gen.next()) {
+        board.makeMove(m, undo, board.givesCheck(m, discoverers));
+        nodes += perft(board, depth - 1, stop, complete);
+        board.unmakeMove(undo);
+        if (!complete) break;
+    }
+    return nodes;
+}
+
 const PerftCase perftSelfTest[] = {
     {"8/5bk1/8/2Pp4/8/1K6/8/8 w - d6 0 1", 6, 824064},
     {"8/8/1k6/8/2pP4/8/5BK1/8 b - d3 0 1", 6, 824064},

@@ -2,6 +2,7 @@
 // exactness check of move generation, make and unmake.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/board.h"
@@ -12,6 +13,11 @@ namespace quill {
 // returns. Nothing is allocated: each level keeps its generator and undo
 // record on the stack, and the last level only counts.
 uint64_t perft(Board& board, int depth);
+
+// The same count, ended early once `stop` is set: it is read between
+// subtrees small enough to be counted in moments. `complete` is false when
+// the count was cut short (the nodes counted until then are returned).
+uint64_t perft(Board& board, int depth, const std::atomic<bool>& stop, bool& complete);
 
 // The built-in self-test: positions with known counts, each followed by its
 // colour-mirrored twin; the table ends with an entry whose fen is null.

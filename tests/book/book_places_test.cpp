@@ -76,14 +76,14 @@ TEST_F(BookChoice, TheFirstFileThatOpensIsTheBook) {
     Engine engine(1, places);
     EXPECT_EQ(engine.bookFile(), file("second.cb"));
     EXPECT_TRUE(engine.getBook().isOpen());
-    EXPECT_EQ(bookNote(engine.bookFile(), places), "info string book " + file("second.cb"));
+    EXPECT_EQ(bookNote(engine.bookFile(), places), "book " + file("second.cb"));
 
     Engine without(1, {file("missing.cb"), file("short.cb")});
     EXPECT_TRUE(without.bookFile().empty());
     EXPECT_FALSE(without.getBook().isOpen());
     EXPECT_EQ(bookNote("", {BookFileName, file("missing.cb")}),
-              std::string("info string no book found: ") + BookFileName +
-                  " in the working folder, " + file("missing.cb"));
+              std::string("no book found: ") + BookFileName + " in the working folder, " +
+                  file("missing.cb"));
 }
 
 // What each protocol prints: without a book a note at the first "uci" or
@@ -104,14 +104,16 @@ TEST_F(BookChoice, TheProtocolsSayWhichBook) {
         std::string output;
         auto protocol = std::make_unique<Protocol>(&engine);
         protocol->captureOutput(&output);
-        const std::string note = bookNote(engine.bookFile(), c.places);
+        // Notes are "info string" lines in UCI, comment lines in xboard.
+        const std::string note = (std::string(c.firstLine) == "xboard" ? "# " : "info string ") +
+                                 bookNote(engine.bookFile(), c.places);
         const bool found = !engine.bookFile().empty();
 
         protocol->processLine(c.firstLine);
         EXPECT_EQ(output.rfind(note + "\n", 0) == 0, !found) << c.firstLine << ": " << output;
         output.clear();
         protocol->processLine(c.firstLine);
-        EXPECT_EQ(output.find("info string"), std::string::npos) << "once only: " << output;
+        EXPECT_EQ(output.find("no book found"), std::string::npos) << "once only: " << output;
         output.clear();
         protocol->processLine("book");
         EXPECT_EQ(output.rfind(note + "\n", 0), 0u) << output;

@@ -2,6 +2,7 @@
 // the standard and Chess960 suites of tests/data.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,25 @@ TEST(Perft, SelfTestTable) {
     for (const PerftCase* c = perftSelfTest; c->fen; ++c, ++n)
         EXPECT_EQ(perftOf(c->fen, c->depth), c->count) << c->fen;
     EXPECT_EQ(n, 26);
+}
+
+// The count that a stop can end: the same count when nothing stops it (below
+// and above the depth it starts to look at the flag), none once stopped.
+TEST(Perft, StoppableCount) {
+    Board b;
+    b.reset();
+    const std::string fen = b.fen();
+    std::atomic<bool> stop{false};
+    for (int depth : {1, 3, 5}) {
+        bool complete = false;
+        EXPECT_EQ(perft(b, depth, stop, complete), perft(b, depth)) << depth;
+        EXPECT_TRUE(complete) << depth;
+    }
+    stop = true;
+    bool complete = true;
+    EXPECT_EQ(perft(b, 6, stop, complete), 0u);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(b.fen(), fen);
 }
 
 TEST(Perft, StandardSuiteShallow) { runSuite("perftsuite.epd", 3, 126); }

@@ -86,7 +86,12 @@ int fuzzXboard(const uint8_t* data, size_t size) {
         protocol->processLine(line);
         quit = protocol->quitRequested();
     }
-    if (!quit) protocol->processLine("ping 987654");
+    // On its own move the engine answers a ping after the move: "?" asks
+    // for it now, as xboard does before a ping it needs answered.
+    if (!quit) {
+        protocol->processLine("?");
+        protocol->processLine("ping 987654");
+    }
     engine.stopSearch();
     protocol.reset(); // its service thread has delivered the last move
     engine.stopSearch();

@@ -606,7 +606,7 @@ TEST_F(ProtocolFixture, XboardClocksBecomeSearchLimits) {
 
 TEST_F(ProtocolFixture, XboardOptionsAndThreadCaps) {
     protocol->processLine("xboard");
-    EXPECT_EQ(take(), "info string no book found\n");
+    EXPECT_EQ(take(), "# no book found\n");
     struct Case {
         const char* line;
         const char* output;

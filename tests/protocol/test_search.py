@@ -225,18 +225,71 @@ class StopAndPonder(EngineTestCase):
             self.assertEqual(self.engine.sync(), [])
         self.engine.send("setoption name Threads value 1")
 
-    def test_new_go_during_a_search_replaces_it(self):
-        self.engine.send("position startpos")
-        self.engine.send("go infinite")
-        time.sleep(0.1)
-        self.engine.send("go depth 3")
-        # The first search is stopped without a result; only the second reports.
-        lines = self.engine.sync(20)
-        deadline = time.monotonic() + 20
-        while sum(l.startswith("bestmove") for l in lines) < 1 and time.monotonic() < deadline:
+    def lines_until_bestmoves(self, lines, count, timeout=20):
+        """Lines read on until `count` bestmoves have come (or the timeout),
+        then those before the answer to an "isready"."""
+        deadline = time.monotonic() + timeout
+        while (sum(l.startswith("bestmove") for l in lines) < count
+               and time.monotonic() < deadline):
             lines += self.engine.read_for(0.2)
-        lines += self.engine.read_for(0.5)
-        self.assertEqual(sum(l.startswith("bestmove") for l in lines), 1, lines[-5:])
+        return lines + self.engine.sync()
+
+    def test_whatever_stops_a_search_lets_it_answer_its_go(self):
+        # Each case: the lines sent at once, as an interface queues them, and
+        # the position each "go" searched, in order. Every "go" gets one
+        # bestmove, legal where it was asked, whatever ended its search.
+        e2e4 = "startpos moves e2e4"
+        cases = [
+            (["position startpos", "go depth 10", "position " + e2e4, "go depth 10"],
+             ["startpos", e2e4]),
+            (["position startpos", "go infinite", "go depth 5"], ["startpos", "startpos"]),
+            (["position startpos", "go infinite", "position " + e2e4, "stop"], ["startpos"]),
+            (["position " + e2e4, "go infinite", "ucinewgame", "stop"], [e2e4]),
+            (["position " + e2e4, "go infinite", "setoption name Clear Hash", "stop"], [e2e4]),
+            (["position " + e2e4, "go infinite", "flip", "go depth 4"],
+             [e2e4, "fen rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"]),
+            (["setoption name Ponder value true", "position " + e2e4,
+              "go ponder wtime 60000 btime 60000", "position startpos moves e2e4 e7e5",
+              "go ponder wtime 60000 btime 60000", "stop"],
+             [e2e4, "startpos moves e2e4 e7e5"]),
+        ]
+        for commands, positions in cases:
+            with self.subTest(commands=commands):
+                for command in commands:
+                    self.engine.send(command)
+                lines = self.lines_until_bestmoves([], len(positions))
+                bestmoves = [l.split()[1] for l in lines if l.startswith("bestmove")]
+                self.assertEqual(len(bestmoves), len(positions), lines[-5:])
+                for move, position in zip(bestmoves, positions):
+                    self.assert_legal(move, position)
+
+    def test_queued_rounds_each_get_their_bestmove(self):
+        # A web page's rounds: "position" and "go depth 3" sent without
+        # waiting, a "stop" after every third.
+        rounds = 200
+        for i in range(rounds):
+            self.engine.send("position startpos" + (" moves e2e4" if i % 2 else ""))
+            self.engine.send("go depth 3")
+            if i % 3 == 2:
+                self.engine.send("stop")
+        # The last search may still run when "isready" is answered.
+        lines = self.lines_until_bestmoves(self.engine.sync(60), rounds)
+        self.assertEqual(sum(l.startswith("bestmove") for l in lines), rounds)
+
+    def test_commands_that_only_print_leave_the_search_alone(self):
+        self.engine.send("position startpos moves e2e4")
+        self.engine.send("go infinite")
+        for command in ["d", "eval", "compiler", "book"]:
+            self.engine.send(command)
+        lines = self.engine.read_for(1.0) + self.engine.sync()
+        self.assertEqual([l for l in lines if l.startswith("bestmove")], [], lines[-5:])
+        self.assertIn("fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", lines)
+        self.assertTrue([l for l in lines if l.startswith("compiler: ")])
+        self.assertTrue([l for l in lines if l.startswith("info string no book found: ")])
+        # The search is still the one that was started: it answers the "stop".
+        self.engine.send("stop")
+        move, _, _ = self.engine.bestmove(5)
+        self.assert_legal(move, "startpos moves e2e4")
 
     def test_ponder_then_ponderhit_becomes_a_timed_search(self):
         self.engine.send("setoption name Ponder value true")
@@ -301,6 +354,9 @@ class Exit(unittest.TestCase):
             status = engine.wait_exit(5)
             self.assertEqual(status, 0)
             self.assertLess(time.monotonic() - start, 1.0)
+            # The search's "go" is answered before the engine goes.
+            lines = engine.read_for(1.0)
+            self.assertEqual(len([l for l in lines if l.startswith("bestmove")]), 1, lines[-3:])
         finally:
             engine.close()
 

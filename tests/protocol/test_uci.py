@@ -233,8 +233,6 @@ class DeveloperCommands(EngineTestCase):
         lines = self.engine.read_until(lambda l: l.startswith("took "), 30)
         self.assertEqual(lines[0], "4865609 nodes")
         self.assertRegex(lines[1], r"^took \d+ ms$")
-        self.engine.send("perft 0")
-        self.assertEqual(self.engine.read_until(lambda l: l.startswith("took "), 10)[0], "20 nodes")
         self.engine.send("divide 2")
         lines = self.engine.read_until(lambda l: l.startswith("took "), 30)
         self.assertEqual(len(lines), 22)
@@ -245,11 +243,61 @@ class DeveloperCommands(EngineTestCase):
         self.engine.send("position startpos moves e2e4")
         self.engine.send("go perft 3")
         self.assertEqual(self.engine.read_until(lambda l: l.startswith("took "), 10)[0], "13160 nodes")
+        # The depth reads as "go depth" reads it.
         for line, error in [("perft", "info string perft arg expected"),
                             ("go perft", "info string perft arg expected"),
-                            ("divide", "info string divide arg expected")]:
+                            ("divide", "info string divide arg expected"),
+                            ("go perft 0", "info string perft requires int parameter"),
+                            ("go perft -1", "info string perft requires int parameter"),
+                            ("go perft abc", "info string perft requires int parameter"),
+                            ("perft 2x", "info string perft requires int parameter"),
+                            ("divide 0", "info string divide requires int parameter")]:
             self.engine.send(line)
             self.assertEqual(self.engine.sync(), [error])
+        # After a position that failed there is nothing to count.
+        self.engine.send("position fen 8/8/8/8/8/8/8/8 w - - 0 1")
+        self.assertEqual(self.engine.sync(), ["info string illegal fen from GUI"])
+        for line in ["go perft 2", "perft 2", "divide 1"]:
+            self.engine.send(line)
+            self.assertEqual(self.engine.sync(), ["info string no valid position"])
+
+    def test_perft_runs_beside_the_command_loop(self):
+        # A count of seconds: "isready" is answered at once, "stop" ends it.
+        for start, stopped in [("go perft 7", r"^perft stopped after \d+ nodes$"),
+                               ("divide 7", r"^\d+ moves counted, stopped: \d+ nodes$")]:
+            with self.subTest(start):
+                self.engine.send("position startpos")
+                self.engine.send(start)
+                time.sleep(0.2)
+                begin = time.monotonic()
+                self.engine.send("isready")
+                self.engine.read_until(lambda l: l == "readyok", 5)
+                self.assertLess(time.monotonic() - begin, 1.0)
+                self.engine.send("stop")
+                lines = self.engine.read_until(lambda l: l.startswith("took "), 5)
+                self.assertLess(time.monotonic() - begin, 1.5)
+                self.assertRegex(lines[-2], stopped)
+                self.assertEqual(self.engine.sync(), [])
+        # A line that needs the engine ends the count too, and then runs;
+        # one that only prints leaves it counting.
+        self.engine.send("perft 7")
+        self.engine.send("d")
+        lines = self.engine.read_until(lambda l: l.startswith("eval: "), 5)
+        self.assertFalse([l for l in lines if l.startswith("took ")])
+        self.engine.send("go perft 2")
+        lines = self.engine.read_until(lambda l: l == "400 nodes", 5)
+        self.assertRegex(lines[-3], r"^perft stopped after \d+ nodes$")
+        self.assertEqual(self.engine.read_line(5)[:5], "took ")
+        # "perft" piped in with nothing after it runs to its end.
+        engine = EngineProcess()
+        try:
+            engine.send("perft 5")
+            engine.proc.stdin.close()
+            self.assertEqual(engine.read_until(lambda l: l.startswith("took "), 30)[-2],
+                             "4865609 nodes")
+            self.assertEqual(engine.wait_exit(5), 0)
+        finally:
+            engine.close()
 
     def test_pbench_and_bench(self):
         self.engine.send("pbench")

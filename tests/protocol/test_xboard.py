@@ -26,6 +26,65 @@ class Handshake(XboardTestCase):
         self.engine.send("frobnicate")
         self.assertEqual(self.engine.ping(10), ["Error (unknown command): frobnicate"])
 
+    def test_ping_on_the_engines_move_is_answered_after_the_move(self):
+        e = self.engine
+        # The engine's answer to a move, and "?" followed by "ping" as xboard
+        # sends them: the move, then the pong.
+        for n, commands in [(5, ["st 1", "e2e4"]), (6, ["st 30", "go", "?"])]:
+            for command in ["new"] + commands + ["ping %d" % n]:
+                e.send(command)
+            lines = e.read_until(lambda l: l == "pong %d" % n, 10)
+            self.assertTrue(len(lines) > 1 and lines[-2].startswith("move "), lines[-3:])
+        # While pondering or analysing it is not the engine's move: at once.
+        for mode in ["hard", "analyze"]:
+            with self.subTest(mode):
+                e.send("new")
+                e.send("st 1")
+                e.send(mode)
+                if mode == "hard":
+                    e.send("e2e4")
+                    e.engine_move(10)
+                else:
+                    e.send("e2e4")
+                time.sleep(0.3)
+                begin = time.monotonic()
+                self.assertEqual([l for l in e.ping(7) if l.startswith("move ")], [])
+                self.assertLess(time.monotonic() - begin, 1.0)
+                e.send("exit" if mode == "analyze" else "easy")
+                e.ping(8)
+
+    def test_notes_are_comment_lines(self):
+        # Without a book: the note at "xboard" and the listing of "book".
+        engine = type(self.engine)()
+        try:
+            engine.send("xboard")
+            engine.send("protover 2")
+            lines = engine.read_until(lambda l: l.startswith("feature "), 10)
+            engine.send("book")
+            lines += engine.ping(3)
+        finally:
+            engine.close()
+        notes = [l for l in lines if "no book found" in l]
+        self.assertEqual(len(notes), 2, lines)
+        for note in notes:
+            self.assertTrue(note.startswith("# no book found: quill2015.cb"), note)
+        self.assertFalse([l for l in lines if l.startswith("info")], lines)
+
+    def test_perft_leaves_ping_answered_at_once(self):
+        e = self.engine
+        e.send("perft 7")
+        time.sleep(0.2)
+        begin = time.monotonic()
+        self.assertEqual(e.ping(4, 5), [])
+        self.assertLess(time.monotonic() - begin, 1.0)
+        # Any command that needs the engine ends the count first.
+        e.send("new")
+        lines = e.ping(5, 5)
+        self.assertRegex(lines[0], r"^perft stopped after \d+ nodes$")
+        self.assertRegex(lines[1], r"^took \d+ ms$")
+        self.assertLess(time.monotonic() - begin, 1.5)
+        self.assert_plays()
+
     def test_lines_ending_in_crlf(self):
         self.engine.send_raw(b"ping 9\r\nnew\r\nst 1\r\ne2e4\r\n")
         self.assertEqual(self.engine.read_line(5), "pong 9")

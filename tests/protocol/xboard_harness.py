@@ -23,7 +23,7 @@ MAX_HASH_MB, MAX_THREADS = (65536, 1024) if pointer_bits() >= 64 else (1024, 64)
 FEATURE_LINE = (
     'feature name=0 san=0 usermove=0 time=1 sigint=0 sigterm=0 pause=0 reuse=1 analyze=1 '
     'colors=0 setboard=1 nps=1 smp=1 debug=0 draw=0 playother=1 '
-    'variants="normal,fischerandom" ics=0 memory=1 ping=0 egt="syzygy" option="Clear Hash -button" '
+    'variants="normal,fischerandom" ics=0 memory=1 ping=1 egt="syzygy" option="Clear Hash -button" '
     f'option="Hash -spin 4 1 {MAX_HASH_MB}" option="Threads -spin 1 1 {MAX_THREADS}" '
     'option="OwnBook -check 1" '
     'option="LimitStrength -check 0" option="Elo -spin 2500 800 2500" '
