@@ -222,6 +222,8 @@ bool XboardSession::command(const std::string& line) {
         game.npsLimit = parseUint64(arg);
     } else if (token == "ping") {
         if (!argument("ping arg expected", arg)) return false;
+        // As "isready": the hash table is ready for the next search first.
+        engine.waitUntilReady();
         printLine("pong " + arg);
     } else if (token == "memory") {
         if (!argument("memory arg expected", arg)) return false;
