@@ -26,9 +26,12 @@ uint64_t roundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * uni
 
 // Zeroes `n` bytes from `start`, in steps between which an abandon request
 // ends the work. Pages never written read as zero already: one write a page
-// makes the system supply it.
+// makes the system supply it. The steps are large because a C library's
+// memset writes past the cache only when asked for more than it holds
+// (glibc: three quarters of the last level): with 2 MB steps a clear of
+// 8 GB took 0.10 s here, with 64 MB 0.06 s.
 void fillZero(unsigned char* start, uint64_t n, bool untouched, const std::atomic<bool>& abandon) {
-    constexpr uint64_t Step = uint64_t(2) << 20;
+    constexpr uint64_t Step = uint64_t(64) << 20;
     for (uint64_t done = 0; done < n && !abandon.load(std::memory_order_relaxed); done += Step) {
         const uint64_t length = std::min(Step, n - done);
         if (untouched)
