@@ -169,18 +169,19 @@ void LargeBlock::release() {
 void LargeBlock::zero(Completion completion) {
     wait();
     if (!base) return;
-    constexpr uint64_t BytesPerThread = uint64_t(64) << 20;
     auto* start = static_cast<unsigned char*>(base);
     const bool fresh = untouched;
     untouched = false;
     abandon.store(false, std::memory_order_relaxed);
 #if defined(__EMSCRIPTEN__)
     // A browser gives a page only the workers it started with.
-    fillZero(start, bytes, fresh, abandon);
-    static_cast<void>(completion);
+    const uint64_t threads = 1;
 #else
-    uint64_t threads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 64);
-    threads = std::min(threads, std::max<uint64_t>(bytes / BytesPerThread, 1));
+    constexpr uint64_t BytesPerThread = uint64_t(64) << 20;
+    const uint64_t threads =
+        std::min(std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 64),
+                 std::max<uint64_t>(bytes / BytesPerThread, 1));
+#endif
     const uint64_t chunk = roundUp(bytes / threads, PageBytes);
     // This thread takes the first chunk itself when it waits, and does a
     // block of one chunk at once (a thread's start would cost more).
@@ -200,7 +201,6 @@ void LargeBlock::zero(Completion completion) {
         fillZero(start, std::min(chunk, bytes), fresh, abandon);
         wait();
     }
-#endif
 }
 
 void LargeBlock::wait() {
