@@ -40,7 +40,7 @@ class LargeHash(unittest.TestCase):
             engine.uci()
             engine.send("compiler")
             build = engine.sync()
-            if any("Sanitizer" in line for line in build):
+            if any("sanitizer" in line.lower() for line in build):
                 self.skipTest("a sanitizer's build: its shadow memory would be several times the table")
             engine.send("setoption name Hash value %d" % hash_mb)
             # The table's memory comes in before the answer (a few seconds at most).
