@@ -138,22 +138,19 @@ void Engine::launchSearch(const SearchLimits& limits) {
     }
     pondering = !uciMode && limits.ponder;
     search.setNullMove(nullMove);
-    // An interface that did not wait for "readyok" after a new table sees
-    // the time its memory took on the clock: it comes off the search's.
+    // An interface that sent no "isready" after a new size or a clear has
+    // the wait for the table on its clock: it comes off the search's time.
     const uint32_t waitStart = clockMs();
     transTable->waitUntilReady();
     const int32_t waited = int32_t(clockMs() - waitStart);
     if (waited > 0 && !limits.ponder && limits.softTime > 0) {
         SearchLimits shortened = limits;
-        auto shorten = [waited](int32_t& ms) {
-            if (ms > 0) ms = std::max(ms - waited, -1);
-        };
-        shorten(shortened.softTime);
-        shorten(shortened.hardTime);
+        shortened.softTime = std::max(limits.softTime - waited, -1);
+        if (limits.hardTime > 0) shortened.hardTime = std::max(limits.hardTime - waited, -1);
         searchThread->startSearch(game.board(), shortened, pondering);
-        return;
+    } else {
+        searchThread->startSearch(game.board(), limits, pondering);
     }
-    searchThread->startSearch(game.board(), limits, pondering);
 }
 
 void Engine::takeBackPrediction() {

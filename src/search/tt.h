@@ -78,7 +78,7 @@ class TransTable {
     // Empties the table, with the same choice of completion.
     void clear(Completion completion = Completion::Wait);
     // Returns once the table may be used at full speed (after a resize or
-    // clear in the background). Called by the thread that started it.
+    // clear in the background). One thread at a time: the owner's.
     void waitUntilReady() { storage.wait(); }
 
     int probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta, Move& hashMove,
