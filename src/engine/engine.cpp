@@ -22,9 +22,9 @@ Engine::Engine(int32_t hashMegabytes, const std::vector<std::string>& bookFiles)
     ponderBoard.clear();
     transTable = std::make_unique<TransTable>();
     // A failure leaves the table's inline bucket, which still works.
-    if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte))
-        static_cast<void>(transTable->resize(Megabyte));
-    transTable->clear();
+    if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte,
+                            Completion::Background))
+        static_cast<void>(transTable->resize(Megabyte, Completion::Background));
     searchThread = std::make_unique<SearchThread>();
     searchThread->search.setTable(transTable.get());
     syncSearch();
@@ -138,7 +138,19 @@ void Engine::launchSearch(const SearchLimits& limits) {
     }
     pondering = !uciMode && limits.ponder;
     search.setNullMove(nullMove);
-    searchThread->startSearch(game.board(), limits, pondering);
+    // An interface that sent no "isready" after a new size or a clear has
+    // the wait for the table on its clock: it comes off the search's time.
+    const uint32_t waitStart = clockMs();
+    transTable->waitUntilReady();
+    const int32_t waited = int32_t(clockMs() - waitStart);
+    if (waited > 0 && !limits.ponder && limits.softTime > 0) {
+        SearchLimits shortened = limits;
+        shortened.softTime = std::max(limits.softTime - waited, -1);
+        if (limits.hardTime > 0) shortened.hardTime = std::max(limits.hardTime - waited, -1);
+        searchThread->startSearch(game.board(), shortened, pondering);
+    } else {
+        searchThread->startSearch(game.board(), limits, pondering);
+    }
 }
 
 void Engine::takeBackPrediction() {
@@ -174,21 +186,25 @@ bool Engine::setHashSize(int32_t megabytes) {
     // The table holds a power of two of entries: never more than was asked.
     uint64_t bytes = std::bit_floor(uint64_t(std::max(megabytes, 1))) * Megabyte;
     uint64_t before = transTable->size();
-    bool ok = bytes <= SIZE_MAX && transTable->resize(bytes);
+    bool ok = bytes <= SIZE_MAX && transTable->resize(bytes, Completion::Background);
     if (!ok) {
         // Keep a usable table: go back to the size that worked before (a
         // failure there too leaves the inline bucket, which still works).
-        static_cast<void>(transTable->resize(uint64_t(before) * 16));
+        static_cast<void>(transTable->resize(uint64_t(before) * 16, Completion::Background));
     }
     clearHash();
     return ok;
 }
 
+// The table is emptied by threads of its own while the commands that
+// follow are read; "isready" and the next search wait for them.
 void Engine::clearHash() {
     stopSearch();
-    transTable->clear();
+    transTable->clear(Completion::Background);
     searchThread->search.clearLearned();
 }
+
+void Engine::waitUntilReady() { transTable->waitUntilReady(); }
 
 int32_t Engine::setThreads(int32_t n) {
     stopSearch();

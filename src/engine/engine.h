@@ -66,9 +66,12 @@ class Engine {
     Move bookMove(const Board& position);
     bool isSearching() const;
 
-    // Settings.
+    // Settings. A new or cleared hash table is made ready in the background.
     bool setHashSize(int32_t megabytes);
     void clearHash();
+    // Returns once the hash table can be used at full speed: its memory is
+    // in and it is empty where it was cleared ("isready", xboard "ping").
+    void waitUntilReady();
     // Returns the number of search threads that run: fewer than asked when
     // no more could be made.
     int32_t setThreads(int32_t n);

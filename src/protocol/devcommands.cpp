@@ -225,11 +225,13 @@ void DevCommands::cmdEval() {
 }
 
 // "bench [hash MB] [threads] [depth]": without arguments the search's
-// signature (1 MB, one thread, depth 13); numbers beyond a bound take it.
+// signature (1 MB, one thread, depth 13). A hash size or thread count
+// beyond a bound takes it; the depth is a whole number of iterations the
+// search has, 1 to MaxIterations, or an error.
 void DevCommands::cmdBench(Session& session, const std::string& line, size_t& position) {
     BenchSettings settings;
-    int32_t* fields[] = {&settings.hashMb, &settings.threads, &settings.depth};
-    const int32_t bounds[][2] = {{1, MaxHashMb}, {1, MaxThreads}, {1, MaxIterations}};
+    int32_t* fields[] = {&settings.hashMb, &settings.threads};
+    const int32_t bounds[][2] = {{1, MaxHashMb}, {1, MaxThreads}};
     for (size_t i = 0; i < std::size(fields); ++i) {
         std::string arg = nextToken(line, position);
         if (arg.empty()) break;
@@ -239,6 +241,20 @@ void DevCommands::cmdBench(Session& session, const std::string& line, size_t& po
         }
         *fields[i] = int32_t(
             std::clamp<uint64_t>(parseUint64(arg), uint64_t(bounds[i][0]), uint64_t(bounds[i][1])));
+    }
+    std::string depthText = nextToken(line, position);
+    if (!depthText.empty()) {
+        int64_t depth = 0;
+        if (!readInteger(depthText, depth)) {
+            session.reportError("bench takes [hash MB] [threads] [depth]", line);
+            return;
+        }
+        if (depth < 1 || depth > MaxIterations) {
+            session.reportError("bench depth goes from 1 to " + std::to_string(MaxIterations),
+                                line);
+            return;
+        }
+        settings.depth = int(depth);
     }
     finishSearch(engine);
     BenchResult result = runBench(settings);

@@ -29,6 +29,9 @@ bool UciSession::handleLine(const std::string& line) {
         return true;
     }
     if (token == "isready") {
+        // Ready means ready to search at full speed: a new or cleared hash
+        // table is in memory and empty first.
+        engine.waitUntilReady();
         core.output().printLine("readyok");
         return true;
     }

@@ -107,6 +107,8 @@ void XboardSession::answerPings() {
     if (unansweredPings.empty() || thinkingOnMove()) return;
     // A search that has just ended has handed its move over: it goes first.
     deliverEngineMove();
+    // As "isready": the hash table is ready for the next search first.
+    engine.waitUntilReady();
     for (const std::string& number : unansweredPings) printLine("pong " + number);
     unansweredPings.clear();
 }

@@ -1,16 +1,17 @@
-// Large blocks from the system: huge pages where it offers them, zeroing by
-// handing pages back where it can.
+// Large blocks from the system: huge pages where it offers them, zeroed and
+// brought into memory by several threads.
 #include "search/largemem.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #elif defined(_WIN32)
 #include <windows.h>
 #endif
@@ -23,40 +24,32 @@ constexpr uint64_t PageBytes = 4096;
 
 uint64_t roundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
 
-// memset on up to one thread per processor, each with at least 64 MB: a
-// single thread writes some 10 to 20 GB a second here, several share the
-// memory bandwidth better and fault pages in side by side.
-void zeroBytes(void* data, uint64_t bytes) {
-    constexpr uint64_t BytesPerThread = uint64_t(64) << 20;
-    auto* start = static_cast<unsigned char*>(data);
-#if defined(__EMSCRIPTEN__)
-    // A browser gives a page only the workers it started with.
-    uint64_t threads = 1;
-#else
-    uint64_t threads = std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 64);
-#endif
-    threads = std::min(threads, std::max<uint64_t>(bytes / BytesPerThread, 1));
-    const uint64_t chunk = roundUp(bytes / threads, PageBytes);
-    std::vector<std::thread> workers;
-    uint64_t done = chunk; // this thread's share: the first chunk
-    try {
-        while (done < bytes) {
-            const uint64_t n = std::min(chunk, bytes - done);
-            workers.emplace_back([=] { std::memset(start + done, 0, size_t(n)); });
-            done += n;
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: this thread does the rest.
-        std::memset(start + done, 0, size_t(bytes - done));
+// Zeroes `n` bytes from `start`, in steps between which an abandon request
+// ends the work. Pages never written read as zero already: one write a page
+// makes the system supply it. The steps are large because a C library's
+// memset writes past the cache only when asked for more than it holds
+// (glibc: three quarters of the last level): with 2 MB steps a clear of
+// 8 GB took 0.10 s here, with 64 MB 0.06 s.
+void fillZero(unsigned char* start, uint64_t n, bool untouched, const std::atomic<bool>& abandon) {
+    constexpr uint64_t Step = uint64_t(64) << 20;
+    for (uint64_t done = 0; done < n && !abandon.load(std::memory_order_relaxed); done += Step) {
+        const uint64_t length = std::min(Step, n - done);
+        if (untouched)
+            for (uint64_t i = 0; i < length; i += PageBytes) start[done + i] = 0;
+        else
+            std::memset(start + done, 0, size_t(length));
     }
-    std::memset(start, 0, size_t(std::min(chunk, bytes)));
-    for (std::thread& worker : workers) worker.join();
 }
 
 #if defined(__linux__)
 constexpr uint64_t HugePageBytes = uint64_t(2) << 20;
-// Below this size a memset is cheaper than faulting the pages in again.
-constexpr uint64_t ZeroByUnmapBytes = uint64_t(32) << 20;
+
+// A table beyond the machine's memory could never be in memory at once:
+// the system would swap it or end the process as its pages are touched.
+bool exceedsMemory(uint64_t n) {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageBytes > 0 && n / uint64_t(pageBytes) > uint64_t(pages);
+}
 #elif defined(_WIN32)
 // Large pages need the "Lock pages in memory" right; enabling it fails
 // quietly when the account does not hold it.
@@ -82,19 +75,14 @@ bool enableLockMemory() {
 
 static void giveBack(void* allocation, uint64_t reserved) { munmap(allocation, size_t(reserved)); }
 
-// A private anonymous mapping reads as zero pages after MADV_DONTNEED: the
-// cost is the pages in use, not the size of the block.
-static bool zeroByPages(void* data, uint64_t reserved) {
-    return reserved >= ZeroByUnmapBytes && madvise(data, size_t(reserved), MADV_DONTNEED) == 0;
-}
-
 bool LargeBlock::allocate(uint64_t wanted) {
     // Blocks of a huge page or more start on a huge-page boundary, so that
     // the kernel can back them with huge pages from the first byte.
     const uint64_t unit = wanted >= HugePageBytes ? HugePageBytes : PageBytes;
     const uint64_t rounded = roundUp(wanted, unit);
     const uint64_t mapped = rounded + unit - PageBytes;
-    if (wanted == 0 || mapped > uint64_t(SIZE_MAX) || mapped < wanted) return false;
+    if (wanted == 0 || mapped > uint64_t(SIZE_MAX) || mapped < wanted || exceedsMemory(rounded))
+        return false;
     void* map =
         mmap(nullptr, size_t(mapped), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) return false;
@@ -109,6 +97,7 @@ bool LargeBlock::allocate(uint64_t wanted) {
     bytes = wanted;
     reserved = rounded;
     huge = false;
+    untouched = true;
 #if defined(MADV_HUGEPAGE)
     if (unit == HugePageBytes) huge = madvise(base, size_t(rounded), MADV_HUGEPAGE) == 0;
 #endif
@@ -118,7 +107,6 @@ bool LargeBlock::allocate(uint64_t wanted) {
 #elif defined(_WIN32)
 
 static void giveBack(void* allocation, uint64_t) { VirtualFree(allocation, 0, MEM_RELEASE); }
-static bool zeroByPages(void*, uint64_t) { return false; }
 
 bool LargeBlock::allocate(uint64_t wanted) {
     if (wanted == 0 || wanted > uint64_t(SIZE_MAX) - (uint64_t(2) << 20)) return false;
@@ -142,13 +130,13 @@ bool LargeBlock::allocate(uint64_t wanted) {
     bytes = wanted;
     reserved = rounded;
     huge = largePages;
+    untouched = true;
     return true;
 }
 
 #else
 
 static void giveBack(void* allocation, uint64_t) { std::free(allocation); }
-static bool zeroByPages(void*, uint64_t) { return false; }
 
 bool LargeBlock::allocate(uint64_t wanted) {
     if (wanted == 0 || wanted > uint64_t(SIZE_MAX) - PageBytes) return false;
@@ -160,28 +148,75 @@ bool LargeBlock::allocate(uint64_t wanted) {
                                    ~uintptr_t(PageBytes - 1));
     bytes = wanted;
     reserved = wanted + PageBytes;
+    untouched = true;
     return true;
 }
 
 #endif
 
 void LargeBlock::release() {
+    abandon.store(true, std::memory_order_relaxed);
+    wait();
     if (allocation) giveBack(allocation, reserved);
     allocation = base = nullptr;
     bytes = reserved = 0;
-    huge = false;
+    huge = untouched = false;
 }
 
-void LargeBlock::zero() {
-    if (base && !zeroByPages(base, reserved)) zeroBytes(base, bytes);
+// Up to one thread per processor, each with at least 64 MB: one thread
+// supplies or writes a few GB a second here, several side by side go
+// several times faster (bench/hash-clock.py measures what isready waits).
+void LargeBlock::zero(Completion completion) {
+    wait();
+    if (!base) return;
+    auto* start = static_cast<unsigned char*>(base);
+    const bool fresh = untouched;
+    untouched = false;
+    abandon.store(false, std::memory_order_relaxed);
+#if defined(__EMSCRIPTEN__)
+    // A browser gives a page only the workers it started with.
+    const uint64_t threads = 1;
+#else
+    constexpr uint64_t BytesPerThread = uint64_t(64) << 20;
+    const uint64_t threads =
+        std::min(std::clamp<uint64_t>(std::thread::hardware_concurrency(), 1, 64),
+                 std::max<uint64_t>(bytes / BytesPerThread, 1));
+#endif
+    const uint64_t chunk = roundUp(bytes / threads, PageBytes);
+    // This thread takes the first chunk itself when it waits, and does a
+    // block of one chunk at once (a thread's start would cost more).
+    if (threads == 1) completion = Completion::Wait;
+    uint64_t done = completion == Completion::Wait ? std::min(chunk, bytes) : 0;
+    try {
+        workers.reserve(size_t(threads));
+        for (; done < bytes; done += chunk) {
+            const uint64_t n = std::min(chunk, bytes - done);
+            workers.emplace_back([=, this] { fillZero(start + done, n, fresh, abandon); });
+        }
+    } catch (const std::exception&) {
+        // No more threads to be had: this thread does the rest.
+        fillZero(start + done, bytes - done, fresh, abandon);
+    }
+    if (completion == Completion::Wait) {
+        fillZero(start, std::min(chunk, bytes), fresh, abandon);
+        wait();
+    }
+}
+
+void LargeBlock::wait() {
+    for (std::thread& worker : workers) worker.join();
+    workers.clear();
 }
 
 void LargeBlock::swap(LargeBlock& other) {
+    wait();
+    other.wait();
     std::swap(base, other.base);
     std::swap(bytes, other.bytes);
     std::swap(reserved, other.reserved);
     std::swap(allocation, other.allocation);
     std::swap(huge, other.huge);
+    std::swap(untouched, other.untouched);
 }
 
 } // namespace quill

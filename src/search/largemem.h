@@ -3,12 +3,24 @@
 // transparent huge pages, on Windows large pages when the process may lock
 // memory (ordinary pages otherwise, silently), elsewhere the C allocator.
 // Every block starts zeroed and is aligned to at least 4096 bytes.
+//
+// A block is made ready by zero(): until its pages have been written once
+// the system supplies each on its first touch (on Linux a huge page costs
+// about as much to supply as to write 2 MB), which would fall on the search
+// that touches it first, a thousand times in a thousand nodes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace quill {
+
+// Whether a call that prepares memory returns when it is done or at once,
+// leaving the work to threads of its own.
+enum class Completion : uint8_t { Wait, Background };
 
 class LargeBlock {
   public:
@@ -17,17 +29,22 @@ class LargeBlock {
     LargeBlock(const LargeBlock&) = delete;
     LargeBlock& operator=(const LargeBlock&) = delete;
 
-    // Zeroed storage of at least `bytes`. On failure false, and the block
-    // is unchanged (an existing block stays as it was).
+    // Zeroed storage of at least `bytes`, its pages not yet supplied. On
+    // failure (the system refuses, or more than the machine's memory is
+    // asked for) false, and the block is unchanged.
     [[nodiscard]] bool allocate(uint64_t bytes);
+    // Gives the storage back; a zeroing under way is abandoned.
     void release();
-    // Every byte becomes 0. Where the system can swap in zero pages (Linux,
-    // Windows ordinary pages) only the pages in use cost anything, so
-    // clearing a large table that a short search touched is quick; otherwise
-    // the block is written by several threads at once.
-    void zero();
+    // Every byte becomes 0 and every page is in memory: pages that were
+    // never written are touched once, a block in use is written over, by up
+    // to one thread per processor. With Completion::Background the call
+    // returns at once and the block must not be read or written until
+    // wait() has returned.
+    void zero(Completion completion);
+    // Returns once the zeroing under way, if any, is done.
+    void wait();
     // Exchanges two blocks (a new one takes the place of the old only
-    // once it exists).
+    // once it exists). Both are first waited for.
     void swap(LargeBlock& other);
 
     void* data() const { return base; }
@@ -41,6 +58,10 @@ class LargeBlock {
     uint64_t reserved = 0;      // bytes obtained from the system (a multiple of its page size)
     void* allocation = nullptr; // what is handed back to the system
     bool huge = false;
+    bool untouched = false; // no page written since the system gave them
+    // The threads of a zeroing under way, and the request to abandon it.
+    std::vector<std::thread> workers;
+    std::atomic<bool> abandon{false};
 };
 
 } // namespace quill

@@ -65,8 +65,10 @@ uint32_t Search::highestSelDepth() {
 // fresh age, clock and node count, and no result yet.
 void Search::resetForSearch() {
     checkCounter = ClockCheckInterval - 1; // the very first node reads the clock
+    clockStride = FirstClockStride;
     ++ttAge;
-    startTime = lastProgressTime = clockMs();
+    lastClockReadUs = clockUs();
+    startTime = lastProgressTime = uint32_t(lastClockReadUs / 1000);
     nodes.store(0, std::memory_order_relaxed);
     tbHits.store(0, std::memory_order_relaxed);
     bestMove = ponderMove = 0;

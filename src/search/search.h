@@ -24,7 +24,16 @@ namespace quill {
 
 constexpr int MaxPly = StackFrames; // stack frames and PV rows
 constexpr int MaxRootMoves = 256;
-constexpr uint32_t ClockCheckInterval = 1024; // nodes between two reads of the clock (a power of 2)
+// Nodes between two checks of the node limit and the progress line, and at
+// most between two reads of the clock (a power of 2).
+constexpr uint32_t ClockCheckInterval = 1024;
+// The clock is read every so many nodes that this long passes between two
+// reads at most, as far as the last nodes' pace tells: slow nodes (pages
+// the system supplies, a tablebase read, a loaded machine) are read after
+// fewer nodes. A search starts with a short stride, in case its first nodes
+// are slow.
+constexpr uint64_t ClockReadGapUs = 1000;
+constexpr uint32_t FirstClockStride = 16;
 constexpr int ScoreMated = -ScoreInfinity;    // mated at the root; ply is added
 constexpr int MaxLines = 256;                 // MultiPV lines
 constexpr uint32_t NoBoundLines = UINT32_MAX; // a bound line delay: never
@@ -196,11 +205,12 @@ struct Search {
 
     // --- Reports, time, strength ---
     void sendReport(SearchReport& report);
-    // Reads the clock once per ClockCheckInterval calls (every node calls
-    // it). True means: stop now.
+    // Every node calls it: reads the clock once per stride of nodes (the
+    // limits of time and, every ClockCheckInterval calls, of nodes, and the
+    // progress line). True means: stop now.
     bool timeCheck() {
         checkCounter = (checkCounter + 1) & (ClockCheckInterval - 1);
-        return checkCounter == 0 && clockCheck();
+        return (checkCounter & (clockStride - 1)) == 0 && clockCheck();
     }
     bool clockCheck();
     // The planned time of a timed search is over (a ponder search has none
@@ -246,6 +256,8 @@ struct Search {
     uint32_t startTime = 0;
     uint32_t lastProgressTime = 0;
     uint32_t checkCounter = 0;
+    uint32_t clockStride = FirstClockStride; // a power of two up to ClockCheckInterval
+    uint64_t lastClockReadUs = 0;
     Move bestMove = 0;
     Move ponderMove = 0;
     SearchReport liveReport;
@@ -353,8 +365,17 @@ uint32_t thinkingPause(int32_t plannedMs, uint64_t key);
 // leaves `limits` as they are.
 uint64_t applyStrengthLimit(SearchLimits& limits, bool on, uint32_t elo);
 
-// Monotonic milliseconds in 32 bits (only differences are used) and a sleep.
+// The nodes between two reads of the clock after a read that found `gapUs`
+// since the one before, `stride` nodes earlier: what would have taken
+// ClockReadGapUs at that pace when the gap was longer, twice the stride when
+// it was under half of that, else the same; a power of two from 1 to
+// ClockCheckInterval.
+uint32_t nextClockStride(uint32_t stride, uint64_t gapUs);
+
+// Monotonic milliseconds in 32 bits (only differences are used), the same
+// clock in microseconds, and a sleep.
 uint32_t clockMs();
+uint64_t clockUs();
 void sleepMs(uint32_t ms);
 
 } // namespace quill

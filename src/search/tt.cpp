@@ -21,7 +21,7 @@ void TransTable::useInlineBucket() {
     written.store(false, std::memory_order_relaxed);
 }
 
-bool TransTable::resize(uint64_t bytes) {
+bool TransTable::resize(uint64_t bytes, Completion completion) {
     uint64_t count = (bytes + 15) / 16;
     if (count <= BucketSize) {
         useInlineBucket();
@@ -33,23 +33,28 @@ bool TransTable::resize(uint64_t bytes) {
     if (size == entryCount) return true;
 
     // The new block is taken before the old one goes, so a failure keeps
-    // the old table. Fresh storage reads as zero: the table starts empty,
-    // and the system supplies its pages only when a search touches them.
+    // the old table; the old one goes before the new one's pages come in.
+    // Fresh storage reads as zero: the table starts empty.
     LargeBlock block;
     if (!block.allocate(size * sizeof(TTEntry))) return false;
+    storage.release();
     storage.swap(block);
     entries = static_cast<TTEntry*>(storage.data());
     entryCount = size;
     written.store(false, std::memory_order_relaxed);
+    storage.zero(completion);
     return true;
 }
 
-void TransTable::clear() {
+// A table that no search has stored into since it was last emptied is
+// left alone. The pages stay in memory: handing them back would only
+// make the next search take them again, one by one.
+void TransTable::clear(Completion completion) {
     if (!written.load(std::memory_order_relaxed)) return;
     if (entries == inlineBucket)
         std::memset(static_cast<void*>(inlineBucket), 0, sizeof(inlineBucket));
     else
-        storage.zero();
+        storage.zero(completion);
     written.store(false, std::memory_order_relaxed);
 }
 

@@ -68,11 +68,18 @@ class TransTable {
     TransTable& operator=(const TransTable&) = delete;
 
     // Sizes the table to the power of two of entries that holds `bytes`
-    // (at most 2^36 entries, 1 TB); the contents are undefined afterwards
-    // unless the size did not change. When the storage cannot be had the
+    // (at most 2^36 entries, 1 TB); a new table is empty, and its memory is
+    // brought in at once so that no search waits for it. The contents stay
+    // when the size did not change. When the storage cannot be had the
     // table keeps its old size and contents and the result is false.
-    [[nodiscard]] bool resize(uint64_t bytes);
-    void clear();
+    // With Completion::Background the memory is brought in by threads of
+    // the table's own: nothing may probe or store until waitUntilReady.
+    [[nodiscard]] bool resize(uint64_t bytes, Completion completion = Completion::Wait);
+    // Empties the table, with the same choice of completion.
+    void clear(Completion completion = Completion::Wait);
+    // Returns once the table may be used at full speed (after a resize or
+    // clear in the background). One thread at a time: the owner's.
+    void waitUntilReady() { storage.wait(); }
 
     int probe(uint64_t key, int16_t ply, int8_t depth, int alpha, int beta, Move& hashMove,
               TTEntryCopy& entryCopy) const;

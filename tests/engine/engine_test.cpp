@@ -139,6 +139,40 @@ TEST_F(EngineFixture, SearchesAndStops) {
     EXPECT_EQ(collector.bestMoves(), afterDepthSearch + 50);
 }
 
+// A new size and a clear are made ready by threads of the table's own: a
+// search started at once waits for them, and so does waitUntilReady.
+TEST_F(EngineFixture, HashReadiedInTheBackgroundBeforeEachSearch) {
+    engine->setThreads(3);
+    auto rootMove = [&] {
+        Move move = 0;
+        TTEntryCopy copy;
+        engine->getTransTable().probe(engine->getBoard().key, 0, 0, -ScoreInfinity, ScoreInfinity,
+                                      move, copy);
+        return move;
+    };
+    SearchLimits limits;
+    limits.depth = 7;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(engine->setHashSize(round == 1 ? 128 : 256));
+        engine->startSearch(limits);
+        engine->stopAndReport();
+        EXPECT_NE(rootMove(), 0u) << round;
+        engine->clearHash();
+        engine->waitUntilReady();
+        EXPECT_EQ(rootMove(), 0u) << round;
+        // A timed search right after a clear still has its move.
+        engine->startSearch(limits);
+        engine->stopAndReport();
+        engine->clearHash();
+        SearchLimits timed;
+        timed.softTime = timed.hardTime = 50;
+        timed.fixedTime = true;
+        engine->startSearch(timed);
+        engine->stopAndReport();
+    }
+    EXPECT_EQ(collector.bestMoves(), 9);
+}
+
 TEST_F(EngineFixture, ThreadCountsAndTheirCap) {
     engine->setThreads(4);
     EXPECT_EQ(engine->threadCount(), 4);

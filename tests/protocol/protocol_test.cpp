@@ -481,11 +481,13 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
                       {"", Bad, Bad}};
         }
         if (name == "Hash") {
-            // The largest sizes need that much memory (address space at
-            // least): where the system refuses, the old table stays.
+            // The largest sizes need that much memory: where the system
+            // refuses, the old table stays. (A trial granted is given back
+            // before its memory has come in.)
             for (Probe& probe : probes) {
                 TransTable trial;
-                probe.refused = probe.uci != Bad && !trial.resize(uint64_t(probe.uci) << 20);
+                probe.refused = probe.uci != Bad &&
+                                !trial.resize(uint64_t(probe.uci) << 20, Completion::Background);
             }
         }
         for (bool xboard : {false, true}) {

@@ -351,13 +351,24 @@ class DeveloperCommands(EngineTestCase):
         self.assertEqual(command_line_bench("1", "1", "9"), shallow)
         self.assertEqual(session_bench("bench 1"), session_bench("bench"))
         self.assertLess(shallow, session_bench("bench 1 1 10"))
-        self.assertEqual(session_bench("bench 0 0 0"), session_bench("bench 1 1 1"), "bounds clamp")
+        self.assertEqual(session_bench("bench 0 0 1"), session_bench("bench 1 1 1"), "bounds clamp")
         self.assertNotEqual(session_bench("bench 16 1 10"), session_bench("bench 1 1 10"),
                             "a larger table changes the tree")
         self.assertGreater(command_line_bench("16", "4", "8"), 0)
-        for line in ["bench x", "bench 16 two"]:
+        for line in ["bench x", "bench 16 two", "bench 1 1 deep", "bench 1 1 2x"]:
             self.engine.send(line)
             self.assertEqual(self.engine.sync(), ["info string bench takes [hash MB] [threads] [depth]"])
+        # The depth is one the search can reach, 1 to 120 iterations, as
+        # "go depth" reads it; beyond, an error at once in both places, not
+        # a search that never ends.
+        beyond = ["info string bench depth goes from 1 to 120"]
+        for depth in ["121", "200", "0", "-3", "99999999999999999999"]:
+            self.engine.send("bench 1 1 " + depth)
+            self.assertEqual(self.engine.sync(), beyond, depth)
+            run = subprocess.run([ENGINE, "bench", "1", "1", depth], stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=10)
+            self.assertEqual(run.stdout.decode().splitlines(), beyond, depth)
+        self.assertEqual(session_bench("bench 1 1 +2"), session_bench("bench 1 1 2"))
 
     def test_d_and_flip(self):
         fen = "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3"

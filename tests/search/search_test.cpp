@@ -264,6 +264,32 @@ TEST(Search, TimedSearchEndsWithAMove) {
     EXPECT_GE(elapsed, std::chrono::milliseconds(29));
 }
 
+// The clock is read every 1024 nodes while they are fast and after fewer
+// when they are slow, so that no more than about a millisecond passes
+// between two reads whatever a node costs.
+TEST(Search, ClockStrideFollowsThePaceOfTheNodes) {
+    struct Case {
+        uint32_t stride;
+        uint64_t gapUs;
+        uint32_t next;
+    } cases[] = {
+        {FirstClockStride, 20, 2 * FirstClockStride}, // fast nodes: longer, step by step
+        {512, 300, 1024},
+        {ClockCheckInterval, 100, ClockCheckInterval}, // never beyond the interval
+        {256, 700, 256},                               // about right: kept
+        {256, ClockReadGapUs, 256},
+        {1024, 1500, 512},     // slower: what fits into the gap, at once
+        {1024, 400000, 2},     // pages supplied one by one: 0.4 ms a node
+        {1024, 2000000000, 1}, // a whole stride asleep: every node
+        {1, 5000, 1},          // never below one node
+        {4, 1000000, 1},
+        {ClockCheckInterval, 0, ClockCheckInterval},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextClockStride(c.stride, c.gapUs), c.next)
+            << c.stride << " nodes in " << c.gapUs;
+}
+
 TEST(Search, AlmostNoTimeSearchesDepthOne) {
     Searcher s;
     SearchLimits l;

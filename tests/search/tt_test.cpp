@@ -112,6 +112,35 @@ TEST(TransTable, ClearAfterStoresEmptiesAnAllocatedTable) {
     }
 }
 
+// A table large enough to be zeroed by several threads, made ready in the
+// background: once waited for, every part of it is empty, and a table
+// resized again while its memory was still coming in works at its new size.
+TEST(TransTable, ClearAndResizeInTheBackground) {
+    TransTable tt;
+    constexpr uint64_t Bytes = uint64_t(256) << 20; // four threads of 64 MB
+    ASSERT_TRUE(tt.resize(Bytes, Completion::Background));
+    tt.waitUntilReady();
+    const uint64_t entries = tt.size();
+    ASSERT_EQ(entries, Bytes / 16);
+    // One entry in every sixteenth of the table: each thread's share has some.
+    auto spread = [&](int i) { return key(i) | (entries / 16 * uint64_t(i)); };
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 16; ++i) tt.store(spread(i), 1, Move(0x100 + i), 5, BoundExact, 3, 0);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(probeAt(tt, spread(i), 0, 3, -99, 99).score, 5) << i;
+        tt.clear(Completion::Background);
+        tt.waitUntilReady();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(probeAt(tt, spread(i), 0, -128, -99, 99).move, 0u) << round << " " << i;
+    }
+    // The memory of a new size is given back while it still comes in.
+    ASSERT_TRUE(tt.resize(2 * Bytes, Completion::Background));
+    ASSERT_TRUE(tt.resize(1 << 20, Completion::Background));
+    tt.waitUntilReady();
+    EXPECT_EQ(tt.size(), 65536u);
+    tt.store(key(3), 1, 0x333, 7, BoundExact, 2, 0);
+    EXPECT_EQ(probeAt(tt, key(3), 0, 2, -99, 99).score, 7);
+}
+
 TEST(TransTable, MateScoresAreStoredRelativeToThePosition) {
     TransTable tt;
     tt.store(key(1), 0, 0, 32000, BoundExact, 1, 10);
