@@ -1,7 +1,7 @@
 // The page and the engine's worker in a real browser: Debian's chromium,
 // headless, driven by playwright-core (which downloads no browser).
 //
-//   node web/tests/browser.mjs [--bench N] [--shots FOLDER]
+//   node web/tests/browser.mjs [--bench N] [--shots FOLDER] [--only TEXT]
 //
 // Serves web/dist with web/serve.py. CHROMIUM names the browser
 // (/usr/bin/chromium by default). --bench N: the worker's bench must count
@@ -22,6 +22,7 @@ const option = (name) => {
 };
 const expectedBench = option('--bench');
 const shots = option('--shots');
+const only = option('--only'); // runs only the tests whose names contain it
 if (shots) mkdirSync(shots, { recursive: true });
 
 function startServer() {
@@ -41,6 +42,7 @@ function startServer() {
 
 const results = [];
 async function test(name, body) {
+  if (only && !name.includes(only)) return;
   const start = Date.now();
   try {
     await body();
@@ -342,7 +344,8 @@ await test('undo takes back the player\'s move and the reply; a promotion asks f
   await page.close();
 });
 
-await test('served without the isolation headers, the page says what it needs', async () => {
+// A page served by a plain static server, without the isolation headers.
+async function withPlainServer(body) {
   const plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], {
     cwd: join(here, '..', 'dist'),
     env: { ...process.env, PYTHONUNBUFFERED: '1' },
@@ -357,14 +360,200 @@ await test('served without the isolation headers, the page says what it needs', 
         if (m) resolve(m[1]);
       });
     });
-    const page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.waitForFunction(() => /cross-origin isolated/.test(document.getElementById('status').textContent));
-    assert.match(await page.locator('#status').textContent(), /Cross-Origin-Embedder-Policy: require-corp/);
-    await page.close();
+    await body(`http://127.0.0.1:${port}/`);
   } finally {
     plain.kill();
   }
+}
+
+await test('served without the isolation headers and without an engine for it, the page offers no game', async () => {
+  await withPlainServer(async (plainUrl) => {
+    const page = await browser.newPage();
+    await page.route('**/engine/quill4-st.*', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.goto(plainUrl);
+    await page.waitForFunction(() => /cannot run on this site/.test(document.getElementById('status').textContent));
+    const status = await page.locator('#status').textContent();
+    assert.doesNotMatch(status, /Cross-Origin|header|SharedArrayBuffer/i, status);
+    assert.equal(await page.locator('#new-game').isDisabled(), true);
+    await page.locator('#new-game').click({ force: true });
+    await clickSquare(page, 'e2');
+    await clickSquare(page, 'e4');
+    const s = await state(page);
+    assert.deepEqual(s.moves, [], 'no move was played');
+    assert.equal(s.thinking, false);
+    await page.close();
+  });
+});
+
+await test('an illegal position is refused beside the FEN field; an engine refusal ends the wait', async () => {
+  const page = await openPage();
+  await page.click('#tab-analysis');
+  let shown = await page.evaluate(() => window.quill.fen());
+  const cases = [
+    ['4k3/8/8/8/8/8/4Q3/4K3 w - - 0 1', /Black is in check but it is White's move/],
+    ['4k3/8/8/8/8/8/8/4K3 w - -', null], // four fields are completed
+    ['4k3/8/8/8/8/8/8/8 w - - 0 1', /White king is missing/],
+    ['4k3/8/8/8/8/8/8/4K2P w - - 0 1', /pawn cannot stand/],
+    ['hello', /six parts/],
+  ];
+  for (const [fen, error] of cases) {
+    await page.fill('#fen', fen);
+    await page.click('#load-fen');
+    if (error) {
+      await page.locator('#fen-error').waitFor({ state: 'visible', timeout: 2000 });
+      const text = await page.locator('#fen-error').textContent();
+      assert.match(text, error, fen);
+      assert.doesNotMatch(text, /Invalid FEN/, 'the chess library\'s own text');
+      assert.equal(await page.evaluate(() => window.quill.fen()), shown, fen);
+    } else {
+      assert.equal(await page.locator('#fen-error').isVisible(), false, fen);
+      shown = await page.evaluate(() => window.quill.fen());
+      assert.equal(shown, '4k3/8/8/8/8/8/8/4K3 w - - 0 1');
+    }
+  }
+  // The engine's own word that it has no position stops the waiting.
+  await page.fill('#fen', 'r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+  await page.click('#load-fen');
+  await page.waitForFunction(() => document.querySelectorAll('#lines li').length > 0, null, { timeout: 30000 });
+  await page.evaluate(() => window.quill.engine.receive('info string no valid position'));
+  await page.locator('#fen-error').waitFor({ state: 'visible', timeout: 2000 });
+  assert.equal(await page.locator('#analysis-status').textContent(), 'No analysis');
+  assert.equal(await page.evaluate(() => window.quill.engine.busy), false);
+  await page.close();
+});
+
+await test('a pasted game steps back and forth by buttons, keys and clicks', async () => {
+  const page = await openPage();
+  await page.click('#tab-analysis');
+  await page.fill('#pgn-input', '[Event "x"]\n\n1. e4 e5 2. Nf3 {a comment} Nc6 (2... d6) 3. Bb5 a6 *');
+  await page.click('#load-pgn');
+  const at = async () => {
+    const s = await state(page);
+    const marked = await page.locator('#analysis-moves .san.current').allTextContents();
+    return { cursor: s.cursor, length: s.line.length, marked: marked.join(','), fen: await page.evaluate(() => window.quill.fen()) };
+  };
+  let p = await at();
+  assert.deepEqual([p.cursor, p.length, p.marked], [6, 6, 'a6']);
+  await page.click('#nav-start');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked, p.fen], [0, '', new Chess().fen()]);
+  await page.locator('body').click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked], [2, 'e5']);
+  await page.click('#nav-forward');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked], [3, 'Nf3']);
+  await page.keyboard.press('End');
+  assert.equal((await at()).cursor, 6);
+  await page.keyboard.press('ArrowLeft');
+  await page.click('#nav-back');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked], [4, 'Nc6']);
+  await page.locator('#analysis-moves .san', { hasText: 'e4' }).click();
+  assert.equal((await at()).cursor, 1);
+  // Each position is analysed as the board reaches it.
+  await page.waitForFunction(() => window.quill.engine.busy && document.querySelectorAll('#lines li').length > 0, null, { timeout: 30000 });
+  // A move of its own on the board starts a new line from there.
+  await playMove(page, { from: 'c7', to: 'c5' });
+  p = await at();
+  assert.deepEqual([p.cursor, p.length, p.marked], [2, 2, 'c5']);
+  await page.close();
+});
+
+await test('analysis: the score beside a whole line, a mate shown as a mate, a larger hash, errors that stay', async () => {
+  const page = await openPage({ width: 1280, height: 860 });
+  await page.click('#tab-analysis');
+  await page.selectOption('#multipv', '1');
+  await page.fill('#fen', '6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
+  await page.click('#load-fen');
+  await page.waitForFunction(() => /mates/.test(document.getElementById('depth').textContent), null, { timeout: 30000 });
+  await page.waitForTimeout(500);
+  assert.equal(await page.locator('#depth').textContent(), 'White mates in 1');
+  assert.equal(await page.locator('#eval').textContent(), '#1');
+  const hash = (await page.evaluate(() => window.quill.engine.sent)).filter((l) => l.startsWith('setoption name Hash'));
+  assert.ok(hash.length > 0 && Number(hash.at(-1).split(' ').at(-1)) >= 64, hash.join('\n'));
+  // A large score and a long line, both shown whole, side by side (the
+  // search has ended its iterations here: nothing overwrites the report).
+  const shuffle = Array.from({ length: 8 }, () => ['a1a2', 'g8h8', 'a2a1', 'h8g8']).flat();
+  // A report as the running analysis gets it, read before the next one comes.
+  const geometry = await page.evaluate(async (pv) => {
+    window.quill.engine.receive(`info depth 30 seldepth 40 multipv 1 score cp 14056 nodes 1 time 1 pv ${pv.join(' ')}`);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const li = document.querySelector('#lines li');
+    const score = li.querySelector('.score');
+    const line = li.querySelector('.pv');
+    return {
+      score: score.textContent,
+      pv: line.textContent,
+      scoreRight: score.getBoundingClientRect().right,
+      scoreFits: score.scrollWidth <= score.clientWidth,
+      pvLeft: line.getBoundingClientRect().left,
+      pvClipped: line.scrollWidth > line.clientWidth || line.scrollHeight > line.clientHeight,
+    };
+  }, shuffle);
+  assert.equal(geometry.score, '+140.56');
+  assert.ok(geometry.scoreFits && geometry.scoreRight <= geometry.pvLeft, JSON.stringify(geometry));
+  assert.equal(geometry.pv.split(' ').filter((w) => !/\.$/.test(w)).length, 32, geometry.pv);
+  assert.ok(!geometry.pvClipped, JSON.stringify(geometry));
+  // A game that cannot be read: the first bad move is named, and the note stays.
+  await page.fill('#pgn-input', '1. e4 e5 2. Ke3 Nc6 *');
+  await page.click('#load-pgn');
+  await page.waitForTimeout(2500);
+  const error = page.locator('#pgn-error');
+  assert.equal(await error.isVisible(), true);
+  assert.equal(await error.textContent(), 'Move 2. Ke3 is not a legal move there.');
+  // Beside its field, not over the buttons.
+  const [box, button] = [await error.boundingBox(), await page.locator('#load-pgn').boundingBox()];
+  assert.ok(box.y + box.height <= button.y || box.y >= button.y + button.height, 'not over Load PGN');
+  await page.close();
+});
+
+await test('play: flip turns the names and clocks, a time control waits for New game, take-back, resign and draw offers', async () => {
+  const page = await openPage();
+  await page.selectOption('#color', 'w');
+  await setSlider(page, 800);
+  await page.click('#new-game');
+  await waitForPlayerTurn(page);
+  const who = async () => [await page.locator('#clock-top .who').textContent(), await page.locator('#clock-bottom .who').textContent()];
+  assert.deepEqual(await who(), ['Quill · Black', 'You · White']);
+  await page.click('#flip');
+  assert.deepEqual(await who(), ['You · White', 'Quill · Black']);
+  assert.match(await page.locator('.cg-wrap').getAttribute('class'), /orientation-black/);
+  await page.click('#flip');
+  assert.equal(await page.locator('#resign').isDisabled(), true, 'no game to resign yet');
+  await playMove(page, { from: 'e2', to: 'e4' });
+  await waitForPlayerTurn(page);
+  assert.notEqual(await page.locator('#engine-stats').textContent(), '');
+  await page.selectOption('#time-control', '10+5');
+  assert.match(await page.locator('#tc-note').textContent(), /next game/);
+  assert.equal(await page.locator('#tc-note').isVisible(), true);
+  await page.click('#undo');
+  assert.equal(await page.locator('#engine-stats').textContent(), '', 'no stats of a move taken back');
+  await playMove(page, { from: 'd2', to: 'd4' });
+  await waitForPlayerTurn(page);
+  // Level at the start: Quill plays on.
+  await page.click('#offer-draw');
+  assert.equal((await state(page)).result, null);
+  assert.match(await page.locator('#note').textContent(), /declines/);
+  await page.click('#resign');
+  let s = await state(page);
+  assert.deepEqual([s.result, s.reason], ['0-1', 'You resigned']);
+  assert.match(await page.locator('#pgn').inputValue(), /\[Result "0-1"\]/);
+  // Quill a queen down takes the draw.
+  await page.selectOption('#time-control', '1+0');
+  await setSlider(page, 2500);
+  await page.click('#tab-analysis');
+  await page.fill('#fen', '4k3/8/8/8/8/8/8/Q3K3 w - - 0 1');
+  await page.click('#load-fen');
+  await page.click('#play-here');
+  await playMove(page, { from: 'a1', to: 'a2' });
+  await waitForPlayerTurn(page);
+  await page.click('#offer-draw');
+  s = await state(page);
+  assert.deepEqual([s.result, s.reason], ['1/2-1/2', 'Draw agreed']);
+  await page.close();
 });
 
 await browser.close();
