@@ -21,8 +21,6 @@ include("${QUILL_EMSCRIPTEN_PLATFORM}")
 set(QUILL_PORTABLE ON CACHE BOOL "Build without machine-specific instructions")
 set(QUILL_TESTS OFF CACHE BOOL "Build the unit tests (needs GoogleTest)")
 set(QUILL_PGO OFF CACHE STRING "Profile-guided build of quill4: AUTO, ON or OFF")
-set(CMAKE_CXX_FLAGS_INIT "-pthread -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN")
-
-# Every program links with threads; the engine's own link options are in
-# cmake/web.cmake.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-pthread")
+set(CMAKE_CXX_FLAGS_INIT "-DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN")
+# Threads (-pthread) are the engine library's and its programs' (see
+# cmake/web.cmake, which also builds the single-threaded engine without them).

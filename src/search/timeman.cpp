@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "search/cooperative.h"
 #include "search/search.h"
 
 namespace quill {
@@ -15,7 +16,13 @@ uint32_t clockMs() {
     return uint32_t(uint64_t(us) / 1000);
 }
 
-void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(uint32_t ms) {
+#if defined(QUILL_COOPERATIVE)
+    cooperative::waitUntil([] { return false; }, int32_t(ms));
+#else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
+}
 
 uint32_t Search::elapsed() const { return clockMs() - startTime; }
 
@@ -30,6 +37,8 @@ static_assert((ClockCheckInterval & (ClockCheckInterval - 1)) == 0, "the counter
 // line once a second.
 bool Search::clockCheck() {
     uint32_t now = clockMs();
+    // Where threads take turns, the search lets the others in now and then.
+    cooperative::pauseIfDue(now);
     if (!control.waitingForPonderHit()) {
         if (limits.softTime != 0 && int64_t(now - startTime) >= int64_t(limits.softTime))
             return true;
