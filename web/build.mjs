@@ -25,7 +25,9 @@ copyFileSync(join(here, 'style.css'), join(out, 'style.css'));
 for (const css of ['chessground.base.css', 'chessground.brown.css', 'chessground.cburnett.css'])
   copyFileSync(join(here, 'node_modules', 'chessground', 'assets', css), join(out, css));
 let missing = [];
-for (const file of ['quill4.js', 'quill4.wasm', 'quill4.worker.js', 'quill4.data']) {
+// The threaded engine (cross-origin isolated pages) and the single-threaded one.
+const engineFiles = ['quill4.js', 'quill4.wasm', 'quill4.worker.js', 'quill4.data', 'quill4-st.js', 'quill4-st.wasm', 'quill4-st.data'];
+for (const file of engineFiles) {
   const from = join(engineDir, file);
   if (existsSync(from)) copyFileSync(from, join(out, 'engine', file));
   else missing.push(file);

@@ -6,9 +6,6 @@ import { Engine } from './engine.js';
 const $ = (id) => document.getElementById(id);
 const StartFen = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const FullStrength = 2500;
-// Analysis uses the processor's cores (one left for the page); games use
-// one thread, as the strength levels were measured with.
-const AnalysisThreads = Math.max(1, Math.min((navigator.hardwareConcurrency || 2) - 1, 8));
 
 // Hash for analysis: 64 MB, more where the device says it has the memory.
 const AnalysisHashMb = (navigator.deviceMemory ?? 4) >= 4 ? 128 : 64;
@@ -20,6 +17,10 @@ const DrawAcceptCp = -50;
 // share memory), the single-threaded one elsewhere.
 const Isolated = Boolean(window.crossOriginIsolated);
 const EngineUrl = Isolated ? 'engine/quill4.js' : 'engine/quill4-st.js';
+// Analysis uses the processor's cores (one left for the page) where the
+// engine has threads; games use one thread, as the strength levels were
+// measured with.
+const AnalysisThreads = Isolated ? Math.max(1, Math.min((navigator.hardwareConcurrency || 2) - 1, 8)) : 1;
 const engine = new Engine(EngineUrl);
 const ground = Chessground($('board'), {
   highlight: { lastMove: true, check: true },
@@ -911,6 +912,7 @@ window.quill = {
   fen: () => state.chess.fen(),
   state: () => ({
     mode: state.mode,
+    engine: EngineUrl,
     human: state.human,
     result: state.result,
     reason: state.reason,

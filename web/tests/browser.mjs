@@ -54,18 +54,36 @@ async function test(name, body) {
   }
 }
 
+// The page with the isolation headers (web/serve.py), and the same files
+// from a plain static server without them, as most web hosts serve a site.
 const { server, url } = await startServer();
-// The server goes with this script, however it ends.
-process.on('exit', () => server.kill());
+const plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], {
+  cwd: join(here, '..', 'dist'),
+  env: { ...process.env, PYTHONUNBUFFERED: '1' },
+  stdio: ['ignore', 'pipe', 'ignore'],
+});
+const plainUrl = await new Promise((resolve) => {
+  let text = '';
+  plain.stdout.on('data', (chunk) => {
+    text += chunk;
+    const m = text.match(/port (\d+)/);
+    if (m) resolve(`http://127.0.0.1:${m[1]}/`);
+  });
+});
+// The servers go with this script, however it ends.
+process.on('exit', () => {
+  server.kill();
+  plain.kill();
+});
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   args: ['--no-sandbox'],
 });
 
-async function openPage(viewport = { width: 1280, height: 860 }) {
+async function openPage(viewport = { width: 1280, height: 860 }, at = url) {
   const page = await browser.newPage({ viewport });
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  await page.goto(url);
+  await page.goto(at);
   await page.waitForSelector('body[data-engine="ready"]', { timeout: 30000 });
   return page;
 }
@@ -117,13 +135,19 @@ async function waitForPlayerTurn(page, timeout = 30000) {
   );
 }
 
-await test('the worker answers uci with uciok, one line a message, and benches', async () => {
-  const page = await openPage();
-  assert.equal(await page.evaluate(() => crossOriginIsolated), true, 'cross-origin isolated');
+for (const [build, script, at, isolated] of [
+  ['threaded', 'engine/quill4.js', url, true],
+  ['single-threaded', 'engine/quill4-st.js', plainUrl, false],
+]) {
+await test(`the ${build} worker answers uci with uciok, one line a message, and benches`, async () => {
+  const page = await openPage(undefined, at);
+  assert.equal(await page.evaluate(() => crossOriginIsolated), isolated, 'cross-origin isolated');
+  // The page chose this build for itself.
+  assert.equal((await state(page)).engine, script);
   const out = await page.evaluate(
-    (bench) =>
+    ([bench, script]) =>
       new Promise((resolve, reject) => {
-        const worker = new Worker('engine/quill4.js');
+        const worker = new Worker(script);
         const lines = [];
         setTimeout(() => reject(new Error(`timeout: ${lines.slice(-3)}`)), 30000);
         let ready = 0;
@@ -142,7 +166,7 @@ await test('the worker answers uci with uciok, one line a message, and benches',
         };
         worker.postMessage('uci');
       }),
-    Boolean(expectedBench),
+    [Boolean(expectedBench), script],
   );
   assert.ok(out.includes('uciok'), out.join('\n'));
   assert.ok(out.some((l) => l.startsWith('id name quill4')));
@@ -152,10 +176,11 @@ await test('the worker answers uci with uciok, one line a message, and benches',
   if (expectedBench) {
     const line = out.find((l) => / nodes in /.test(l));
     assert.equal(line.split(' ')[0], expectedBench, line);
-    console.log(`     browser bench: ${line}`);
+    console.log(`     browser bench (${build}): ${line}`);
   }
   await page.close();
 });
+}
 
 await test('in the worker, a search on four threads reports while it runs and obeys stop and quit', async () => {
   const page = await openPage();
@@ -206,8 +231,74 @@ await test('in the worker, a search on four threads reports while it runs and ob
   await page.close();
 });
 
-await test('a game against the page to its end, every move legal', async () => {
-  const page = await openPage();
+await test('the single-threaded worker, on a page without isolation, plays and obeys stop, isready and quit at once', async () => {
+  const page = await openPage(undefined, plainUrl);
+  const out = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const worker = new Worker('engine/quill4-st.js');
+        const lines = [];
+        const at = {};
+        let phase = 'start';
+        worker.onerror = (e) => reject(new Error(e.message));
+        setTimeout(() => reject(new Error(`timeout in ${phase}: ${lines.slice(-3)}`)), 20000);
+        worker.onmessage = (e) => {
+          const line = e.data;
+          lines.push(line);
+          if (line === 'uciok') {
+            phase = 'movetime';
+            // Out of the book: the move is searched.
+            worker.postMessage('position fen r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+            worker.postMessage('go movetime 500');
+            at.go = performance.now();
+          } else if (line.startsWith('bestmove') && phase === 'movetime') {
+            at.movetime = performance.now() - at.go;
+            at.move = line;
+            phase = 'infinite';
+            worker.postMessage('go infinite');
+            setTimeout(() => {
+              at.isready = performance.now();
+              worker.postMessage('isready');
+            }, 1000);
+          } else if (line === 'readyok' && phase === 'infinite') {
+            at.ready = performance.now() - at.isready;
+            phase = 'stopped';
+            at.stop = performance.now();
+            worker.postMessage('stop');
+          } else if (line.startsWith('bestmove') && phase === 'stopped') {
+            at.best = performance.now() - at.stop;
+            at.infos = lines.filter((l) => l.startsWith('info depth')).length;
+            phase = 'quit';
+            worker.postMessage('go infinite');
+            setTimeout(() => {
+              worker.postMessage('quit');
+              worker.postMessage('isready');
+              setTimeout(() => resolve({ lines, at }), 500);
+            }, 300);
+          }
+        };
+        worker.postMessage('uci');
+      }),
+  );
+  const { lines, at } = out;
+  const legal = new Chess('r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+  const move = at.move.split(' ')[1];
+  assert.ok(legal.moves({ verbose: true }).some((m) => m.lan === move), at.move);
+  assert.ok(at.movetime >= 450 && at.movetime < 1500, `go movetime 500 took ${at.movetime} ms`);
+  assert.ok(at.ready < 100, `readyok ${at.ready} ms after isready`);
+  assert.ok(at.best < 100, `bestmove ${at.best} ms after stop`);
+  assert.ok(at.infos >= 5, 'info lines while it searched');
+  assert.equal(lines.filter((l) => l.startsWith('bestmove')).length, 2, 'no move after quit');
+  assert.equal(lines.filter((l) => l === 'readyok').length, 1, 'the worker ended on quit');
+  assert.ok(lines.includes('option name Threads type spin default 1 min 1 max 1'), 'one thread, as the option says');
+  console.log(`     readyok ${at.ready.toFixed(1)} ms after isready, bestmove ${at.best.toFixed(1)} ms after stop`);
+  await page.close();
+});
+
+// On a plain static server: the single-threaded engine plays the game.
+await test('a game against the page to its end, every move legal, and analysis, served without isolation', async () => {
+  const page = await openPage(undefined, plainUrl);
+  assert.equal((await state(page)).engine, 'engine/quill4-st.js');
   await page.selectOption('#color', 'w');
   await page.selectOption('#time-control', '1+0');
   await setSlider(page, 2500);
@@ -247,6 +338,14 @@ await test('a game against the page to its end, every move legal', async () => {
   assert.equal(reread.history().length, s.moves.length);
   console.log(`     ${s.moves.length} plies, ${s.result} (${s.reason})`);
   if (shots) await page.screenshot({ path: join(shots, 'game-over.png') });
+  // The same page analyses with three lines, saying it runs one thread.
+  await page.click('#tab-analysis');
+  await page.selectOption('#multipv', '3');
+  await page.fill('#fen', 'r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+  await page.click('#load-fen');
+  await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, null, { timeout: 30000 });
+  assert.equal(new Set((await state(page)).firstMoves).size, 3);
+  assert.equal(await page.locator('#engine-kind').textContent(), '1 thread');
   await page.close();
 });
 
@@ -344,30 +443,8 @@ await test('undo takes back the player\'s move and the reply; a promotion asks f
   await page.close();
 });
 
-// A page served by a plain static server, without the isolation headers.
-async function withPlainServer(body) {
-  const plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], {
-    cwd: join(here, '..', 'dist'),
-    env: { ...process.env, PYTHONUNBUFFERED: '1' },
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  try {
-    const port = await new Promise((resolve) => {
-      let text = '';
-      plain.stdout.on('data', (chunk) => {
-        text += chunk;
-        const m = text.match(/port (\d+)/);
-        if (m) resolve(m[1]);
-      });
-    });
-    await body(`http://127.0.0.1:${port}/`);
-  } finally {
-    plain.kill();
-  }
-}
-
 await test('served without the isolation headers and without an engine for it, the page offers no game', async () => {
-  await withPlainServer(async (plainUrl) => {
+  {
     const page = await browser.newPage();
     await page.route('**/engine/quill4-st.*', (route) => route.fulfill({ status: 404, body: '' }));
     await page.goto(plainUrl);
@@ -382,7 +459,7 @@ await test('served without the isolation headers and without an engine for it, t
     assert.deepEqual(s.moves, [], 'no move was played');
     assert.equal(s.thinking, false);
     await page.close();
-  });
+  }
 });
 
 await test('an illegal position is refused beside the FEN field; an engine refusal ends the wait', async () => {

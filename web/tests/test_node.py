@@ -80,6 +80,22 @@ class Session(EngineTestCase):
         self.assertEqual(self.engine.wait_exit(5), 0)
         self.assertLess(time.monotonic() - start, 3.0)
 
+    def test_isready_stop_and_quit_answered_within_100_ms_of_a_search(self):
+        self.engine.send("position " + MIDDLEGAME)
+        self.engine.send("go infinite")
+        self.engine.read_for(1.0)
+        for command, answer in (("isready", "readyok"), ("stop", "bestmove")):
+            start = time.monotonic()
+            self.engine.send(command)
+            self.engine.read_until(lambda l, a=answer: l.startswith(a), 5)
+            self.assertLess(time.monotonic() - start, 0.1, command)
+        self.engine.send("go infinite")
+        self.engine.read_for(0.5)
+        start = time.monotonic()
+        self.engine.send("quit")
+        self.assertEqual(self.engine.wait_exit(5), 0)
+        self.assertLess(time.monotonic() - start, 0.5, "quit")
+
     def test_multipv_3(self):
         self.engine.send("setoption name MultiPV value 3")
         _, _, lines = self.go_and_check("go depth 8", MIDDLEGAME)
