@@ -887,6 +887,8 @@ setInterval(renderClocks, 100);
 showStrength();
 
 showPlayButtons();
+// A second visit starts without the network (sw.js).
+navigator.serviceWorker?.register('sw.js').catch(() => {});
 
 (async () => {
   $('status').textContent = 'Loading the engine…';

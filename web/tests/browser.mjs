@@ -462,6 +462,55 @@ await test('served without the isolation headers and without an engine for it, t
   }
 });
 
+await test('the first load waits for no book, and a second visit starts with the server stopped', async () => {
+  const { server: own, url: ownUrl } = await startServer();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  try {
+    const requests = [];
+    context.on('request', (r) => requests.push(new URL(r.url()).pathname));
+    const page = await context.newPage();
+    await page.goto(ownUrl);
+    await page.waitForSelector('body[data-engine="ready"]', { timeout: 30000 });
+    assert.ok(requests.includes('/engine/quill2015.cb.head'), requests.join(' '));
+    assert.ok(!requests.includes('/engine/quill2015.cb'), `the book waits until a move is asked for: ${requests.join(' ')}`);
+    await page.selectOption('#time-control', '1+0');
+    await page.click('#new-game');
+    // The first move out of the start needs the book: it is fetched then,
+    // and Quill answers meanwhile; its next move comes from the book.
+    await playMove(page, { from: 'e2', to: 'e4' });
+    await waitForPlayerTurn(page);
+    assert.ok(requests.includes('/engine/quill2015.cb'), 'the book is fetched for the first move');
+    await playMove(page, { from: 'g1', to: 'f3' });
+    await waitForPlayerTurn(page);
+    const s = await state(page);
+    assert.equal(s.moves.length, 4);
+    assert.equal(s.lastSearch.book, true, JSON.stringify(s.lastSearch));
+    // Once the service worker has stored the page and its engines, the
+    // site can go away.
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      for (;;) {
+        const store = await caches.open('quill-files');
+        if ((await store.keys()).some((r) => r.url.endsWith('engine/quill4-st.wasm'))) return;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    });
+    own.kill();
+    await new Promise((resolve) => own.on('exit', resolve));
+    await page.reload();
+    await page.waitForSelector('body[data-engine="ready"]', { timeout: 30000 });
+    await page.selectOption('#time-control', '1+0');
+    await page.click('#new-game');
+    await playMove(page, { from: 'd2', to: 'd4' });
+    await waitForPlayerTurn(page);
+    assert.equal((await state(page)).moves.length, 2, 'Quill answered offline');
+    await page.close();
+  } finally {
+    own.kill();
+    await context.close();
+  }
+});
+
 await test('an illegal position is refused beside the FEN field; an engine refusal ends the wait', async () => {
   const page = await openPage();
   await page.click('#tab-analysis');
