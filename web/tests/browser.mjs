@@ -182,6 +182,50 @@ await test(`the ${build} worker answers uci with uciok, one line a message, and 
 });
 }
 
+// As web apps queue commands: every "go" is answered by its own bestmove,
+// whatever stops its search (a new "position" and "go", or "stop").
+for (const [build, script, at] of [
+  ['threaded', 'engine/quill4.js', url],
+  ['single-threaded', 'engine/quill4-st.js', plainUrl],
+]) {
+await test(`the ${build} worker answers each of 200 queued go commands with one bestmove`, async () => {
+  const page = await openPage(undefined, at);
+  const counts = await page.evaluate(
+    (script) =>
+      new Promise((resolve) => {
+        const worker = new Worker(script);
+        let bestmoves = 0;
+        let gos = 0;
+        let quiet = null;
+        const settle = () => {
+          clearTimeout(quiet);
+          quiet = setTimeout(() => resolve({ gos, bestmoves }), 3000);
+        };
+        worker.onmessage = (e) => {
+          if (e.data === 'uciok') {
+            const openings = ['e2e4', 'd2d4', 'g1f3 d7d5', 'c2c4 e7e5', 'e2e4 c7c5 g1f3'];
+            for (let round = 0; round < 200; ++round) {
+              worker.postMessage(`position startpos moves ${openings[round % openings.length]}`);
+              worker.postMessage('go depth 3');
+              gos += 1;
+              if (round % 3 === 2) worker.postMessage('stop');
+            }
+            settle();
+          } else if (e.data.startsWith('bestmove')) {
+            bestmoves += 1;
+            settle();
+          }
+        };
+        worker.postMessage('uci');
+        worker.postMessage('setoption name OwnBook value false');
+      }),
+    script,
+  );
+  assert.deepEqual(counts, { gos: 200, bestmoves: 200 });
+  await page.close();
+});
+}
+
 await test('in the worker, a search on four threads reports while it runs and obeys stop and quit', async () => {
   const page = await openPage();
   const out = await page.evaluate(
