@@ -1,9 +1,11 @@
 # WebAssembly build with Emscripten (Debian's package `emscripten`):
 #   cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake
-#   cmake --build build-web --target quill4
+#   cmake --build build-web --target quill4 quill4-st
 # gives build-web/quill4.js, quill4.wasm, quill4.worker.js (the threads' web
-# worker script) and quill4.data (the opening book). quill4.js is both a
-# console engine under Node.js and a web worker for pages (web/engine/host.js).
+# worker script), the single-threaded quill4-st.js and quill4-st.wasm, and
+# the opening book beside them (quill2015.cb and its head). Each script is
+# both a console engine under Node.js and a web worker for pages
+# (web/engine/host.js).
 
 # Emscripten's own platform file, wherever the package put it.
 find_program(QUILL_EMCC emcc REQUIRED)
