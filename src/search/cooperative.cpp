@@ -191,7 +191,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     // (it reads back 0): the search's stack, as the engine's threads have.
     size_t stackBytes = 0;
     if (attributes != nullptr) pthread_attr_getstacksize(attributes, &stackBytes);
-    if (stackBytes < quill::cooperative::MinStackBytes) stackBytes = quill::cooperative::DefaultStackBytes;
+    if (stackBytes < quill::cooperative::MinStackBytes)
+        stackBytes = quill::cooperative::DefaultStackBytes;
     auto* task = new Task;
     task->body = body;
     task->argument = argument;
@@ -203,8 +204,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
         delete task;
         return EAGAIN;
     }
-    emscripten_fiber_init(&task->fiber, quill::cooperative::taskEntry, task, task->stack, stackBytes,
-                          task->saved, quill::cooperative::SavedStackBytes);
+    emscripten_fiber_init(&task->fiber, quill::cooperative::taskEntry, task, task->stack,
+                          stackBytes, task->saved, quill::cooperative::SavedStackBytes);
     quill::cooperative::tasks.push_back(task);
     quill::cooperative::changed();
     *thread = pthread_t(reinterpret_cast<uintptr_t>(task));

@@ -8,8 +8,9 @@
 // messages, standard input under Node.js), so that "stop" reaches a running
 // search.
 //
-// Built where QUILL_COOPERATIVE is defined; elsewhere only the inline no-op
-// of pauseIfDue remains.
+// Built where QUILL_COOPERATIVE is defined (the single-threaded WebAssembly
+// engine, cmake/web.cmake); elsewhere pauseIfDue and changed() are inline
+// no-ops.
 #pragma once
 
 #include <cstdint>
