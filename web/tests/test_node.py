@@ -6,7 +6,8 @@ and output as an interface drives the native one:
         python3 web/tests/test_node.py
 
 QUILL_ENGINE is the command that starts the engine (build-web/quill4-node
-runs node on quill4.js); the bench is compared with QUILL_NATIVE_ENGINE's.
+runs node on quill4.js, build-web/quill4-st-node on the single-threaded
+quill4-st.js); the bench is compared with QUILL_NATIVE_ENGINE's.
 The book is packed into the build, so it answers from any folder.
 """
 import os
