@@ -465,6 +465,7 @@ await test('the strength slider sets the level, and a limited level answers with
 await test('undo takes back the player\'s move and the reply; a promotion asks for the piece', async () => {
   const page = await openPage({ width: 390, height: 844 });
   await page.selectOption('#color', 'w');
+  await page.selectOption('#time-control', '1+0');
   await setSlider(page, 800);
   await page.click('#new-game');
   await waitForPlayerTurn(page);
@@ -683,6 +684,7 @@ await test('analysis: the score beside a whole line, a mate shown as a mate, a l
 await test('play: flip turns the names and clocks, a time control waits for New game, take-back, resign and draw offers', async () => {
   const page = await openPage();
   await page.selectOption('#color', 'w');
+  await page.selectOption('#time-control', '1+0');
   await setSlider(page, 800);
   await page.click('#new-game');
   await waitForPlayerTurn(page);
