@@ -33,10 +33,10 @@ for (const file of engineFiles) {
   if (existsSync(from)) copyFileSync(from, join(out, 'engine', file));
   else missing.push(file);
 }
-// The service worker stores the page and the engines (not the book, which
-// the engine fetches when it needs it) for visits without a network.
+// The service worker stores the page for visits without a network; the
+// page adds the files of the engine it runs (src/main.js).
 const precache = ['./', 'index.html', 'app.js', 'style.css', 'chessground.base.css', 'chessground.brown.css',
-  'chessground.cburnett.css', ...engineFiles.filter((f) => f !== 'quill2015.cb').map((f) => `engine/${f}`)];
+  'chessground.cburnett.css'];
 writeFileSync(join(out, 'sw.js'), readFileSync(join(here, 'sw.js'), 'utf8').replace('/* PRECACHE */', precache.map((f) => JSON.stringify(f)).join(', ')));
 if (missing.length) {
   console.error(`build.mjs: ${missing.join(', ')} not found in ${engineDir}: build the engine first`);

@@ -1,8 +1,9 @@
-// Keeps the page and its engines for visits without a network. Installed,
-// it stores the page's files (PRECACHE, listed by build.mjs); then every
-// file the page fetches from its own site comes from the network when the
-// site answers, and from the store (kept up to date) when it does not. The
-// book is stored once the engine has fetched it.
+// Keeps the page and its engine for visits without a network. Installed,
+// it stores the page's files (PRECACHE, listed by build.mjs), and the page
+// adds the files of the engine it runs to the same store; then every file
+// the page fetches from its own site comes from the network when the site
+// answers, and from the store (kept up to date) when it does not. The book
+// is stored once the engine has fetched it.
 const Store = 'quill-files';
 const Precache = [/* PRECACHE */];
 

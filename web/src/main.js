@@ -22,6 +22,11 @@ const EngineUrl = Isolated ? 'engine/quill4.js' : 'engine/quill4-st.js';
 // measured with.
 const AnalysisThreads = Isolated ? Math.max(1, Math.min((navigator.hardwareConcurrency || 2) - 1, 8)) : 1;
 const engine = new Engine(EngineUrl);
+// What a visit without the network needs of that engine (sw.js serves it
+// from the store "quill-files"); the other engine is never fetched.
+const EngineFiles = Isolated
+  ? ['engine/quill4.js', 'engine/quill4.wasm', 'engine/quill4.worker.js', 'engine/quill2015.cb.head']
+  : ['engine/quill4-st.js', 'engine/quill4-st.wasm', 'engine/quill2015.cb.head'];
 const ground = Chessground($('board'), {
   highlight: { lastMove: true, check: true },
   movable: { free: false, showDests: true, events: { after: onBoardMove } },
@@ -902,6 +907,7 @@ navigator.serviceWorker?.register('sw.js').catch(() => {});
     return;
   }
   $('engine-kind').textContent = Isolated ? '' : '1 thread';
+  globalThis.caches?.open('quill-files').then((store) => store.addAll(EngineFiles)).catch(() => {});
   await engine.ready();
   state.engineReady = true;
   document.body.dataset.engine = 'ready';

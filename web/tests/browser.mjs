@@ -532,14 +532,17 @@ await test('the first load waits for no book, and a second visit starts with the
     assert.equal(s.lastSearch.book, true, JSON.stringify(s.lastSearch));
     // Once the service worker has stored the page and its engines, the
     // site can go away.
-    await page.evaluate(async () => {
+    const stored = await page.evaluate(async () => {
       await navigator.serviceWorker.ready;
       for (;;) {
-        const store = await caches.open('quill-files');
-        if ((await store.keys()).some((r) => r.url.endsWith('engine/quill4-st.wasm'))) return;
+        const keys = (await (await caches.open('quill-files')).keys()).map((r) => new URL(r.url).pathname);
+        if (keys.includes('/engine/quill4.wasm') && keys.includes('/app.js')) return keys;
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     });
+    // Only the engine this page runs (the threaded one: it is isolated).
+    assert.ok(!stored.includes('/engine/quill4-st.wasm'), stored.join(' '));
+    assert.ok(!requests.includes('/engine/quill4-st.wasm'), 'the other engine is never fetched');
     own.kill();
     await new Promise((resolve) => own.on('exit', resolve));
     await page.reload();
