@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "protocol"))
-from uci_harness import EngineTestCase  # noqa: E402
+from uci_harness import EngineProcess, EngineTestCase  # noqa: E402
 
 NATIVE = os.environ.get("QUILL_NATIVE_ENGINE", "")
 ENGINE = os.environ.get("QUILL_ENGINE", "")
@@ -117,6 +117,25 @@ class Session(EngineTestCase):
         start = "fen bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1"
         position = start + " moves g2g3 g7g6"
         self.go_and_check("go depth 8", position)
+
+
+class Xboard(unittest.TestCase):
+    def test_the_move_comes_without_further_input(self):
+        # The move of a search is played by the engine's own thread (a task
+        # in the single-threaded engine), not when the next line arrives.
+        engine = EngineProcess()
+        try:
+            for line in ("xboard", "protover 2", "new", "st 1",
+                         "setboard " + MIDDLEGAME[len("fen "):], "go"):
+                engine.send(line)
+            move = engine.read_until(lambda l: l.startswith("move "), 10)[-1]
+            self.assertRegex(move, r"^move [a-h][1-8][a-h][1-8]")
+            engine.send("ping 3")
+            engine.read_until(lambda l: l == "pong 3", 5)
+            engine.send("quit")
+            self.assertEqual(engine.wait_exit(10), 0)
+        finally:
+            engine.close()
 
 
 if __name__ == "__main__":
