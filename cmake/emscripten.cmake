@@ -1,9 +1,11 @@
 # WebAssembly build with Emscripten (Debian's package `emscripten`):
 #   cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake
-#   cmake --build build-web --target quill4
+#   cmake --build build-web --target quill4 quill4-st
 # gives build-web/quill4.js, quill4.wasm, quill4.worker.js (the threads' web
-# worker script) and quill4.data (the opening book). quill4.js is both a
-# console engine under Node.js and a web worker for pages (web/engine/host.js).
+# worker script), the single-threaded quill4-st.js and quill4-st.wasm, and
+# the opening book beside them (quill2015.cb and its head). Each script is
+# both a console engine under Node.js and a web worker for pages
+# (web/engine/host.js).
 
 # Emscripten's own platform file, wherever the package put it.
 find_program(QUILL_EMCC emcc REQUIRED)
@@ -21,8 +23,6 @@ include("${QUILL_EMSCRIPTEN_PLATFORM}")
 set(QUILL_PORTABLE ON CACHE BOOL "Build without machine-specific instructions")
 set(QUILL_TESTS OFF CACHE BOOL "Build the unit tests (needs GoogleTest)")
 set(QUILL_PGO OFF CACHE STRING "Profile-guided build of quill4: AUTO, ON or OFF")
-set(CMAKE_CXX_FLAGS_INIT "-pthread -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN")
-
-# Every program links with threads; the engine's own link options are in
-# cmake/web.cmake.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-pthread")
+set(CMAKE_CXX_FLAGS_INIT "-DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN")
+# Threads (-pthread) are the engine library's and its programs' (see
+# cmake/web.cmake, which also builds the single-threaded engine without them).

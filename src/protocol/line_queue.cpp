@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "search/cooperative.h"
+
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
 #define QUILL_EXPORT EMSCRIPTEN_KEEPALIVE
@@ -18,6 +20,7 @@ void LineQueue::push(std::string line) {
         lines.push_back(std::move(line));
     }
     changed.notify_all();
+    cooperative::changed();
 }
 
 void LineQueue::close() {
@@ -30,7 +33,12 @@ void LineQueue::close() {
 
 bool LineQueue::next(std::string& line) {
     std::unique_lock<std::mutex> lock(mutex);
+#if defined(QUILL_COOPERATIVE)
+    // One system thread: the tasks run and the host delivers while we wait.
+    cooperative::waitUntil([this] { return interrupted || closed || !lines.empty(); });
+#else
     changed.wait(lock, [this] { return interrupted || closed || !lines.empty(); });
+#endif
     if (interrupted || lines.empty()) return false;
     line = std::move(lines.front());
     lines.pop_front();

@@ -16,10 +16,13 @@
 #include "protocol/console.h"
 #include "protocol/line_queue.h"
 #include "protocol/protocol.h"
+#include "search/cooperative.h"
 
 using namespace quill;
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     prepareConsole();
     const std::vector<std::string> bookFiles =
         bookPlaces(executableFolder(argc > 0 ? argv[0] : nullptr));
@@ -76,4 +79,14 @@ int main(int argc, char** argv) {
     // wait for it too (some C libraries lock every stream at exit).
     if (stranded) std::_Exit(0);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#if defined(QUILL_COOPERATIVE)
+    return cooperative::endProgram(run(argc, argv));
+#else
+    return run(argc, argv);
+#endif
 }

@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "protocol/protocol.h"
 #include "search/clock.h"
+#include "search/cooperative.h"
 #include "search/limits.h"
 #include "search/search.h"
 
@@ -621,6 +622,7 @@ void XboardSession::postEngineMove(const SearchReport& report) {
         movePending = true;
     }
     pendingSignal.notify_all();
+    cooperative::changed();
 }
 
 // Runs with the line mutex held.
@@ -665,7 +667,11 @@ void XboardSession::serviceLoop() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(pendingMutex);
+#if defined(QUILL_COOPERATIVE)
+            cooperative::waitUntil([this] { return serviceQuit || movePending; });
+#else
             pendingSignal.wait(lock, [this] { return serviceQuit || movePending; });
+#endif
             if (serviceQuit) return;
         }
         MutexLock lock(core.lineMutex());

@@ -1,6 +1,8 @@
 // The system thread wrapper (POSIX threads) and the events.
 #include "search/sync.h"
 
+#include "search/cooperative.h"
+
 #include <chrono>
 #include <memory>
 #include <new>
@@ -57,6 +59,23 @@ void Thread::destroy() {
     delete this;
 }
 
+#if defined(QUILL_COOPERATIVE)
+// One system thread: a wait lets the other tasks run until the event is set.
+bool Event::wait(int32_t ms) {
+    if (!cooperative::waitUntil([this] { return signalled; }, ms)) return false;
+    if (autoReset) signalled = false;
+    return true;
+}
+
+void Event::set() {
+    signalled = true;
+    cooperative::changed();
+}
+
+void Event::reset() { signalled = false; }
+
+bool Event::isSet() { return signalled; }
+#else
 bool Event::wait(int32_t ms) {
     std::unique_lock<std::mutex> lock(mutex);
     bool result = true;
@@ -90,5 +109,6 @@ bool Event::isSet() {
     std::lock_guard<std::mutex> lock(mutex);
     return signalled;
 }
+#endif
 
 } // namespace quill

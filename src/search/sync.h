@@ -22,7 +22,13 @@ constexpr size_t ThreadStackSize = size_t(4) << 20;
 // 32-bit machine, where 64 stacks already take a quarter of the address
 // space; 1024 where pointers have 64 bits (the stacks are address space,
 // and a helper's own memory is about 2 MB: bench-threads prints it).
+// Where threads take turns on one system thread (search/cooperative.h) a
+// helper would only slow the search down: there is one.
+#if defined(QUILL_COOPERATIVE)
+constexpr uint32_t MaxSearchThreads = 1;
+#else
 constexpr uint32_t MaxSearchThreads = sizeof(void*) >= 8 ? 1024 : 64;
+#endif
 
 // A system thread running the virtual run(). Not copyable.
 class Thread {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "search/cooperative.h"
 #include "search/search.h"
 
 namespace quill {
@@ -18,7 +19,13 @@ uint64_t clockUs() {
 
 uint32_t clockMs() { return uint32_t(clockUs() / 1000); }
 
-void sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(uint32_t ms) {
+#if defined(QUILL_COOPERATIVE)
+    cooperative::waitUntil([] { return false; }, int32_t(ms));
+#else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
+}
 
 uint32_t Search::elapsed() const { return clockMs() - startTime; }
 
@@ -36,6 +43,8 @@ bool Search::clockCheck() {
     clockStride = nextClockStride(clockStride, nowUs - lastClockReadUs);
     lastClockReadUs = nowUs;
     const uint32_t now = uint32_t(nowUs / 1000);
+    // Where threads take turns, the search lets the others in now and then.
+    cooperative::pauseIfDue(now);
     if (!control.waitingForPonderHit()) {
         if (limits.softTime != 0 && int64_t(now - startTime) >= int64_t(limits.softTime))
             return true;

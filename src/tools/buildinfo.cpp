@@ -62,6 +62,9 @@ std::string targetDescription() {
     text += " FreeBSD";
 #elif defined(__EMSCRIPTEN__)
     text += " Emscripten";
+#if defined(QUILL_COOPERATIVE)
+    text += ", single-threaded";
+#endif
 #endif
     return text;
 }

@@ -1,6 +1,8 @@
 #include "tools/perft.h"
 
+#include "search/cooperative.h"
 #include "search/movepicker.h"
+#include "search/search.h"
 
 namespace quill {
 
@@ -29,6 +31,8 @@ uint64_t perft(Board& board, int depth, const std::atomic<bool>& stop, bool& com
     complete = !stop.load(std::memory_order_relaxed);
     if (!complete) return 0;
     if (depth <= UnstoppableDepth) return perft(board, depth);
+    // Where threads take turns, the command loop gets its turn between subtrees.
+    cooperative::pauseIfDue(clockMs());
     MoveGen gen(board);
     uint64_t nodes = 0;
     const Bitboard discoverers = gen.discoverers();

@@ -5,7 +5,10 @@
 // carry the lines, as for the native engine. Lines go to a queue that the
 // engine's command thread takes them from (main() runs on a thread of its
 // own), so this thread never waits and output flows while a search runs.
-if (!ENVIRONMENT_IS_PTHREAD) {
+// The single-threaded engine (quill4-st.js) has no threads of its own: its
+// command loop waits in the event loop, woken by Module.quillWake when a line
+// comes.
+if (typeof ENVIRONMENT_IS_PTHREAD == 'undefined' || !ENVIRONMENT_IS_PTHREAD) {
   (function () {
     var ready = false;
     var ended = false;
@@ -29,6 +32,7 @@ if (!ENVIRONMENT_IS_PTHREAD) {
       if (line === null) ended = true;
       if (ready) deliver(line);
       else waiting.push(line);
+      if (ready && Module['quillWake']) Module['quillWake']();
     }
     // LF, CR LF and a lone CR all end a line, as for the native engine.
     var LineEnd = /\r\n|\r|\n/;

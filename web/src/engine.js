@@ -9,6 +9,7 @@ export class Engine {
     this.listeners = new Set();
     this.searches = [];
     this.sent = [];
+    this.options = new Map();
     this.worker.onmessage = (e) => this.receive(String(e.data));
     this.failed = new Promise((resolve) => {
       this.worker.onerror = (e) => resolve(e.message || 'the engine did not load');
@@ -44,8 +45,17 @@ export class Engine {
     await ok;
   }
 
+  // An option is sent only when its value changes: some (Hash, Threads)
+  // cost the engine a moment each time they are set.
   setOption(name, value) {
+    if (this.options.get(name) === String(value)) return;
+    this.options.set(name, String(value));
     this.send(`setoption name ${name} value ${value}`);
+  }
+
+  // Calls `listener` with every output line from now on.
+  listen(listener) {
+    this.listeners.add(listener);
   }
 
   // Starts a search: `position` is the line that sets the position, `go`

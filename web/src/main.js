@@ -1,16 +1,32 @@
 // The page: a game against Quill, or analysis of any position.
 import { Chessground } from 'chessground';
-import { Chess } from 'chess.js';
+import { Chess, validateFen } from 'chess.js';
 import { Engine } from './engine.js';
 
 const $ = (id) => document.getElementById(id);
 const StartFen = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const FullStrength = 2500;
-// Analysis uses the processor's cores (one left for the page); games use
-// one thread, as the strength levels were measured with.
-const AnalysisThreads = Math.max(1, Math.min((navigator.hardwareConcurrency || 2) - 1, 8));
 
-const engine = new Engine('engine/quill4.js');
+// Hash for analysis: 64 MB, more where the device says it has the memory.
+const AnalysisHashMb = (navigator.deviceMemory ?? 4) >= 4 ? 128 : 64;
+// Quill accepts a draw when it stands worse than this (centipawns, for
+// itself), or when a long game is level.
+const DrawAcceptCp = -50;
+
+// The threaded engine where the page is cross-origin isolated (its threads
+// share memory), the single-threaded one elsewhere.
+const Isolated = Boolean(window.crossOriginIsolated);
+const EngineUrl = Isolated ? 'engine/quill4.js' : 'engine/quill4-st.js';
+// Analysis uses the processor's cores (one left for the page) where the
+// engine has threads; games use one thread, as the strength levels were
+// measured with.
+const AnalysisThreads = Isolated ? Math.max(1, Math.min((navigator.hardwareConcurrency || 2) - 1, 8)) : 1;
+const engine = new Engine(EngineUrl);
+// What a visit without the network needs of that engine (sw.js serves it
+// from the store "quill-files"); the other engine is never fetched.
+const EngineFiles = Isolated
+  ? ['engine/quill4.js', 'engine/quill4.wasm', 'engine/quill4.worker.js', 'engine/quill2015.cb.head']
+  : ['engine/quill4-st.js', 'engine/quill4-st.wasm', 'engine/quill2015.cb.head'];
 const ground = Chessground($('board'), {
   highlight: { lastMove: true, check: true },
   movable: { free: false, showDests: true, events: { after: onBoardMove } },
@@ -31,6 +47,9 @@ const state = {
   lastSearch: null, // the engine's last move in a game: depth, nodes, time
   lines: [], // analysis lines by MultiPV index
   engineReady: false,
+  orientation: 'w', // the colour at the bottom of the board
+  line: [], // analysis: the moves of the game or line being looked at
+  cursor: 0, // analysis: how many of them are played on the board
 };
 
 // ---- helpers ----
@@ -123,9 +142,10 @@ function refreshBoard() {
 }
 
 function renderMoves() {
-  const list = $('moves');
+  const analysis = state.mode === 'analysis';
+  const list = $(analysis ? 'analysis-moves' : 'moves');
   list.textContent = '';
-  const history = state.chess.history({ verbose: true });
+  const history = analysis ? state.line : state.chess.history({ verbose: true });
   const startWhite = new Chess(state.startFen).turn() === 'w';
   let number = new Chess(state.startFen).moveNumber();
   let row = null;
@@ -142,16 +162,22 @@ function renderMoves() {
     const san = document.createElement('span');
     san.className = 'san';
     san.textContent = m.san;
+    if (analysis) {
+      san.dataset.ply = i + 1;
+      if (i + 1 === state.cursor) san.classList.add('current');
+    }
     row.append(san);
     if (!white) number += 1;
   });
-  if (state.result) {
+  if (state.result && !analysis) {
     const li = document.createElement('li');
     li.className = 'result';
     li.textContent = state.result;
     list.append(li);
   }
-  list.scrollTop = list.scrollHeight;
+  const current = list.querySelector('.current');
+  if (current) current.scrollIntoView({ block: 'nearest' });
+  else if (!analysis || state.cursor === 0) list.scrollTop = analysis ? 0 : list.scrollHeight;
 }
 
 // ---- promotion ----
@@ -194,6 +220,11 @@ async function onBoardMove(orig, dest) {
   }
   if (state.mode === 'play') humanMoved();
   else {
+    // The line's next move steps forward; another move starts a new line
+    // from here.
+    const next = state.line[state.cursor];
+    if (!next || next.san !== move.san) state.line = [...state.line.slice(0, state.cursor), move];
+    state.cursor += 1;
     refreshBoard();
     analyse();
   }
@@ -250,8 +281,8 @@ function stopClock() {
 }
 
 function renderClocks() {
-  const top = state.human === 'w' ? 'b' : 'w';
-  const bottom = state.human;
+  const bottom = state.orientation;
+  const top = bottom === 'w' ? 'b' : 'w';
   for (const [slot, color] of [
     ['clock-top', top],
     ['clock-bottom', bottom],
@@ -285,6 +316,34 @@ function checkGameEnd() {
   return true;
 }
 
+function gameInProgress() {
+  return state.mode === 'play' && state.engineReady && !state.result && state.chess.history().length > 0;
+}
+
+function resign() {
+  if (!gameInProgress()) return;
+  endGame(state.human === 'w' ? '0-1' : '1-0', 'You resigned');
+}
+
+// Quill takes a draw when it stands clearly worse, or when a long game is
+// level; otherwise it plays on.
+function offerDraw() {
+  if (!gameInProgress()) return;
+  const score = state.lastSearch?.score;
+  const plies = state.chess.history().length;
+  const accept = score != null && (score <= DrawAcceptCp || (Math.abs(score) <= 10 && plies >= 60));
+  if (accept) endGame('1/2-1/2', 'Draw agreed');
+  else flash('Quill declines the draw');
+}
+
+function showPlayButtons() {
+  const inGame = gameInProgress();
+  $('resign').disabled = !inGame;
+  $('offer-draw').disabled = !inGame;
+  $('new-game').disabled = !state.engineReady;
+  $('undo').disabled = !state.engineReady;
+}
+
 function endGame(result, reason) {
   state.result = result;
   state.reason = reason;
@@ -313,6 +372,7 @@ function showStatus() {
   else if (s)
     stats = `Quill's last move: depth ${s.depth ?? 0}, ${s.nodes ?? 0} nodes, ${((s.time ?? 0) / 1000).toFixed(2)} s`;
   $('engine-stats').textContent = stats;
+  showPlayButtons();
   if (s) {
     $('engine-stats').dataset.nodes = s.nodes ?? 0;
     $('engine-stats').dataset.time = s.time ?? 0;
@@ -367,6 +427,8 @@ function engineMove() {
       const move = text ? applyUciMove(chess, text) : null;
       state.lastSearch = {
         book: last === null,
+        // Quill's own view of the position: centipawns, mates as large ones.
+        score: last ? (last.scoreKind === 'mate' ? Math.sign(last.score) * 100000 : last.score) : null,
         depth: last?.depth,
         nodes: last?.nodes,
         time: last?.time,
@@ -394,6 +456,8 @@ function playFromHere() {
 }
 
 function newGame({ startFen = StartFen, chess = new Chess(), human } = {}) {
+  // No game starts that the engine could not play.
+  if (!state.engineReady) return;
   engine.stop();
   state.mode = 'play';
   showMode();
@@ -406,10 +470,12 @@ function newGame({ startFen = StartFen, chess = new Chess(), human } = {}) {
   state.reason = '';
   state.thinking = false;
   state.lastSearch = null;
+  $('tc-note').hidden = true;
   const tc = readTimeControl();
   state.timeControl = tc;
   // The clocks start with the first move, as on chess sites.
   state.clock = { w: tc.base, b: tc.base, inc: tc.inc, running: null, since: performance.now() };
+  state.orientation = state.human;
   ground.set({ orientation: colorName(state.human) });
   engine.send('ucinewgame');
   engine.setOption('MultiPV', 1);
@@ -422,14 +488,11 @@ function newGame({ startFen = StartFen, chess = new Chess(), human } = {}) {
 }
 
 function undo() {
-  if (state.mode !== 'play') {
-    state.chess.undo();
-    refreshBoard();
-    analyse();
-    return;
-  }
+  if (state.mode !== 'play') return;
   engine.stop();
   state.thinking = false;
+  // The stats line told of a move that is no longer in the game.
+  state.lastSearch = null;
   const chess = state.chess;
   // Back to the last position where it was the player's move.
   if (chess.history().length === 0) return;
@@ -486,6 +549,7 @@ function analyse() {
     $('analysis-status').textContent = chess.isCheckmate() ? 'Checkmate' : 'Draw';
     return;
   }
+  if (!state.engineReady) return;
   $('analysis-status').textContent = 'Thinking…';
   const turn = chess.turn();
   const multiPV = Number($('multipv').value);
@@ -493,6 +557,7 @@ function analyse() {
   engine.setOption('UCI_LimitStrength', 'false');
   engine.setOption('MultiPV', multiPV);
   engine.setOption('Threads', AnalysisThreads);
+  engine.setOption('Hash', AnalysisHashMb);
   // The engine reports its lines one message at a time, line 1 first; a
   // report is shown whole, or a new first line could stand beside the last
   // report's second and show one move twice. A report with fewer lines than
@@ -513,8 +578,23 @@ function analyse() {
       report[info.multipv - 1] = { ...info, turn };
       if (report.filter(Boolean).length === expected) show();
     },
-    onBest: show,
+    onBest: (move) => {
+      show();
+      // A search of a position with moves ends with one: "0000" means the
+      // engine had no position to search.
+      if (!move && !chess.isGameOver()) positionRejected();
+    },
   });
+}
+
+// The engine refused the position: analysis must not wait for it.
+function positionRejected() {
+  if (state.mode !== 'analysis') return;
+  engine.stop();
+  state.lines = [];
+  renderLines();
+  $('analysis-status').textContent = 'No analysis';
+  showError('fen-error', 'Quill cannot analyse this position: it is not one that can arise in a game.');
 }
 
 function scheduleLines() {
@@ -526,10 +606,11 @@ function scheduleLines() {
   });
 }
 
-function sanLine(fen, pv, max = 12) {
+// The whole line in SAN with move numbers; it wraps in the list.
+function sanLine(fen, pv) {
   const copy = new Chess(fen);
   const out = [];
-  for (const text of pv.slice(0, max)) {
+  for (const text of pv) {
     const before = copy.moveNumber();
     const white = copy.turn() === 'w';
     const m = applyUciMove(copy, text);
@@ -560,7 +641,13 @@ function renderLines() {
   const best = lines[0];
   if (best) {
     $('eval').textContent = scoreText(best, best.turn);
-    $('depth').textContent = `depth ${best.depth ?? 0}${best.seldepth ? '/' + best.seldepth : ''}`;
+    // A mate found is what matters, not how many iterations it took.
+    if (best.scoreKind === 'mate') {
+      const winner = (best.score > 0) === (best.turn === 'w') ? 'White' : 'Black';
+      $('depth').textContent = `${winner} mates in ${Math.abs(best.score)}`;
+    } else {
+      $('depth').textContent = `depth ${best.depth ?? 0}${best.seldepth ? '/' + best.seldepth : ''}`;
+    }
     $('nps').textContent = best.nps ? `${Math.round(best.nps / 1000)} kN/s` : '';
     $('eval-bar-fill').style.height = `${(evalFraction(best, best.turn) * 100).toFixed(1)}%`;
     $('analysis-status').textContent = '';
@@ -571,26 +658,100 @@ function renderLines() {
   }
 }
 
+// An error stays beside the field it is about until the field changes or a
+// load succeeds.
+function showError(id, text) {
+  $(id).textContent = text;
+  $(id).hidden = false;
+}
+
+function clearErrors() {
+  $('fen-error').hidden = true;
+  $('pgn-error').hidden = true;
+}
+
+// What is wrong with a FEN, in a player's words; null when it is a position
+// Quill can analyse.
+const FenProblems = [
+  [/six space-delimited/, 'A FEN has six parts: the pieces, the side to move, castling, en passant and two move counters.'],
+  [/move number|half move/, 'The move counters at the end must be whole numbers.'],
+  [/en-passant/, 'The en passant square does not fit the position.'],
+  [/castling/, 'The castling part must be "-" or letters from KQkq.'],
+  [/side-to-move/, 'The side to move must be "w" or "b".'],
+  [/8 '\/'-delimited|too many squares|consecutive number/, 'The pieces must fill eight ranks of eight squares.'],
+  [/invalid piece/, 'Pieces are the letters KQRBNP (White) and kqrbnp (Black).'],
+  [/missing (\w+) king/, (m) => `The ${m[1] === 'white' ? 'White' : 'Black'} king is missing.`],
+  [/too many (\w+) kings/, (m) => `${m[1] === 'white' ? 'White' : 'Black'} has more than one king.`],
+  [/pawns are on the edge/, 'A pawn cannot stand on the first or the last rank.'],
+];
+
+function fenProblem(fen) {
+  const check = validateFen(fen);
+  if (!check.ok) {
+    for (const [pattern, text] of FenProblems) {
+      const m = pattern.exec(check.error);
+      if (m) return typeof text === 'function' ? text(m) : text;
+    }
+    return 'This is not a FEN position.';
+  }
+  const chess = new Chess(fen);
+  // The side that has just moved cannot have left its king in check.
+  const other = chess.turn() === 'w' ? 'b' : 'w';
+  const [king] = chess.findPiece({ type: 'k', color: other });
+  if (king && chess.isAttacked(king, chess.turn()))
+    return `${other === 'w' ? 'White' : 'Black'} is in check but it is ${chess.turn() === 'w' ? "White's" : "Black's"} move: that cannot happen in a game.`;
+  return null;
+}
+
+// A FEN of four parts (as some sites copy it) gets the move counters.
+function completeFen(text) {
+  const fields = text.trim().split(/\s+/);
+  if (fields.length === 4) fields.push('0', '1');
+  return fields.join(' ');
+}
+
 function loadFen() {
-  const fen = $('fen').value.trim();
-  let chess;
-  try {
-    chess = new Chess(fen);
-  } catch (e) {
-    flash(`Not a valid FEN: ${e.message}`);
+  const fen = completeFen($('fen').value);
+  const problem = fenProblem(fen);
+  if (problem) {
+    showError('fen-error', problem);
     return;
   }
+  const chess = new Chess(fen);
   state.startFen = chess.fen();
   state.chess = chess;
   startAnalysis();
 }
 
+// Why a pasted game could not be read: the first move that is not legal,
+// found by playing the moves of the text one by one.
+function pgnProblem(text) {
+  let body = text.replace(/^\s*\[[^\]]*\]\s*$/gm, ' ');
+  const fen = /\[FEN\s+"([^"]*)"\]/.exec(text)?.[1];
+  if (fen && fenProblem(completeFen(fen))) return `The game's starting position (FEN tag) is not legal: ${fenProblem(completeFen(fen))}`;
+  body = body.replace(/\{[^}]*\}/g, ' ').replace(/;[^\n]*/g, ' ');
+  while (/\([^()]*\)/.test(body)) body = body.replace(/\([^()]*\)/g, ' ');
+  const chess = new Chess(fen ? completeFen(fen) : undefined);
+  for (const token of body.split(/\s+/)) {
+    const san = token.replace(/^\d+\.+/, '');
+    if (!san || /^(1-0|0-1|1\/2-1\/2|\*)$/.test(san) || /^\$\d+$/.test(san) || /^\d+\.*$/.test(san)) continue;
+    const number = `${chess.moveNumber()}${chess.turn() === 'w' ? '.' : '...'}`;
+    try {
+      chess.move(san.replace(/[!?]+$/, ''));
+    } catch {
+      return `Move ${number} ${san} is not a legal move there.`;
+    }
+  }
+  return 'This text is not a game in PGN.';
+}
+
 function loadPgn() {
   const chess = new Chess();
+  const text = $('pgn-input').value;
   try {
-    chess.loadPgn($('pgn-input').value);
-  } catch (e) {
-    flash(`Not a valid PGN: ${e.message}`);
+    chess.loadPgn(text);
+  } catch {
+    showError('pgn-error', pgnProblem(text));
     return;
   }
   const headers = chess.getHeaders();
@@ -603,10 +764,27 @@ function startAnalysis() {
   state.mode = 'analysis';
   state.result = null;
   state.thinking = false;
+  state.line = state.chess.history({ verbose: true });
+  state.cursor = state.line.length;
+  clearErrors();
   stopClock();
   showMode();
   refreshBoard();
   $('fen').value = state.chess.fen();
+  analyse();
+}
+
+// Puts the board at the line's `ply`-th move (0: its start) and analyses there.
+function goToPly(ply) {
+  if (state.mode !== 'analysis') return;
+  const target = Math.max(0, Math.min(ply, state.line.length));
+  if (target === state.cursor) return;
+  const chess = new Chess(state.startFen);
+  for (const m of state.line.slice(0, target)) chess.move(m.san);
+  state.chess = chess;
+  state.cursor = target;
+  refreshBoard();
+  $('fen').value = chess.fen();
   analyse();
 }
 
@@ -626,7 +804,20 @@ function showMode() {
 $('new-game').addEventListener('click', () => newGame());
 $('undo').addEventListener('click', undo);
 $('copy-pgn').addEventListener('click', copyPgn);
-$('flip').addEventListener('click', () => ground.toggleOrientation());
+$('flip').addEventListener('click', () => {
+  // The names and clocks turn with the board.
+  state.orientation = state.orientation === 'w' ? 'b' : 'w';
+  ground.set({ orientation: colorName(state.orientation) });
+  renderClocks();
+});
+$('resign').addEventListener('click', resign);
+$('offer-draw').addEventListener('click', offerDraw);
+// A game keeps the clock it started with.
+$('time-control').addEventListener('change', () => {
+  const note = $('tc-note');
+  note.hidden = !gameInProgress();
+  note.textContent = 'The new time control starts with the next game: press New game.';
+});
 $('strength').addEventListener('input', showStrength);
 $('strength').addEventListener('change', showStrength);
 // The game waits while its position is analysed, and goes on from where it
@@ -667,10 +858,28 @@ $('tab-analysis').addEventListener('click', () => {
 $('load-fen').addEventListener('click', loadFen);
 $('load-pgn').addEventListener('click', loadPgn);
 $('multipv').addEventListener('change', analyse);
-$('analysis-back').addEventListener('click', () => {
-  state.chess.undo();
-  refreshBoard();
-  analyse();
+$('nav-start').addEventListener('click', () => goToPly(0));
+$('nav-back').addEventListener('click', () => goToPly(state.cursor - 1));
+$('nav-forward').addEventListener('click', () => goToPly(state.cursor + 1));
+$('nav-end').addEventListener('click', () => goToPly(state.line.length));
+$('analysis-moves').addEventListener('click', (e) => {
+  const ply = e.target.closest('.san')?.dataset.ply;
+  if (ply) goToPly(Number(ply));
+});
+// The arrow keys step through the line, Home and End (and up and down) go
+// to its ends; not while the player types in a field.
+const NavKeys = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -Infinity, Home: -Infinity, ArrowDown: Infinity, End: Infinity };
+document.addEventListener('keydown', (e) => {
+  if (state.mode !== 'analysis' || !(e.key in NavKeys) || e.altKey || e.ctrlKey || e.metaKey) return;
+  if (e.target.closest?.('input, textarea, select')) return;
+  e.preventDefault();
+  const step = NavKeys[e.key];
+  goToPly(Math.abs(step) === Infinity ? (step > 0 ? state.line.length : 0) : state.cursor + step);
+});
+$('fen').addEventListener('input', () => ($('fen-error').hidden = true));
+$('pgn-input').addEventListener('input', () => ($('pgn-error').hidden = true));
+engine.listen((line) => {
+  if (line === 'info string no valid position') positionRejected();
 });
 $('analysis-stop').addEventListener('click', () => {
   engine.stop();
@@ -682,21 +891,23 @@ $('play-here').addEventListener('click', playFromHere);
 setInterval(renderClocks, 100);
 showStrength();
 
+showPlayButtons();
+// A second visit starts without the network (sw.js).
+navigator.serviceWorker?.register('sw.js').catch(() => {});
+
 (async () => {
-  // The engine's threads share memory, which browsers allow only in a
-  // cross-origin isolated page.
-  if (!window.crossOriginIsolated) {
-    $('status').textContent =
-      'The engine needs a cross-origin isolated page: serve it with the headers ' +
-      'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp.';
-    return;
-  }
   $('status').textContent = 'Loading the engine…';
+  // A site that cannot give the page its engine cannot offer games.
   const failure = await Promise.race([engine.start().then(() => null), engine.failed]);
   if (failure) {
-    $('status').textContent = `The engine could not start: ${failure}`;
+    $('status').textContent =
+      'Quill cannot run on this site: the web server does not offer what the engine needs ' +
+      '(its files, or the security settings its threads use). Games and analysis are unavailable here.';
+    $('status').dataset.error = failure;
     return;
   }
+  $('engine-kind').textContent = Isolated ? '' : '1 thread';
+  globalThis.caches?.open('quill-files').then((store) => store.addAll(EngineFiles)).catch(() => {});
   await engine.ready();
   state.engineReady = true;
   document.body.dataset.engine = 'ready';
@@ -709,11 +920,15 @@ window.quill = {
   fen: () => state.chess.fen(),
   state: () => ({
     mode: state.mode,
+    engine: EngineUrl,
     human: state.human,
     result: state.result,
     reason: state.reason,
     thinking: state.thinking,
     moves: state.chess.history(),
+    line: state.line.map((m) => m.san),
+    cursor: state.cursor,
+    orientation: state.orientation,
     lastSearch: state.lastSearch,
     lines: state.lines.filter(Boolean).length,
     firstMoves: state.lines.filter(Boolean).map((info) => info.pv[0]),

@@ -1,7 +1,7 @@
 // The page and the engine's worker in a real browser: Debian's chromium,
 // headless, driven by playwright-core (which downloads no browser).
 //
-//   node web/tests/browser.mjs [--bench N] [--shots FOLDER]
+//   node web/tests/browser.mjs [--bench N] [--shots FOLDER] [--only TEXT]
 //
 // Serves web/dist with web/serve.py. CHROMIUM names the browser
 // (/usr/bin/chromium by default). --bench N: the worker's bench must count
@@ -22,6 +22,7 @@ const option = (name) => {
 };
 const expectedBench = option('--bench');
 const shots = option('--shots');
+const only = option('--only'); // runs only the tests whose names contain it
 if (shots) mkdirSync(shots, { recursive: true });
 
 function startServer() {
@@ -41,6 +42,7 @@ function startServer() {
 
 const results = [];
 async function test(name, body) {
+  if (only && !name.includes(only)) return;
   const start = Date.now();
   try {
     await body();
@@ -52,18 +54,36 @@ async function test(name, body) {
   }
 }
 
+// The page with the isolation headers (web/serve.py), and the same files
+// from a plain static server without them, as most web hosts serve a site.
 const { server, url } = await startServer();
-// The server goes with this script, however it ends.
-process.on('exit', () => server.kill());
+const plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], {
+  cwd: join(here, '..', 'dist'),
+  env: { ...process.env, PYTHONUNBUFFERED: '1' },
+  stdio: ['ignore', 'pipe', 'ignore'],
+});
+const plainUrl = await new Promise((resolve) => {
+  let text = '';
+  plain.stdout.on('data', (chunk) => {
+    text += chunk;
+    const m = text.match(/port (\d+)/);
+    if (m) resolve(`http://127.0.0.1:${m[1]}/`);
+  });
+});
+// The servers go with this script, however it ends.
+process.on('exit', () => {
+  server.kill();
+  plain.kill();
+});
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   args: ['--no-sandbox'],
 });
 
-async function openPage(viewport = { width: 1280, height: 860 }) {
+async function openPage(viewport = { width: 1280, height: 860 }, at = url) {
   const page = await browser.newPage({ viewport });
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
-  await page.goto(url);
+  await page.goto(at);
   await page.waitForSelector('body[data-engine="ready"]', { timeout: 30000 });
   return page;
 }
@@ -115,13 +135,19 @@ async function waitForPlayerTurn(page, timeout = 30000) {
   );
 }
 
-await test('the worker answers uci with uciok, one line a message, and benches', async () => {
-  const page = await openPage();
-  assert.equal(await page.evaluate(() => crossOriginIsolated), true, 'cross-origin isolated');
+for (const [build, script, at, isolated] of [
+  ['threaded', 'engine/quill4.js', url, true],
+  ['single-threaded', 'engine/quill4-st.js', plainUrl, false],
+]) {
+await test(`the ${build} worker answers uci with uciok, one line a message, and benches`, async () => {
+  const page = await openPage(undefined, at);
+  assert.equal(await page.evaluate(() => crossOriginIsolated), isolated, 'cross-origin isolated');
+  // The page chose this build for itself.
+  assert.equal((await state(page)).engine, script);
   const out = await page.evaluate(
-    (bench) =>
+    ([bench, script]) =>
       new Promise((resolve, reject) => {
-        const worker = new Worker('engine/quill4.js');
+        const worker = new Worker(script);
         const lines = [];
         setTimeout(() => reject(new Error(`timeout: ${lines.slice(-3)}`)), 30000);
         let ready = 0;
@@ -140,7 +166,7 @@ await test('the worker answers uci with uciok, one line a message, and benches',
         };
         worker.postMessage('uci');
       }),
-    Boolean(expectedBench),
+    [Boolean(expectedBench), script],
   );
   assert.ok(out.includes('uciok'), out.join('\n'));
   assert.ok(out.some((l) => l.startsWith('id name quill4')));
@@ -150,10 +176,55 @@ await test('the worker answers uci with uciok, one line a message, and benches',
   if (expectedBench) {
     const line = out.find((l) => / nodes in /.test(l));
     assert.equal(line.split(' ')[0], expectedBench, line);
-    console.log(`     browser bench: ${line}`);
+    console.log(`     browser bench (${build}): ${line}`);
   }
   await page.close();
 });
+}
+
+// As web apps queue commands: every "go" is answered by its own bestmove,
+// whatever stops its search (a new "position" and "go", or "stop").
+for (const [build, script, at] of [
+  ['threaded', 'engine/quill4.js', url],
+  ['single-threaded', 'engine/quill4-st.js', plainUrl],
+]) {
+await test(`the ${build} worker answers each of 200 queued go commands with one bestmove`, async () => {
+  const page = await openPage(undefined, at);
+  const counts = await page.evaluate(
+    (script) =>
+      new Promise((resolve) => {
+        const worker = new Worker(script);
+        let bestmoves = 0;
+        let gos = 0;
+        let quiet = null;
+        const settle = () => {
+          clearTimeout(quiet);
+          quiet = setTimeout(() => resolve({ gos, bestmoves }), 3000);
+        };
+        worker.onmessage = (e) => {
+          if (e.data === 'uciok') {
+            const openings = ['e2e4', 'd2d4', 'g1f3 d7d5', 'c2c4 e7e5', 'e2e4 c7c5 g1f3'];
+            for (let round = 0; round < 200; ++round) {
+              worker.postMessage(`position startpos moves ${openings[round % openings.length]}`);
+              worker.postMessage('go depth 3');
+              gos += 1;
+              if (round % 3 === 2) worker.postMessage('stop');
+            }
+            settle();
+          } else if (e.data.startsWith('bestmove')) {
+            bestmoves += 1;
+            settle();
+          }
+        };
+        worker.postMessage('uci');
+        worker.postMessage('setoption name OwnBook value false');
+      }),
+    script,
+  );
+  assert.deepEqual(counts, { gos: 200, bestmoves: 200 });
+  await page.close();
+});
+}
 
 await test('in the worker, a search on four threads reports while it runs and obeys stop and quit', async () => {
   const page = await openPage();
@@ -204,8 +275,74 @@ await test('in the worker, a search on four threads reports while it runs and ob
   await page.close();
 });
 
-await test('a game against the page to its end, every move legal', async () => {
-  const page = await openPage();
+await test('the single-threaded worker, on a page without isolation, plays and obeys stop, isready and quit at once', async () => {
+  const page = await openPage(undefined, plainUrl);
+  const out = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const worker = new Worker('engine/quill4-st.js');
+        const lines = [];
+        const at = {};
+        let phase = 'start';
+        worker.onerror = (e) => reject(new Error(e.message));
+        setTimeout(() => reject(new Error(`timeout in ${phase}: ${lines.slice(-3)}`)), 20000);
+        worker.onmessage = (e) => {
+          const line = e.data;
+          lines.push(line);
+          if (line === 'uciok') {
+            phase = 'movetime';
+            // Out of the book: the move is searched.
+            worker.postMessage('position fen r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+            worker.postMessage('go movetime 500');
+            at.go = performance.now();
+          } else if (line.startsWith('bestmove') && phase === 'movetime') {
+            at.movetime = performance.now() - at.go;
+            at.move = line;
+            phase = 'infinite';
+            worker.postMessage('go infinite');
+            setTimeout(() => {
+              at.isready = performance.now();
+              worker.postMessage('isready');
+            }, 1000);
+          } else if (line === 'readyok' && phase === 'infinite') {
+            at.ready = performance.now() - at.isready;
+            phase = 'stopped';
+            at.stop = performance.now();
+            worker.postMessage('stop');
+          } else if (line.startsWith('bestmove') && phase === 'stopped') {
+            at.best = performance.now() - at.stop;
+            at.infos = lines.filter((l) => l.startsWith('info depth')).length;
+            phase = 'quit';
+            worker.postMessage('go infinite');
+            setTimeout(() => {
+              worker.postMessage('quit');
+              worker.postMessage('isready');
+              setTimeout(() => resolve({ lines, at }), 500);
+            }, 300);
+          }
+        };
+        worker.postMessage('uci');
+      }),
+  );
+  const { lines, at } = out;
+  const legal = new Chess('r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+  const move = at.move.split(' ')[1];
+  assert.ok(legal.moves({ verbose: true }).some((m) => m.lan === move), at.move);
+  assert.ok(at.movetime >= 450 && at.movetime < 1500, `go movetime 500 took ${at.movetime} ms`);
+  assert.ok(at.ready < 100, `readyok ${at.ready} ms after isready`);
+  assert.ok(at.best < 100, `bestmove ${at.best} ms after stop`);
+  assert.ok(at.infos >= 5, 'info lines while it searched');
+  assert.equal(lines.filter((l) => l.startsWith('bestmove')).length, 2, 'no move after quit');
+  assert.equal(lines.filter((l) => l === 'readyok').length, 1, 'the worker ended on quit');
+  assert.ok(lines.includes('option name Threads type spin default 1 min 1 max 1'), 'one thread, as the option says');
+  console.log(`     readyok ${at.ready.toFixed(1)} ms after isready, bestmove ${at.best.toFixed(1)} ms after stop`);
+  await page.close();
+});
+
+// On a plain static server: the single-threaded engine plays the game.
+await test('a game against the page to its end, every move legal, and analysis, served without isolation', async () => {
+  const page = await openPage(undefined, plainUrl);
+  assert.equal((await state(page)).engine, 'engine/quill4-st.js');
   await page.selectOption('#color', 'w');
   await page.selectOption('#time-control', '1+0');
   await setSlider(page, 2500);
@@ -245,6 +382,14 @@ await test('a game against the page to its end, every move legal', async () => {
   assert.equal(reread.history().length, s.moves.length);
   console.log(`     ${s.moves.length} plies, ${s.result} (${s.reason})`);
   if (shots) await page.screenshot({ path: join(shots, 'game-over.png') });
+  // The same page analyses with three lines, saying it runs one thread.
+  await page.click('#tab-analysis');
+  await page.selectOption('#multipv', '3');
+  await page.fill('#fen', 'r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+  await page.click('#load-fen');
+  await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, null, { timeout: 30000 });
+  assert.equal(new Set((await state(page)).firstMoves).size, 3);
+  assert.equal(await page.locator('#engine-kind').textContent(), '1 thread');
   await page.close();
 });
 
@@ -320,6 +465,7 @@ await test('the strength slider sets the level, and a limited level answers with
 await test('undo takes back the player\'s move and the reply; a promotion asks for the piece', async () => {
   const page = await openPage({ width: 390, height: 844 });
   await page.selectOption('#color', 'w');
+  await page.selectOption('#time-control', '1+0');
   await setSlider(page, 800);
   await page.click('#new-game');
   await waitForPlayerTurn(page);
@@ -342,29 +488,247 @@ await test('undo takes back the player\'s move and the reply; a promotion asks f
   await page.close();
 });
 
-await test('served without the isolation headers, the page says what it needs', async () => {
-  const plain = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], {
-    cwd: join(here, '..', 'dist'),
-    env: { ...process.env, PYTHONUNBUFFERED: '1' },
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  try {
-    const port = await new Promise((resolve) => {
-      let text = '';
-      plain.stdout.on('data', (chunk) => {
-        text += chunk;
-        const m = text.match(/port (\d+)/);
-        if (m) resolve(m[1]);
-      });
-    });
+await test('served without the isolation headers and without an engine for it, the page offers no game', async () => {
+  {
     const page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${port}/`);
-    await page.waitForFunction(() => /cross-origin isolated/.test(document.getElementById('status').textContent));
-    assert.match(await page.locator('#status').textContent(), /Cross-Origin-Embedder-Policy: require-corp/);
+    await page.route('**/engine/quill4-st.*', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.goto(plainUrl);
+    await page.waitForFunction(() => /cannot run on this site/.test(document.getElementById('status').textContent));
+    const status = await page.locator('#status').textContent();
+    assert.doesNotMatch(status, /Cross-Origin|header|SharedArrayBuffer/i, status);
+    assert.equal(await page.locator('#new-game').isDisabled(), true);
+    await page.locator('#new-game').click({ force: true });
+    await clickSquare(page, 'e2');
+    await clickSquare(page, 'e4');
+    const s = await state(page);
+    assert.deepEqual(s.moves, [], 'no move was played');
+    assert.equal(s.thinking, false);
+    await page.close();
+  }
+});
+
+await test('the first load waits for no book, and a second visit starts with the server stopped', async () => {
+  const { server: own, url: ownUrl } = await startServer();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  try {
+    const requests = [];
+    context.on('request', (r) => requests.push(new URL(r.url()).pathname));
+    const page = await context.newPage();
+    await page.goto(ownUrl);
+    await page.waitForSelector('body[data-engine="ready"]', { timeout: 30000 });
+    assert.ok(requests.includes('/engine/quill2015.cb.head'), requests.join(' '));
+    assert.ok(!requests.includes('/engine/quill2015.cb'), `the book waits until a move is asked for: ${requests.join(' ')}`);
+    await page.selectOption('#time-control', '1+0');
+    await page.click('#new-game');
+    // The first move out of the start needs the book: it is fetched then,
+    // and Quill answers meanwhile; its next move comes from the book.
+    await playMove(page, { from: 'e2', to: 'e4' });
+    await waitForPlayerTurn(page);
+    assert.ok(requests.includes('/engine/quill2015.cb'), 'the book is fetched for the first move');
+    await playMove(page, { from: 'g1', to: 'f3' });
+    await waitForPlayerTurn(page);
+    const s = await state(page);
+    assert.equal(s.moves.length, 4);
+    assert.equal(s.lastSearch.book, true, JSON.stringify(s.lastSearch));
+    // Once the service worker has stored the page and its engines, the
+    // site can go away.
+    const stored = await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      for (;;) {
+        const keys = (await (await caches.open('quill-files')).keys()).map((r) => new URL(r.url).pathname);
+        if (keys.includes('/engine/quill4.wasm') && keys.includes('/app.js')) return keys;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    });
+    // Only the engine this page runs (the threaded one: it is isolated).
+    assert.ok(!stored.includes('/engine/quill4-st.wasm'), stored.join(' '));
+    assert.ok(!requests.includes('/engine/quill4-st.wasm'), 'the other engine is never fetched');
+    own.kill();
+    await new Promise((resolve) => own.on('exit', resolve));
+    await page.reload();
+    await page.waitForSelector('body[data-engine="ready"]', { timeout: 30000 });
+    await page.selectOption('#time-control', '1+0');
+    await page.click('#new-game');
+    await playMove(page, { from: 'd2', to: 'd4' });
+    await waitForPlayerTurn(page);
+    assert.equal((await state(page)).moves.length, 2, 'Quill answered offline');
     await page.close();
   } finally {
-    plain.kill();
+    own.kill();
+    await context.close();
   }
+});
+
+await test('an illegal position is refused beside the FEN field; an engine refusal ends the wait', async () => {
+  const page = await openPage();
+  await page.click('#tab-analysis');
+  let shown = await page.evaluate(() => window.quill.fen());
+  const cases = [
+    ['4k3/8/8/8/8/8/4Q3/4K3 w - - 0 1', /Black is in check but it is White's move/],
+    ['4k3/8/8/8/8/8/8/4K3 w - -', null], // four fields are completed
+    ['4k3/8/8/8/8/8/8/8 w - - 0 1', /White king is missing/],
+    ['4k3/8/8/8/8/8/8/4K2P w - - 0 1', /pawn cannot stand/],
+    ['hello', /six parts/],
+  ];
+  for (const [fen, error] of cases) {
+    await page.fill('#fen', fen);
+    await page.click('#load-fen');
+    if (error) {
+      await page.locator('#fen-error').waitFor({ state: 'visible', timeout: 2000 });
+      const text = await page.locator('#fen-error').textContent();
+      assert.match(text, error, fen);
+      assert.doesNotMatch(text, /Invalid FEN/, 'the chess library\'s own text');
+      assert.equal(await page.evaluate(() => window.quill.fen()), shown, fen);
+    } else {
+      assert.equal(await page.locator('#fen-error').isVisible(), false, fen);
+      shown = await page.evaluate(() => window.quill.fen());
+      assert.equal(shown, '4k3/8/8/8/8/8/8/4K3 w - - 0 1');
+    }
+  }
+  // The engine's own word that it has no position stops the waiting.
+  await page.fill('#fen', 'r1b1rbk1/1p3p1p/p2ppBp1/4P3/q4P1Q/P2B4/1PP3PP/1R3R1K w - - 0 24');
+  await page.click('#load-fen');
+  await page.waitForFunction(() => document.querySelectorAll('#lines li').length > 0, null, { timeout: 30000 });
+  await page.evaluate(() => window.quill.engine.receive('info string no valid position'));
+  await page.locator('#fen-error').waitFor({ state: 'visible', timeout: 2000 });
+  assert.equal(await page.locator('#analysis-status').textContent(), 'No analysis');
+  assert.equal(await page.evaluate(() => window.quill.engine.busy), false);
+  await page.close();
+});
+
+await test('a pasted game steps back and forth by buttons, keys and clicks', async () => {
+  const page = await openPage();
+  await page.click('#tab-analysis');
+  await page.fill('#pgn-input', '[Event "x"]\n\n1. e4 e5 2. Nf3 {a comment} Nc6 (2... d6) 3. Bb5 a6 *');
+  await page.click('#load-pgn');
+  const at = async () => {
+    const s = await state(page);
+    const marked = await page.locator('#analysis-moves .san.current').allTextContents();
+    return { cursor: s.cursor, length: s.line.length, marked: marked.join(','), fen: await page.evaluate(() => window.quill.fen()) };
+  };
+  let p = await at();
+  assert.deepEqual([p.cursor, p.length, p.marked], [6, 6, 'a6']);
+  await page.click('#nav-start');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked, p.fen], [0, '', new Chess().fen()]);
+  await page.locator('body').click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked], [2, 'e5']);
+  await page.click('#nav-forward');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked], [3, 'Nf3']);
+  await page.keyboard.press('End');
+  assert.equal((await at()).cursor, 6);
+  await page.keyboard.press('ArrowLeft');
+  await page.click('#nav-back');
+  p = await at();
+  assert.deepEqual([p.cursor, p.marked], [4, 'Nc6']);
+  await page.locator('#analysis-moves .san', { hasText: 'e4' }).click();
+  assert.equal((await at()).cursor, 1);
+  // Each position is analysed as the board reaches it.
+  await page.waitForFunction(() => window.quill.engine.busy && document.querySelectorAll('#lines li').length > 0, null, { timeout: 30000 });
+  // A move of its own on the board starts a new line from there.
+  await playMove(page, { from: 'c7', to: 'c5' });
+  p = await at();
+  assert.deepEqual([p.cursor, p.length, p.marked], [2, 2, 'c5']);
+  await page.close();
+});
+
+await test('analysis: the score beside a whole line, a mate shown as a mate, a larger hash, errors that stay', async () => {
+  const page = await openPage({ width: 1280, height: 860 });
+  await page.click('#tab-analysis');
+  await page.selectOption('#multipv', '1');
+  await page.fill('#fen', '6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1');
+  await page.click('#load-fen');
+  await page.waitForFunction(() => /mates/.test(document.getElementById('depth').textContent), null, { timeout: 30000 });
+  await page.waitForTimeout(500);
+  assert.equal(await page.locator('#depth').textContent(), 'White mates in 1');
+  assert.equal(await page.locator('#eval').textContent(), '#1');
+  const hash = (await page.evaluate(() => window.quill.engine.sent)).filter((l) => l.startsWith('setoption name Hash'));
+  assert.ok(hash.length > 0 && Number(hash.at(-1).split(' ').at(-1)) >= 64, hash.join('\n'));
+  // A large score and a long line, both shown whole, side by side (the
+  // search has ended its iterations here: nothing overwrites the report).
+  const shuffle = Array.from({ length: 8 }, () => ['a1a2', 'g8h8', 'a2a1', 'h8g8']).flat();
+  // A report as the running analysis gets it, read before the next one comes.
+  const geometry = await page.evaluate(async (pv) => {
+    window.quill.engine.receive(`info depth 30 seldepth 40 multipv 1 score cp 14056 nodes 1 time 1 pv ${pv.join(' ')}`);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const li = document.querySelector('#lines li');
+    const score = li.querySelector('.score');
+    const line = li.querySelector('.pv');
+    return {
+      score: score.textContent,
+      pv: line.textContent,
+      scoreRight: score.getBoundingClientRect().right,
+      scoreFits: score.scrollWidth <= score.clientWidth,
+      pvLeft: line.getBoundingClientRect().left,
+      pvClipped: line.scrollWidth > line.clientWidth || line.scrollHeight > line.clientHeight,
+    };
+  }, shuffle);
+  assert.equal(geometry.score, '+140.56');
+  assert.ok(geometry.scoreFits && geometry.scoreRight <= geometry.pvLeft, JSON.stringify(geometry));
+  assert.equal(geometry.pv.split(' ').filter((w) => !/\.$/.test(w)).length, 32, geometry.pv);
+  assert.ok(!geometry.pvClipped, JSON.stringify(geometry));
+  // A game that cannot be read: the first bad move is named, and the note stays.
+  await page.fill('#pgn-input', '1. e4 e5 2. Ke3 Nc6 *');
+  await page.click('#load-pgn');
+  await page.waitForTimeout(2500);
+  const error = page.locator('#pgn-error');
+  assert.equal(await error.isVisible(), true);
+  assert.equal(await error.textContent(), 'Move 2. Ke3 is not a legal move there.');
+  // Beside its field, not over the buttons.
+  const [box, button] = [await error.boundingBox(), await page.locator('#load-pgn').boundingBox()];
+  assert.ok(box.y + box.height <= button.y || box.y >= button.y + button.height, 'not over Load PGN');
+  await page.close();
+});
+
+await test('play: flip turns the names and clocks, a time control waits for New game, take-back, resign and draw offers', async () => {
+  const page = await openPage();
+  await page.selectOption('#color', 'w');
+  await page.selectOption('#time-control', '1+0');
+  await setSlider(page, 800);
+  await page.click('#new-game');
+  await waitForPlayerTurn(page);
+  const who = async () => [await page.locator('#clock-top .who').textContent(), await page.locator('#clock-bottom .who').textContent()];
+  assert.deepEqual(await who(), ['Quill · Black', 'You · White']);
+  await page.click('#flip');
+  assert.deepEqual(await who(), ['You · White', 'Quill · Black']);
+  assert.match(await page.locator('.cg-wrap').getAttribute('class'), /orientation-black/);
+  await page.click('#flip');
+  assert.equal(await page.locator('#resign').isDisabled(), true, 'no game to resign yet');
+  await playMove(page, { from: 'e2', to: 'e4' });
+  await waitForPlayerTurn(page);
+  assert.notEqual(await page.locator('#engine-stats').textContent(), '');
+  await page.selectOption('#time-control', '10+5');
+  assert.match(await page.locator('#tc-note').textContent(), /next game/);
+  assert.equal(await page.locator('#tc-note').isVisible(), true);
+  await page.click('#undo');
+  assert.equal(await page.locator('#engine-stats').textContent(), '', 'no stats of a move taken back');
+  await playMove(page, { from: 'd2', to: 'd4' });
+  await waitForPlayerTurn(page);
+  // Level at the start: Quill plays on.
+  await page.click('#offer-draw');
+  assert.equal((await state(page)).result, null);
+  assert.match(await page.locator('#note').textContent(), /declines/);
+  await page.click('#resign');
+  let s = await state(page);
+  assert.deepEqual([s.result, s.reason], ['0-1', 'You resigned']);
+  assert.match(await page.locator('#pgn').inputValue(), /\[Result "0-1"\]/);
+  // Quill a queen down takes the draw.
+  await page.selectOption('#time-control', '1+0');
+  await setSlider(page, 2500);
+  await page.click('#tab-analysis');
+  await page.fill('#fen', '4k3/8/8/8/8/8/8/Q3K3 w - - 0 1');
+  await page.click('#load-fen');
+  await page.click('#play-here');
+  await playMove(page, { from: 'a1', to: 'a2' });
+  await waitForPlayerTurn(page);
+  await page.click('#offer-draw');
+  s = await state(page);
+  assert.deepEqual([s.result, s.reason], ['1/2-1/2', 'Draw agreed']);
+  await page.close();
 });
 
 await browser.close();

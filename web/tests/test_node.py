@@ -6,7 +6,8 @@ and output as an interface drives the native one:
         python3 web/tests/test_node.py
 
 QUILL_ENGINE is the command that starts the engine (build-web/quill4-node
-runs node on quill4.js); the bench is compared with QUILL_NATIVE_ENGINE's.
+runs node on quill4.js, build-web/quill4-st-node on the single-threaded
+quill4-st.js); the bench is compared with QUILL_NATIVE_ENGINE's.
 The book is packed into the build, so it answers from any folder.
 """
 import os
@@ -18,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "protocol"))
-from uci_harness import EngineTestCase  # noqa: E402
+from uci_harness import EngineProcess, EngineTestCase  # noqa: E402
 
 NATIVE = os.environ.get("QUILL_NATIVE_ENGINE", "")
 ENGINE = os.environ.get("QUILL_ENGINE", "")
@@ -80,6 +81,22 @@ class Session(EngineTestCase):
         self.assertEqual(self.engine.wait_exit(5), 0)
         self.assertLess(time.monotonic() - start, 3.0)
 
+    def test_isready_stop_and_quit_answered_within_100_ms_of_a_search(self):
+        self.engine.send("position " + MIDDLEGAME)
+        self.engine.send("go infinite")
+        self.engine.read_for(1.0)
+        for command, answer in (("isready", "readyok"), ("stop", "bestmove")):
+            start = time.monotonic()
+            self.engine.send(command)
+            self.engine.read_until(lambda l, a=answer: l.startswith(a), 5)
+            self.assertLess(time.monotonic() - start, 0.1, command)
+        self.engine.send("go infinite")
+        self.engine.read_for(0.5)
+        start = time.monotonic()
+        self.engine.send("quit")
+        self.assertEqual(self.engine.wait_exit(5), 0)
+        self.assertLess(time.monotonic() - start, 0.5, "quit")
+
     def test_multipv_3(self):
         self.engine.send("setoption name MultiPV value 3")
         _, _, lines = self.go_and_check("go depth 8", MIDDLEGAME)
@@ -100,6 +117,25 @@ class Session(EngineTestCase):
         start = "fen bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1"
         position = start + " moves g2g3 g7g6"
         self.go_and_check("go depth 8", position)
+
+
+class Xboard(unittest.TestCase):
+    def test_the_move_comes_without_further_input(self):
+        # The move of a search is played by the engine's own thread (a task
+        # in the single-threaded engine), not when the next line arrives.
+        engine = EngineProcess()
+        try:
+            for line in ("xboard", "protover 2", "new", "st 1",
+                         "setboard " + MIDDLEGAME[len("fen "):], "go"):
+                engine.send(line)
+            move = engine.read_until(lambda l: l.startswith("move "), 10)[-1]
+            self.assertRegex(move, r"^move [a-h][1-8][a-h][1-8]")
+            engine.send("ping 3")
+            engine.read_until(lambda l: l == "pong 3", 5)
+            engine.send("quit")
+            self.assertEqual(engine.wait_exit(10), 0)
+        finally:
+            engine.close()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,31 @@
+// Makes the npm package of the WebAssembly engines: stages web/engine's
+// package.json, README.md and node.js with the engine files of the build
+// folder (../build-web by default, or the first argument) and the licence
+// in BUILD/npm, and runs "npm pack" there. Prints the tarball's path.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const build = resolve(process.argv[2] ?? join(here, '..', 'build-web'));
+const stage = join(build, 'npm');
+rmSync(stage, { recursive: true, force: true });
+mkdirSync(stage, { recursive: true });
+const manifest = JSON.parse(readFileSync(join(here, 'engine', 'package.json'), 'utf8'));
+const sources = { 'package.json': join(here, 'engine'), 'README.md': join(here, 'engine'), 'node.js': join(here, 'engine'), LICENSE: join(here, '..') };
+const missing = [];
+for (const file of ['package.json', ...manifest.files]) {
+  const from = join(sources[file] ?? build, file);
+  if (existsSync(from)) copyFileSync(from, join(stage, file));
+  else missing.push(from);
+}
+if (missing.length) {
+  console.error(`pack.mjs: missing ${missing.join(', ')}: build the engines first`);
+  process.exit(1);
+}
+const name = execFileSync('npm', ['pack', '--pack-destination', build, '--loglevel=error'], { cwd: stage, encoding: 'utf8' })
+  .trim()
+  .split('\n')
+  .pop();
+console.log(join(build, name));
