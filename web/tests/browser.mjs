@@ -270,7 +270,8 @@ await test('in the worker, a search on four threads reports while it runs and ob
   assert.ok(before.filter((l) => l.startsWith('info depth')).length >= 5, before.slice(-5).join('\n'));
   assert.match(lines[firstBest], /^bestmove [a-h][1-8][a-h][1-8]/);
   assert.ok(wait < 1000, `bestmove ${wait} ms after stop`);
-  assert.equal(lines.filter((l) => l.startsWith('bestmove')).length, 1, 'no move after quit');
+  // Every go has its bestmove, the one that quit ended included.
+  assert.equal(lines.filter((l) => l.startsWith('bestmove')).length, 2, 'one bestmove per go');
   assert.ok(!lines.includes('readyok'), 'the worker ended on quit');
   await page.close();
 });
@@ -332,7 +333,7 @@ await test('the single-threaded worker, on a page without isolation, plays and o
   assert.ok(at.ready < 100, `readyok ${at.ready} ms after isready`);
   assert.ok(at.best < 100, `bestmove ${at.best} ms after stop`);
   assert.ok(at.infos >= 5, 'info lines while it searched');
-  assert.equal(lines.filter((l) => l.startsWith('bestmove')).length, 2, 'no move after quit');
+  assert.equal(lines.filter((l) => l.startsWith('bestmove')).length, 3, 'one bestmove per go');
   assert.equal(lines.filter((l) => l === 'readyok').length, 1, 'the worker ended on quit');
   assert.ok(lines.includes('option name Threads type spin default 1 min 1 max 1'), 'one thread, as the option says');
   console.log(`     readyok ${at.ready.toFixed(1)} ms after isready, bestmove ${at.best.toFixed(1)} ms after stop`);
