@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <fstream>
+#include <iterator>
+
+#include "eval/nnue.h"
 
 #include "search/search.h"
 #include "search/threads.h"
@@ -213,6 +217,57 @@ void Engine::setElo(int32_t elo) { searchThread->search.setElo(uint32_t(std::max
 void Engine::setNullMove(bool on) {
     nullMove = on;
     if (!isSearching()) searchThread->search.setNullMove(on);
+}
+
+// --- The evaluation network ---
+
+bool Engine::loadNetwork(const std::string& name) {
+    const bool internal = name.empty() || name == InternalNetworkName;
+    const std::string shown = internal ? InternalNetworkName : name;
+    std::vector<uint8_t> bytes;
+    const uint8_t* data = nnue::embeddedNetworkData;
+    size_t size = nnue::embeddedNetworkSize;
+    if (!internal) {
+        std::ifstream file(name, std::ios::binary);
+        if (!file) {
+            note("EvalFile " + shown + ": cannot open the file; the network stays " +
+                 (network ? loadedNetworkName : "unloaded"));
+            return false;
+        }
+        // One byte more than a network file is enough to tell a longer file.
+        bytes.resize(nnue::FileBytes + 1);
+        file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        bytes.resize(size_t(file.gcount()));
+        data = bytes.data();
+        size = bytes.size();
+    }
+    auto loaded = std::make_unique<nnue::Network>();
+    if (const char* error = nnue::readNetwork(data, size, *loaded)) {
+        note("EvalFile " + shown + ": " + error + "; the network stays " +
+             (network ? loadedNetworkName : "unloaded"));
+        return false;
+    }
+    stopSearch();
+    network = std::move(loaded);
+    loadedNetworkName = shown;
+    syncNetwork();
+    return true;
+}
+
+void Engine::syncNetwork() { searchThread->search.setNetwork(activeNetwork()); }
+
+const nnue::Network* Engine::activeNetwork() const { return useNetwork ? network.get() : nullptr; }
+
+void Engine::setUseNetwork(bool on) {
+    stopSearch();
+    useNetwork = on;
+    if (on && !network) loadNetwork(InternalNetworkName);
+    syncNetwork();
+}
+
+void Engine::setNetworkFile(const std::string& name) {
+    if (loadNetwork(name) && name != InternalNetworkName && !name.empty())
+        note("EvalFile " + name + ": network loaded");
 }
 
 void Engine::setCallback(ReportCallback function, void* context) {

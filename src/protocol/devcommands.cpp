@@ -19,6 +19,7 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "eval/nnue.h"
 #include "protocol/options.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
@@ -154,6 +155,14 @@ void DevCommands::cmdEval() {
     text += "eval: " + std::to_string(t.score) + " (" +
             (board.sideToMove == White ? "White" : "Black") + " to move, bonus " +
             std::to_string(SideToMoveBonus) + " included)\n";
+    // The network's score beside the table when the engine evaluates with it.
+    if (const nnue::Network* net = engine.activeNetwork()) {
+        auto acc = std::make_unique<nnue::Accumulator>();
+        nnue::refresh(*net, board, *acc);
+        text += "network " + engine.networkName() + ": " +
+                std::to_string(nnue::evaluate(*net, *acc, board.sideToMove)) +
+                " (side to move's view)\n";
+    }
     out.printText(text);
 }
 
@@ -174,6 +183,7 @@ void DevCommands::cmdBench(Session& session, const std::string& line, size_t& po
             std::clamp<uint64_t>(parseUint64(arg), uint64_t(bounds[i][0]), uint64_t(bounds[i][1])));
     }
     finishSearch(engine);
+    settings.network = engine.activeNetwork();
     BenchResult result = runBench(settings);
     if (!result.tableAllocated) {
         session.reportError("couldn't set hash size", line);

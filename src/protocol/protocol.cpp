@@ -17,8 +17,9 @@ void reportCallback(SearchReport& report, void* context, Search& /*search*/) {
     static_cast<Protocol*>(context)->onSearchReport(report);
 }
 
-// The tablebases' messages (the tables found, a file left out) as an info
-// line of the protocol in use; there is one Protocol.
+// The tablebases' and the engine's messages (the tables found, a file left
+// out, a network that did not load) as an info line of the protocol in use;
+// there is one Protocol.
 Protocol* tablebaseListener = nullptr;
 void tablebaseMessage(const std::string& text) {
     if (Protocol* p = tablebaseListener)
@@ -32,6 +33,7 @@ Protocol::Protocol(Engine* engine)
     engine->setCallback(reportCallback, this);
     tablebaseListener = this;
     tablebase::setMessageHandler(tablebaseMessage);
+    engine->setNoteHandler(tablebaseMessage);
 }
 
 Protocol::~Protocol() {
@@ -40,6 +42,7 @@ Protocol::~Protocol() {
     dev.endBookBuild(false);
     xboardSession.stopService();
     boundEngine->setCallback(nullptr, nullptr);
+    boundEngine->setNoteHandler(nullptr);
     if (tablebaseListener == this) {
         tablebase::setMessageHandler(nullptr);
         tablebaseListener = nullptr;
