@@ -231,7 +231,7 @@ bool Engine::loadNetwork(const std::string& name) {
         std::ifstream file(name, std::ios::binary);
         if (!file) {
             note("EvalFile " + shown + ": cannot open the file; the network stays " +
-                 (network ? loadedNetworkName : "unloaded"));
+                 loadedNetworkName);
             return false;
         }
         // One byte more than a network file is enough to tell a longer file.
@@ -243,8 +243,7 @@ bool Engine::loadNetwork(const std::string& name) {
     }
     auto loaded = std::make_unique<nnue::Network>();
     if (const char* error = nnue::readNetwork(data, size, *loaded)) {
-        note("EvalFile " + shown + ": " + error + "; the network stays " +
-             (network ? loadedNetworkName : "unloaded"));
+        note("EvalFile " + shown + ": " + error + "; the network stays " + loadedNetworkName);
         return false;
     }
     stopSearch();

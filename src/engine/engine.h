@@ -137,7 +137,8 @@ class Engine {
     bool nullMove = true;
     bool useNetwork = false;
     std::unique_ptr<nnue::Network> network;
-    std::string loadedNetworkName;
+    // The network in use, or to be loaded when it is switched on.
+    std::string loadedNetworkName = InternalNetworkName;
     void (*noteHandler)(const std::string&) = nullptr;
     void note(const std::string& text) {
         if (noteHandler) noteHandler(text);
