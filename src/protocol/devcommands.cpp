@@ -155,8 +155,10 @@ void DevCommands::cmdEval() {
     text += "eval: " + std::to_string(t.score) + " (" +
             (board.sideToMove == White ? "White" : "Black") + " to move, bonus " +
             std::to_string(SideToMoveBonus) + " included)\n";
-    // The network's score beside the table when the engine evaluates with it.
-    if (const nnue::Network* net = engine.activeNetwork()) {
+    // The network's score beside the table when the engine evaluates with it
+    // (a limited strength plays with the classical evaluation).
+    const nnue::Network* net = engine.activeNetwork();
+    if (net && !engine.getSearch().strengthLimited()) {
         auto acc = std::make_unique<nnue::Accumulator>();
         nnue::refresh(*net, board, *acc);
         text += "network " + engine.networkName() + ": " +

@@ -135,6 +135,10 @@ class UciNetwork(EngineTestCase, Files):
         self.engine.send("setoption name Use NNUE value true")
         self.assertRegex(network_line(self.eval_lines("startpos")),
                          r"^network <internal>: -?\d+ \(side to move's view\)$")
+        # A limited strength plays with the classical evaluation: no network line.
+        self.engine.send("setoption name UCI_LimitStrength value true")
+        self.assertIsNone(network_line(self.eval_lines("startpos")))
+        self.engine.send("setoption name UCI_LimitStrength value false")
         self.engine.send("setoption name EvalFile value " + self.good)
         self.assertEqual(self.engine.sync(), ["info string EvalFile %s: network loaded" % self.good])
         for fen in FENS:
