@@ -248,6 +248,8 @@ bool Engine::loadNetwork(const std::string& name) {
     stopSearch();
     network = std::move(loaded);
     loadedNetworkName = shown;
+    // Scores of another evaluation would mislead the searches to come.
+    if (useNetwork) clearHash();
     syncNetwork();
     return true;
 }
@@ -258,6 +260,7 @@ const nnue::Network* Engine::activeNetwork() const { return useNetwork ? network
 
 void Engine::setUseNetwork(bool on) {
     stopSearch();
+    if (on != useNetwork) clearHash();
     useNetwork = on;
     if (on && !network) loadNetwork(InternalNetworkName);
     syncNetwork();

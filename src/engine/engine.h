@@ -86,7 +86,8 @@ class Engine {
     // The evaluation network. EvalFile loads a file (or the built-in network
     // for "<internal>" or an empty name) at once; a file that does not load
     // leaves the network in use as it was, and a note says why. With the
-    // network off nothing is loaded. Both stop a running search.
+    // network off nothing is loaded. Both stop a running search; a change of
+    // the evaluation in use clears the hash table and what the search learnt.
     void setUseNetwork(bool on);
     void setNetworkFile(const std::string& name);
     bool usesNetwork() const { return useNetwork; }

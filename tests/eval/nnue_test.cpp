@@ -343,6 +343,35 @@ TEST(NetworkEngine, AFileThatDoesNotLoadKeepsTheNetwork) {
     engine.setNoteHandler(nullptr);
 }
 
+// Scores of one evaluation do not carry over to the other: switching the
+// network on or off, or loading another while it is on, clears the table.
+TEST(NetworkEngine, AChangeOfEvaluationClearsTheTable) {
+    ScratchDir dir;
+    const auto net = makeNetwork(31);
+    writeBytes(dir.file("net.nnue"), nnue::writeNetwork(*net));
+    Engine engine(1, {});
+    auto stored = [&engine]() {
+        Move move = 0;
+        TTEntryCopy entry;
+        return engine.getTransTable().probe(12345, 0, 0, -100, 100, move, entry) != ScoreNone;
+    };
+    auto store = [&engine]() { engine.getTransTable().store(12345, 0, 0, 50, BoundExact, 10, 0); };
+    store();
+    ASSERT_TRUE(stored());
+    engine.setUseNetwork(false); // no change
+    EXPECT_TRUE(stored());
+    engine.setNetworkFile(dir.file("net.nnue")); // loaded, not in use
+    EXPECT_TRUE(stored());
+    engine.setUseNetwork(true);
+    EXPECT_FALSE(stored());
+    store();
+    engine.setNetworkFile(dir.file("net.nnue"));
+    EXPECT_FALSE(stored());
+    store();
+    engine.setUseNetwork(false);
+    EXPECT_FALSE(stored());
+}
+
 TEST(NetworkSearch, LimitedStrengthSearchesClassically) {
     // A network that calls every position won for the side to move: a
     // search with it scores the root as lost (the opponent stands won after
