@@ -258,11 +258,16 @@ void Engine::syncNetwork() { searchThread->search.setNetwork(activeNetwork()); }
 
 const nnue::Network* Engine::activeNetwork() const { return useNetwork ? network.get() : nullptr; }
 
+const nnue::Network* Engine::loadedNetwork() {
+    if (!network) loadNetwork(loadedNetworkName);
+    return network.get();
+}
+
 void Engine::setUseNetwork(bool on) {
     stopSearch();
     if (on != useNetwork) clearHash();
     useNetwork = on;
-    if (on && !network) loadNetwork(InternalNetworkName);
+    if (on) loadedNetwork();
     syncNetwork();
 }
 

@@ -93,6 +93,8 @@ class Engine {
     bool usesNetwork() const { return useNetwork; }
     // The network the search evaluates with: null when it is off.
     const nnue::Network* activeNetwork() const;
+    // The network EvalFile names, loaded if it was not (null: it does not load).
+    const nnue::Network* loadedNetwork();
     const std::string& networkName() const { return loadedNetworkName; }
     // Where the engine's notes go (the protocol prints them as info lines).
     void setNoteHandler(void (*handler)(const std::string&)) { noteHandler = handler; }

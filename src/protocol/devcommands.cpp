@@ -168,24 +168,31 @@ void DevCommands::cmdEval() {
     out.printText(text);
 }
 
-// "bench [hash MB] [threads] [depth]": without arguments the search's
+// "bench [hash MB] [threads] [depth] [nnue]": without arguments the search's
 // signature (1 MB, one thread, depth 13); numbers beyond a bound take it.
 void DevCommands::cmdBench(Session& session, const std::string& line, size_t& position) {
     BenchSettings settings;
     int32_t* fields[] = {&settings.hashMb, &settings.threads, &settings.depth};
     const int32_t bounds[][2] = {{1, MaxHashMb}, {1, MaxThreads}, {1, MaxIterations}};
-    for (size_t i = 0; i < std::size(fields); ++i) {
+    // "nnue" after the numbers: with the network (as Use NNUE on does).
+    bool withNetwork = false;
+    for (size_t i = 0;; ++i) {
         std::string arg = nextToken(line, position);
         if (arg.empty()) break;
-        if (arg[0] < '0' || arg[0] > '9') {
-            session.reportError("bench takes [hash MB] [threads] [depth]", line);
+        if (arg == "nnue" && nextToken(line, position).empty()) {
+            withNetwork = true;
+            break;
+        }
+        if (i == std::size(fields) || arg[0] < '0' || arg[0] > '9') {
+            session.reportError("bench takes [hash MB] [threads] [depth] [nnue]", line);
             return;
         }
         *fields[i] = int32_t(
             std::clamp<uint64_t>(parseUint64(arg), uint64_t(bounds[i][0]), uint64_t(bounds[i][1])));
     }
     finishSearch(engine);
-    settings.network = engine.activeNetwork();
+    settings.network = withNetwork ? engine.loadedNetwork() : engine.activeNetwork();
+    if (withNetwork && !settings.network) return; // the note said why
     BenchResult result = runBench(settings);
     if (!result.tableAllocated) {
         session.reportError("couldn't set hash size", line);

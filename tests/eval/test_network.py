@@ -6,13 +6,14 @@ import array
 import os
 import random
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from uci_harness import EngineTestCase  # noqa: E402
+from uci_harness import ENGINE, EngineTestCase  # noqa: E402
 from xboard_harness import XboardTestCase  # noqa: E402
 
 INPUTS, HIDDEN, QA, QB, SCALE = 768, 256, 255, 64, 400
@@ -167,8 +168,8 @@ class UciNetwork(EngineTestCase, Files):
         move, _, _ = self.go_and_check("go depth 5", "fen " + FENS[1])
 
     def test_bench_counts_its_own_tree(self):
-        def bench():
-            self.engine.send("bench 1 1 6")
+        def bench(extra=""):
+            self.engine.send("bench 1 1 6" + extra)
             line = self.engine.read_until(lambda l: " nodes in " in l, 120)[-1]
             return int(line.split()[0])
         classical = bench()
@@ -177,6 +178,17 @@ class UciNetwork(EngineTestCase, Files):
         self.assertNotEqual(first, classical)
         self.assertEqual(bench(), first)  # a fresh search each time: the same tree
         self.engine.send("setoption name Use NNUE value false")
+        self.assertEqual(bench(), classical)
+        # "nnue" asks for the network without the option, here and on the
+        # command line; with another file loaded, that file's network.
+        self.assertEqual(bench(" nnue"), first)
+        run = subprocess.run([ENGINE, "bench", "1", "1", "6", "nnue"], stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+        self.assertEqual(int(run.stdout.decode().split()[0]), first)
+        self.engine.send("setoption name EvalFile value " + self.good)
+        self.engine.sync()
+        self.assertNotIn(bench(" nnue"), (first, classical))
         self.assertEqual(bench(), classical)
 
 

@@ -307,9 +307,10 @@ class DeveloperCommands(EngineTestCase):
         self.assertNotEqual(session_bench("bench 16 1 10"), session_bench("bench 1 1 10"),
                             "a larger table changes the tree")
         self.assertGreater(command_line_bench("16", "4", "8"), 0)
-        for line in ["bench x", "bench 16 two"]:
+        for line in ["bench x", "bench 16 two", "bench 1 1 9 9", "bench nnue 16"]:
             self.engine.send(line)
-            self.assertEqual(self.engine.sync(), ["info string bench takes [hash MB] [threads] [depth]"])
+            self.assertEqual(self.engine.sync(),
+                             ["info string bench takes [hash MB] [threads] [depth] [nnue]"])
 
     def test_d_and_flip(self):
         fen = "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3"
