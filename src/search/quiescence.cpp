@@ -15,7 +15,7 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
     if (stopped()) return ScoreNone;
     // The stand pat below reads the evaluation cache: its line is asked for
     // now, so that its load overlaps the steps and the table probe before.
-    if constexpr (!InCheck) prefetchLine(eval.cacheEntryOf(board.key));
+    if constexpr (!InCheck) prefetchLine(eval.cacheEntryOf(board.key ^ networkCacheKey));
     if (int r = enterNode<Pv>(ply, alpha, beta); r != NodeGoesOn) return r;
 
     // Quiet checks and their table depth exist only at the first ply

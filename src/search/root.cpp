@@ -103,6 +103,7 @@ void Search::prepareAsHelper(const Search& main) {
 
 void Search::takeNetworkSetting() {
     network = strengthLimited() ? nullptr : networkSetting.load(std::memory_order_relaxed);
+    networkCacheKey = 0; // the classical scores' own keys
     if (!network) return;
     networkCacheKey = (uint64_t(network->checksum) + 1) * 0x9E3779B97F4A7C15ull;
     networkStack.setRoot(*network, board);

@@ -228,8 +228,8 @@ struct Search {
     Eval eval;
     std::atomic<const nnue::Network*> networkSetting{nullptr};
     // The network of the running search (null: classical), its accumulators
-    // by ply and the key its scores take in the evaluation cache (apart from
-    // the classical scores and from other networks').
+    // by ply and what its scores' keys in the evaluation cache are XORed with
+    // (apart from the classical scores, 0, and from other networks').
     const nnue::Network* network = nullptr;
     uint64_t networkCacheKey = 0;
     nnue::NetworkStack networkStack;
