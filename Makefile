@@ -15,8 +15,11 @@
 EXE ?= quill4
 # Objects of each compiler apart: a second build with another one starts afresh.
 OBJ := build-make/$(notdir $(CXX))
+# The default network is compiled in: cmake/embed_file.cpp, built with the
+# same compiler, writes its bytes as a C++ array (as CMakeLists.txt does).
+EMBEDDED := $(OBJ)/generated/nnue_embedded.cpp
 SOURCES := $(filter-out %_main.cpp,$(wildcard src/*.cpp src/*/*.cpp src/*/*/*.cpp)) \
-           src/protocol/quill4_main.cpp
+           src/protocol/quill4_main.cpp $(EMBEDDED)
 
 $(shell mkdir -p $(OBJ))
 # Answers about the compiler, asked once.
@@ -67,6 +70,13 @@ $(BOOK_BESIDE): quill2015.cb
 	@mkdir -p $(@D)
 	cp $< $@
 endif
+
+$(OBJ)/embed-file: cmake/embed_file.cpp
+	$(CXX) -std=c++20 -O1 $< -o $@
+
+$(EMBEDDED): src/eval/quill.nnue $(OBJ)/embed-file
+	@mkdir -p $(@D)
+	./$(OBJ)/embed-file $< $@
 
 ifeq ($(PGO),yes)
 # Each source's counts go to one file under $(OBJ)/profile, named after the

@@ -18,11 +18,14 @@ find_file(QUILL_EMSCRIPTEN_PLATFORM Emscripten.cmake
 include("${QUILL_EMSCRIPTEN_PLATFORM}")
 
 # WebAssembly has 64-bit population count and trailing-zero count
-# instructions; nothing else depends on the processor. No tests, no
-# profile-guided build (GCC only), no static linking to ask for.
+# instructions, and 128-bit SIMD (-msimd128; every current browser and
+# Node.js since 16): the network's vector path and the compiler's own loop
+# vectors use it (bench with the network under Node.js: 4.36 M nodes per
+# second against 1.24 M without). No tests, no profile-guided build (GCC
+# only), no static linking to ask for.
 set(QUILL_PORTABLE ON CACHE BOOL "Build without machine-specific instructions")
 set(QUILL_TESTS OFF CACHE BOOL "Build the unit tests (needs GoogleTest)")
 set(QUILL_PGO OFF CACHE STRING "Profile-guided build of quill4: AUTO, ON or OFF")
-set(CMAKE_CXX_FLAGS_INIT "-DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128 -DQUILL_HW_POPCOUNT -DQUILL_HW_BITSCAN")
 # Threads (-pthread) are the engine library's and its programs' (see
 # cmake/web.cmake, which also builds the single-threaded engine without them).

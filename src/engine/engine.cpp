@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <fstream>
+
+#include "eval/nnue.h"
 
 #include "search/search.h"
 #include "search/threads.h"
@@ -229,6 +232,64 @@ void Engine::setElo(int32_t elo) { searchThread->search.setElo(uint32_t(std::max
 void Engine::setNullMove(bool on) {
     nullMove = on;
     if (!isSearching()) searchThread->search.setNullMove(on);
+}
+
+// --- The evaluation network ---
+
+bool Engine::loadNetwork(const std::string& name) {
+    const bool internal = name.empty() || name == InternalNetworkName;
+    const std::string shown = internal ? InternalNetworkName : name;
+    std::vector<uint8_t> bytes;
+    const uint8_t* data = nnue::embeddedNetworkData;
+    size_t size = nnue::embeddedNetworkSize;
+    if (!internal) {
+        std::ifstream file(name, std::ios::binary);
+        if (!file) {
+            note("EvalFile " + shown + ": cannot open the file; the network stays " +
+                 loadedNetworkName);
+            return false;
+        }
+        // One byte more than a network file is enough to tell a longer file.
+        bytes.resize(nnue::FileBytes + 1);
+        file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        bytes.resize(size_t(file.gcount()));
+        data = bytes.data();
+        size = bytes.size();
+    }
+    auto loaded = std::make_unique<nnue::Network>();
+    if (const char* error = nnue::readNetwork(data, size, *loaded)) {
+        note("EvalFile " + shown + ": " + error + "; the network stays " + loadedNetworkName);
+        return false;
+    }
+    stopSearch();
+    network = std::move(loaded);
+    loadedNetworkName = shown;
+    // Scores of another evaluation would mislead the searches to come.
+    if (useNetwork) clearHash();
+    syncNetwork();
+    return true;
+}
+
+void Engine::syncNetwork() { searchThread->search.setNetwork(activeNetwork()); }
+
+const nnue::Network* Engine::activeNetwork() const { return useNetwork ? network.get() : nullptr; }
+
+const nnue::Network* Engine::loadedNetwork() {
+    if (!network) loadNetwork(loadedNetworkName);
+    return network.get();
+}
+
+void Engine::setUseNetwork(bool on) {
+    stopSearch();
+    if (on != useNetwork) clearHash();
+    useNetwork = on;
+    if (on) loadedNetwork();
+    syncNetwork();
+}
+
+void Engine::setNetworkFile(const std::string& name) {
+    if (loadNetwork(name) && name != InternalNetworkName && !name.empty())
+        note("EvalFile " + name + ": network loaded");
 }
 
 void Engine::setCallback(ReportCallback function, void* context) {

@@ -21,6 +21,12 @@ namespace quill {
 class SearchThread;
 struct Search;
 class TransTable;
+namespace nnue {
+struct Network;
+}
+
+// The name of the network built into the executable, as EvalFile shows it.
+constexpr const char* InternalNetworkName = "<internal>";
 
 class Engine {
   public:
@@ -80,6 +86,21 @@ class Engine {
     void setLimitStrength(bool on);
     void setElo(int32_t elo);
     void setNullMove(bool on);
+    // The evaluation network. EvalFile loads a file (or the built-in network
+    // for "<internal>" or an empty name) at once; a file that does not load
+    // leaves the network in use as it was, and a note says why. With the
+    // network off nothing is loaded. Both stop a running search; a change of
+    // the evaluation in use clears the hash table and what the search learnt.
+    void setUseNetwork(bool on);
+    void setNetworkFile(const std::string& name);
+    bool usesNetwork() const { return useNetwork; }
+    // The network the search evaluates with: null when it is off.
+    const nnue::Network* activeNetwork() const;
+    // The network EvalFile names, loaded if it was not (null: it does not load).
+    const nnue::Network* loadedNetwork();
+    const std::string& networkName() const { return loadedNetworkName; }
+    // Where the engine's notes go (the protocol prints them as info lines).
+    void setNoteHandler(void (*handler)(const std::string&)) { noteHandler = handler; }
     void setOwnBook(bool on) { ownBook = on; }
     void setPonderEnabled(bool on) { ponderEnabled = on; }
     bool isPonderEnabled() const { return ponderEnabled; }
@@ -120,6 +141,17 @@ class Engine {
     std::vector<std::string> triedBooks;
     bool ownBook = true;
     bool nullMove = true;
+    bool useNetwork = false;
+    std::unique_ptr<nnue::Network> network;
+    // The network in use, or to be loaded when it is switched on.
+    std::string loadedNetworkName = InternalNetworkName;
+    void (*noteHandler)(const std::string&) = nullptr;
+    void note(const std::string& text) {
+        if (noteHandler) noteHandler(text);
+    }
+    // Loads a network by name; false (and a note) when it does not load.
+    bool loadNetwork(const std::string& name);
+    void syncNetwork();
     std::unique_ptr<TransTable> transTable;
     std::unique_ptr<SearchThread> searchThread;
 };

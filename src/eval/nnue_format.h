@@ -21,6 +21,13 @@ constexpr int32_t QA = 255;
 constexpr int32_t QB = 64;
 constexpr int32_t OutputScale = 400;
 
+// The output weights' bound, quantised: |w| <= 127, so +-127 / QB (about
+// +-1.98) as floats; the trainer clips to it and the engine refuses a file
+// beyond it. With it v * w (v = clamp(acc, 0, QA)) fits 16 bits and the sum
+// of one perspective's 256 products v * w * v fits 32 bits, which lets every
+// vector path compute the same integers.
+constexpr int32_t OutputWeightLimit = 127;
+
 // Feature of piece `p` on square `s` as `view` sees the board: the viewer's
 // own pieces first (pawn .. king), then the other side's, 64 squares each,
 // squares counted from the viewer's own back rank (a1 = 0 for White, a8 = 0

@@ -12,21 +12,23 @@ namespace quill {
 namespace {
 
 std::string helpText(const std::vector<std::string>& bookFiles) {
-    std::string text = "Usage: quill4 [--help | --version | bench [HASH_MB [THREADS [DEPTH]]]]\n"
-                       "\n"
-                       "Quill is a chess engine: a program without a board of its own that a\n"
-                       "chess interface (xboard, Arena, Cute Chess, Scid, pychess and others)\n"
-                       "starts and drives. It reads commands on standard input, in the UCI or\n"
-                       "the xboard (CECP v2) protocol, chosen by the first line (\"uci\" or\n"
-                       "\"xboard\"), and answers on standard output.\n"
-                       "\n"
-                       "  --help     this text\n"
-                       "  --version  the version, the compiler and the target of this build\n"
-                       "  bench      search the benchmark positions, print the node count and\n"
-                       "             the speed, and end without reading standard input; the\n"
-                       "             hash size, the threads and the depth may follow\n"
-                       "\n"
-                       "The opening book (quill2015.cb) is the first of these that opens:\n";
+    std::string text =
+        "Usage: quill4 [--help | --version | bench [HASH_MB [THREADS [DEPTH]]] [nnue]]\n"
+        "\n"
+        "Quill is a chess engine: a program without a board of its own that a\n"
+        "chess interface (xboard, Arena, Cute Chess, Scid, pychess and others)\n"
+        "starts and drives. It reads commands on standard input, in the UCI or\n"
+        "the xboard (CECP v2) protocol, chosen by the first line (\"uci\" or\n"
+        "\"xboard\"), and answers on standard output.\n"
+        "\n"
+        "  --help     this text\n"
+        "  --version  the version, the compiler and the target of this build\n"
+        "  bench      search the benchmark positions, print the node count and\n"
+        "             the speed, and end without reading standard input; the\n"
+        "             hash size, the threads and the depth may follow, and\n"
+        "             \"nnue\" for the search with the evaluation network\n"
+        "\n"
+        "The opening book (quill2015.cb) is the first of these that opens:\n";
     for (const std::string& place : bookFiles) {
         text += "  " + place;
         if (std::filesystem::path(place).is_relative()) text += " (in the working folder)";

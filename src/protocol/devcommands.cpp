@@ -20,6 +20,7 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "eval/nnue.h"
 #include "protocol/options.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
@@ -221,32 +222,49 @@ void DevCommands::cmdEval() {
     text += "eval: " + std::to_string(t.score) + " (" +
             (board.sideToMove == White ? "White" : "Black") + " to move, bonus " +
             std::to_string(SideToMoveBonus) + " included)\n";
+    // The network's score beside the table when the engine evaluates with it
+    // (a limited strength plays with the classical evaluation).
+    const nnue::Network* net = engine.activeNetwork();
+    if (net && !engine.getSearch().strengthLimited()) {
+        auto acc = std::make_unique<nnue::Accumulator>();
+        nnue::refresh(*net, board, *acc);
+        text += "network " + engine.networkName() + ": " +
+                std::to_string(nnue::evaluate(*net, *acc, board.sideToMove)) +
+                " (side to move's view)\n";
+    }
     out.printText(text);
 }
 
-// "bench [hash MB] [threads] [depth]": without arguments the search's
+// "bench [hash MB] [threads] [depth] [nnue]": without arguments the search's
 // signature (1 MB, one thread, depth 13). A hash size or thread count
 // beyond a bound takes it; the depth is a whole number of iterations the
-// search has, 1 to MaxIterations, or an error.
+// search has, 1 to MaxIterations, or an error; "nnue" last searches with the
+// network (as Use NNUE on does).
 void DevCommands::cmdBench(Session& session, const std::string& line, size_t& position) {
+    const std::string usage = "bench takes [hash MB] [threads] [depth] [nnue]";
     BenchSettings settings;
     int32_t* fields[] = {&settings.hashMb, &settings.threads};
     const int32_t bounds[][2] = {{1, MaxHashMb}, {1, MaxThreads}};
-    for (size_t i = 0; i < std::size(fields); ++i) {
+    bool withNetwork = false;
+    for (size_t i = 0;; ++i) {
         std::string arg = nextToken(line, position);
         if (arg.empty()) break;
-        if (arg[0] < '0' || arg[0] > '9') {
-            session.reportError("bench takes [hash MB] [threads] [depth]", line);
-            return;
+        if (arg == "nnue" && nextToken(line, position).empty()) {
+            withNetwork = true;
+            break;
         }
-        *fields[i] = int32_t(
-            std::clamp<uint64_t>(parseUint64(arg), uint64_t(bounds[i][0]), uint64_t(bounds[i][1])));
-    }
-    std::string depthText = nextToken(line, position);
-    if (!depthText.empty()) {
+        if (i < std::size(fields)) {
+            if (arg[0] < '0' || arg[0] > '9') {
+                session.reportError(usage, line);
+                return;
+            }
+            *fields[i] = int32_t(std::clamp<uint64_t>(parseUint64(arg), uint64_t(bounds[i][0]),
+                                                      uint64_t(bounds[i][1])));
+            continue;
+        }
         int64_t depth = 0;
-        if (!readInteger(depthText, depth)) {
-            session.reportError("bench takes [hash MB] [threads] [depth]", line);
+        if (i > std::size(fields) || !readInteger(arg, depth)) {
+            session.reportError(usage, line);
             return;
         }
         if (depth < 1 || depth > MaxIterations) {
@@ -257,6 +275,8 @@ void DevCommands::cmdBench(Session& session, const std::string& line, size_t& po
         settings.depth = int(depth);
     }
     finishSearch(engine);
+    settings.network = withNetwork ? engine.loadedNetwork() : engine.activeNetwork();
+    if (withNetwork && !settings.network) return; // the note said why
     BenchResult result = runBench(settings);
     if (!result.tableAllocated) {
         session.reportError("couldn't set hash size", line);

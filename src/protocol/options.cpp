@@ -85,6 +85,16 @@ const char* applySyzygyLimit(OptionTarget&, int32_t pieces) {
     return nullptr;
 }
 
+// The evaluation network: on or off, and the file it comes from.
+const char* applyUseNnue(OptionTarget& t, int32_t on) {
+    t.engine.setUseNetwork(on != 0);
+    return nullptr;
+}
+const char* applyEvalFile(OptionTarget& t, const std::string& name) {
+    t.engine.setNetworkFile(name);
+    return nullptr;
+}
+
 using enum OptionType;
 
 // clang-format off
@@ -105,6 +115,8 @@ const Option Options[] = {
     {"SyzygyProbeDepth",   nullptr,         10,  Spin,   1,             1,      100,               false, false, applySyzygyDepth},
     {"Syzygy50MoveRule",   nullptr,         11,  Check,  1,             0,      1,                 false, false, applySyzygy50},
     {"SyzygyProbeLimit",   nullptr,         12,  Spin,   7,             0,      7,                 false, false, applySyzygyLimit},
+    {"Use NNUE",           nullptr,         13,  Check,  0,             0,      1,                 false, true,  applyUseNnue},
+    {"EvalFile",           nullptr,         14,  String, 0,             0,      0,                 false, true,  nullptr, applyEvalFile, "<internal>", true},
 };
 // clang-format on
 
@@ -198,7 +210,9 @@ std::string xboardFeatureOptions() {
                 text += " -spin " + std::to_string(option.defaultValue) + ' ' +
                         std::to_string(option.min) + ' ' + std::to_string(option.max);
                 break;
-            case String: text += std::string(" -path ") + option.defaultText; break;
+            case String:
+                text += std::string(option.namesFile ? " -file " : " -path ") + option.defaultText;
+                break;
             }
             text += '"';
         }

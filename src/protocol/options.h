@@ -56,6 +56,8 @@ struct Option {
     // A string option's setter and default text (other types: none).
     const char* (*applyText)(OptionTarget& target, const std::string& text) = nullptr;
     const char* defaultText = nullptr;
+    // A string option that names a file (xboard offers a file chooser), not folders.
+    bool namesFile = false;
 
     const char* nameIn(bool xboard) const { return xboard && xboardName ? xboardName : uciName; }
     // A spin value as the option takes it: raised to min, lowered to max

@@ -17,8 +17,9 @@ void reportCallback(SearchReport& report, void* context, Search& /*search*/) {
     static_cast<Protocol*>(context)->onSearchReport(report);
 }
 
-// The tablebases' messages (the tables found, a file left out) as an info
-// line of the protocol in use; there is one Protocol.
+// The tablebases' and the engine's messages (the tables found, a file left
+// out, a network that did not load) as an info line of the protocol in use;
+// there is one Protocol.
 Protocol* tablebaseListener = nullptr;
 void tablebaseMessage(const std::string& text) {
     if (Protocol* p = tablebaseListener) p->printNote(text);
@@ -31,6 +32,7 @@ Protocol::Protocol(Engine* engine)
     engine->setCallback(reportCallback, this);
     tablebaseListener = this;
     tablebase::setMessageHandler(tablebaseMessage);
+    engine->setNoteHandler(tablebaseMessage);
 }
 
 Protocol::~Protocol() {
@@ -43,6 +45,7 @@ Protocol::~Protocol() {
     if (current == ProtocolMode::Uci) finishSearch(*boundEngine);
     xboardSession.stopService();
     boundEngine->setCallback(nullptr, nullptr);
+    boundEngine->setNoteHandler(nullptr);
     if (tablebaseListener == this) {
         tablebase::setMessageHandler(nullptr);
         tablebaseListener = nullptr;

@@ -15,7 +15,7 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
     if (stopped()) return ScoreNone;
     // The stand pat below reads the evaluation cache: its line is asked for
     // now, so that its load overlaps the steps and the table probe before.
-    if constexpr (!InCheck) prefetchLine(eval.cacheEntryOf(board.key));
+    if constexpr (!InCheck) prefetchLine(eval.cacheEntryOf(board.key ^ networkCacheKey));
     if (int r = enterNode<Pv>(ply, alpha, beta); r != NodeGoesOn) return r;
 
     // Quiet checks and their table depth exist only at the first ply
@@ -34,7 +34,7 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
     int standPat = 0, best = ScoreMated;
     if constexpr (!InCheck) {
         // Stand pat
-        standPat = eval.evaluate(board, alpha, beta);
+        standPat = evaluate(ply);
         if (standPat >= beta) return standPat;
         if (qsDepthLimit > qd) return standPat;
         best = standPat;
@@ -63,6 +63,7 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
 
         UndoInfo undo;
         board.makeMove(m, undo, check);
+        moveMade(ply, undo);
         tt->prefetch(board.key);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
         int s = check ? -quiesce<Pv, true>(ply + 1, qd - 1, -beta, -alpha)

@@ -97,8 +97,18 @@ void Search::prepareAsHelper(const Search& main) {
     tbProbeDepth = main.tbProbeDepth;
     tbRule50 = main.tbRule50;
     nullMoveOff.store(main.nullMoveOff.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    network = main.network;
+    networkCacheKey = main.networkCacheKey;
     // Helpers never report: their line reports are neither kept nor sent.
     control.reports = ReportsNone;
+}
+
+void Search::takeNetworkSetting() {
+    network = strengthLimited() ? nullptr : networkSetting.load(std::memory_order_relaxed);
+    networkCacheKey = 0; // the classical scores' own keys
+    if (!network) return;
+    networkCacheKey = (uint64_t(network->checksum) + 1) * 0x9E3779B97F4A7C15ull;
+    networkStack.setRoot(*network, board);
 }
 
 void Search::buildRootList() {
@@ -146,6 +156,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
     board = root;
     limits = request;
     applyStrengthLimit();
+    takeNetworkSetting();
     buildRootList();
     // Endgame tablebases: only the root moves that keep the tables' result.
     setupTablebases();
@@ -321,6 +332,7 @@ int Search::rootSearch(int depth, int alpha, int beta) {
     roots.bestScore = ScoreNone;
     clearFrames(stack, 0);
     pvRow(0)[0] = 0;
+    if (network) networkStack.setRoot(*network, board);
 
     // Best first, then by the effort the moves took last time
     sortRootOrder(roots, roots.count);
@@ -356,6 +368,7 @@ int Search::rootSearch(int depth, int alpha, int beta) {
         const int newDepth = depth * OnePly - OnePly + ext;
         UndoInfo undo;
         board.makeMove(m, undo, check);
+        moveMade(0, undo);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
 
         // Moves beyond the lines only have to prove that they are no better
@@ -556,7 +569,7 @@ void Search::sendCurrentLines(int depth) {
             fallbackPv[1] = ponderMove;
             pv = fallbackPv;
             length = ponderMove != 0 ? 2 : 1;
-            score = eval.evaluate(board, ScoreMated, -ScoreMated);
+            score = evaluate(0);
         }
         fillProgress(liveReport, clockMs());
         liveReport.flags = ReportPV | ReportTime | ReportSelDepth | ReportDepth | ReportNps |

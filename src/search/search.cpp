@@ -28,6 +28,18 @@ bool nullMoveMaterial(const Board& board) {
 
 } // namespace
 
+// The network's score goes to the evaluation cache under a key of its own:
+// the classical scores and another network's stay apart.
+int Search::networkEvaluate(int ply) {
+    const uint64_t key = board.key ^ networkCacheKey;
+    EvalCacheEntry& cached = eval.evalCache.slot(key);
+    if (cached.key == key) return cached.score;
+    const int score = networkStack.evaluate(ply, board);
+    cached.key = key;
+    cached.score = score;
+    return score;
+}
+
 Search::Search(SearchRole role) {
     board.reset();
     clearHistory(history);
@@ -126,7 +138,7 @@ template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int 
     if constexpr (!PvNode && !InCheck) {
         // The pruning below trusts the static evaluation, sharpened by a
         // bound the table has for this position.
-        staticEval = eval.evaluate(board, ScoreMated, -ScoreMated);
+        staticEval = evaluate(ply);
         int r = TransTable::probeBound(board.key, int16_t(ply), staticEval, entry);
         if (r != ScoreNone) staticEval = r;
 
@@ -156,6 +168,7 @@ template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int 
                     !nullMoveOff.load(std::memory_order_relaxed) && nullMoveMaterial(board)) {
                     UndoInfo undo;
                     board.makeNullMove(undo);
+                    moveMade(ply, undo);
                     frame.currentMove = NullMove;
                     gameKeys.pushKey(board.key, true);
                     int v = -search<NodeNonPvNoNull>(ply + 1, nullMoveDepth(plies) * OnePly, -beta,
@@ -254,6 +267,7 @@ template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int 
         const int historyScore = historyOf(m);
         UndoInfo undo;
         board.makeMove(m, undo, check);
+        moveMade(ply, undo);
         tt->prefetch(board.key);
         gameKeys.pushKey(board.key, board.halfmoveClock == 0);
         const int newDepth = depth - OnePly + ext;

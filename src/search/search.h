@@ -12,6 +12,7 @@
 
 #include "core/board.h"
 #include "eval/eval.h"
+#include "eval/nnue.h"
 #include "search/control.h"
 #include "search/draw.h"
 #include "search/history.h"
@@ -151,6 +152,12 @@ struct Search {
     void setNullMove(bool on) { nullMoveOff.store(!on, std::memory_order_relaxed); }
     void setLimitStrength(bool on) { limitStrength.store(on, std::memory_order_relaxed); }
     void setElo(uint32_t value) { elo.store(value, std::memory_order_relaxed); }
+    // The network that evaluates instead of the classical evaluation (null:
+    // the classical one). Its owner keeps it alive and unchanged while a
+    // search runs; a limited strength always plays with the classical one.
+    void setNetwork(const nnue::Network* net) {
+        networkSetting.store(net, std::memory_order_relaxed);
+    }
     bool nullMoveOn() const { return !nullMoveOff.load(std::memory_order_relaxed); }
     bool strengthLimited() const { return limitStrength.load(std::memory_order_relaxed); }
     uint32_t eloSetting() const { return elo.load(std::memory_order_relaxed); }
@@ -234,6 +241,13 @@ struct Search {
     PlyFrame stack[MaxPly];
     Eval eval;
     bool evalCachesReserved = false;
+    std::atomic<const nnue::Network*> networkSetting{nullptr};
+    // The network of the running search (null: classical), its accumulators
+    // by ply and what its scores' keys in the evaluation cache are XORed with
+    // (apart from the classical scores, 0, and from other networks').
+    const nnue::Network* network = nullptr;
+    uint64_t networkCacheKey = 0;
+    nnue::NetworkStack networkStack;
     TransTable* tt = nullptr;
     uint8_t ttAge = 0;
     // Written by this thread only; other threads read them for reports.
@@ -310,6 +324,18 @@ struct Search {
     template <bool Pv, bool InCheck> int quiesce(int ply, int qd, int alpha, int beta);
 
     bool stopped() const { return control.stopped(); }
+    // The static evaluation of the board at `ply`, by the network when one is in use.
+    int evaluate(int ply) {
+        if (!network) return eval.evaluate(board, ScoreMated, -ScoreMated);
+        return networkEvaluate(ply);
+    }
+    int networkEvaluate(int ply);
+    // A move made (or the null move) on the board at `ply`.
+    void moveMade(int ply, const UndoInfo& undo) {
+        if (network) networkStack.moveMade(ply + 1, board, undo);
+    }
+    // At a search start: the network setting taken for the whole search.
+    void takeNetworkSetting();
     Move* pvRow(int ply) { return pvTable + ply * (2 * MaxPly + 1 - ply) / 2; }
 
     // root.cpp

@@ -30,6 +30,7 @@ BenchResult runBench(const BenchSettings& settings) {
         return result;
     }
     search->setTable(table.get());
+    search->setNetwork(settings.network);
     // Helpers take the table from the main search when they are made.
     auto helpers = std::make_unique<HelperPool>(*search);
     search->setHelpers(helpers.get());

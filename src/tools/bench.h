@@ -9,6 +9,10 @@
 
 namespace quill {
 
+namespace nnue {
+struct Network;
+}
+
 constexpr int BenchDepth = 13;
 constexpr int BenchPositionCount = 8;
 extern const char* const BenchPositions[BenchPositionCount];
@@ -19,6 +23,7 @@ struct BenchSettings {
     int32_t hashMb = BenchHashMb;
     int32_t threads = 1;
     int depth = BenchDepth;
+    const nnue::Network* network = nullptr; // evaluates instead of the classical evaluation
 };
 
 struct BenchResult {

@@ -15,11 +15,12 @@
 namespace quill::fuzz {
 
 const FuzzTarget fuzzTargets[] = {
-    {"fen", fuzzFen},       {"move", fuzzMove},
-    {"book", fuzzBook},     {"polyglot", fuzzPolyglot},
-    {"lines", fuzzLines},   {"uci", fuzzUci},
-    {"xboard", fuzzXboard}, {"epd", fuzzEpd},
-    {"pgn", fuzzPgn},       {"tablebase", fuzzTablebase},
+    {"fen", fuzzFen},         {"move", fuzzMove},
+    {"book", fuzzBook},       {"polyglot", fuzzPolyglot},
+    {"lines", fuzzLines},     {"uci", fuzzUci},
+    {"xboard", fuzzXboard},   {"epd", fuzzEpd},
+    {"pgn", fuzzPgn},         {"tablebase", fuzzTablebase},
+    {"network", fuzzNetwork},
 };
 const int fuzzTargetCount = int(std::size(fuzzTargets));
 

@@ -39,6 +39,8 @@ int fuzzEpd(const uint8_t* data, size_t size);
 int fuzzPgn(const uint8_t* data, size_t size);
 // A tablebase file's header, then probes of the table it describes.
 int fuzzTablebase(const uint8_t* data, size_t size);
+// A network file (see network_target.cpp for how the input makes one).
+int fuzzNetwork(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
     const char* name; // also the corpus directory under tests/fuzz

@@ -406,6 +406,7 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
         {"SyzygyProbeDepth", [] { return int32_t(tablebaseSettings.probeDepth.load()); }},
         {"Syzygy50MoveRule", [] { return int32_t(tablebaseSettings.rule50.load()); }},
         {"SyzygyProbeLimit", [] { return int32_t(tablebaseSettings.probeLimit.load()); }},
+        {"Use NNUE", [&] { return int32_t(engine->usesNetwork()); }},
     };
     protocol->processLine("uci");
     const std::string uciBlock = take();
@@ -431,6 +432,23 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
             restart("xboard");
             protocol->processLine(std::string("option ") + option.nameIn(true));
             EXPECT_EQ(take(), "") << name;
+            continue;
+        }
+        if (option.type == OptionType::String && name == "EvalFile") {
+            // A network file that is not there says so in the form of each
+            // protocol; the default loads the built-in network silently.
+            restart("uci");
+            protocol->processLine("setoption name " + name + " value /no/such/file");
+            EXPECT_EQ(take(), "info string EvalFile /no/such/file: cannot open the file; the "
+                              "network stays <internal>\n");
+            restart("xboard");
+            protocol->processLine(std::string("option ") + option.nameIn(true) + "=/no/such/file");
+            EXPECT_EQ(take(), "# EvalFile /no/such/file: cannot open the file; the network "
+                              "stays <internal>\n");
+            protocol->processLine(std::string("option ") + option.nameIn(true) + "=" +
+                                  option.defaultText);
+            EXPECT_EQ(take(), "");
+            EXPECT_EQ(engine->networkName(), option.defaultText);
             continue;
         }
         if (option.type == OptionType::String) {

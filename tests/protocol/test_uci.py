@@ -355,9 +355,11 @@ class DeveloperCommands(EngineTestCase):
         self.assertNotEqual(session_bench("bench 16 1 10"), session_bench("bench 1 1 10"),
                             "a larger table changes the tree")
         self.assertGreater(command_line_bench("16", "4", "8"), 0)
-        for line in ["bench x", "bench 16 two", "bench 1 1 deep", "bench 1 1 2x"]:
+        for line in ["bench x", "bench 16 two", "bench 1 1 deep", "bench 1 1 2x", "bench 1 1 9 9",
+                     "bench nnue 16"]:
             self.engine.send(line)
-            self.assertEqual(self.engine.sync(), ["info string bench takes [hash MB] [threads] [depth]"])
+            self.assertEqual(self.engine.sync(),
+                             ["info string bench takes [hash MB] [threads] [depth] [nnue]"], line)
         # The depth is one the search can reach, 1 to 120 iterations, as
         # "go depth" reads it; beyond, an error at once in both places, not
         # a search that never ends.

@@ -29,7 +29,8 @@ FEATURE_LINE = (
     'option="LimitStrength -check 0" option="Elo -spin 2500 800 2500" '
     'option="MultiPV -spin 1 1 256" option="NullMove -check 1" option="SyzygyPath -path <empty>" '
     'option="SyzygyProbeDepth -spin 1 1 100" option="Syzygy50MoveRule -check 1" '
-    'option="SyzygyProbeLimit -spin 7 0 7" myname="quill4 0.38" done=1')
+    'option="SyzygyProbeLimit -spin 7 0 7" option="Use NNUE -check 0" '
+    'option="EvalFile -file <internal>" myname="quill4 0.38" done=1')
 
 # depth, score, centiseconds, nodes, then the moves in SAN.
 THINKING = re.compile(r"^ *\d+ +-?\d+ +\d+ +\d+( \(\S+\))?( \S+)*$")
