@@ -73,6 +73,9 @@ cmake -S . -B build-pkg -DQUILL_TESTS=OFF -DQUILL_PORTABLE=ON -DQUILL_STATIC=ON 
 cmake --build build-pkg -j"$jobs" >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; exit 1; }
 # A user's build, profile-guided, prints no warning.
 ! grep -i 'warning' "$work/build.log" || { echo "the profile-guided build warns"; exit 1; }
+# The portable engine's vector path gives the network's integers of the
+# native one: the same network bench.
+scripts/check-bench.sh --nnue build-pkg/quill4
 cmake --install build-pkg --prefix "$work/prefix" >/dev/null
 (cd "$work/prefix" && find . -type f | sort)
 run_check --book "$work/prefix/share/quill4/quill2015.cb" "$work/prefix/bin/quill4"

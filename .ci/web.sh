@@ -37,6 +37,7 @@ for f in quill4.js quill4.wasm quill4.worker.js quill4-st.js quill4-st.wasm quil
 done
 scripts/check-bench.sh build-web/quill4-node
 scripts/check-bench.sh build-web/quill4-st-node
+scripts/check-bench.sh --nnue build-web/quill4-node
 
 echo "== the engine under Node.js"
 native=build-test/quill4
