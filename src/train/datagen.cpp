@@ -41,9 +41,9 @@ struct Shared {
     const std::atomic<bool>& stop;
     std::atomic<bool> finished{false}; // target, game or time limit reached, or a write failed
     std::atomic<uint64_t> nextGame{0};
-    uint64_t firstGame = 0; // the number of this run's first game
+    uint64_t firstGame = 0;           // the number of this run's first game
     std::atomic<uint32_t> running{0}; // workers still playing
-    std::mutex fileLock; // guards writer and totals
+    std::mutex fileLock;              // guards writer and totals
     DataWriter writer;
     DatagenTotals totals;
 
@@ -153,7 +153,7 @@ class SelfPlay {
         for (;;) {
             const GameResult rule = game.result();
             if (rule != ResultNone) {
-                result = rule == ResultWhiteMates ? WhiteWon
+                result = rule == ResultWhiteMates   ? WhiteWon
                          : rule == ResultBlackMates ? WhiteLost
                                                     : Drawn;
                 break;

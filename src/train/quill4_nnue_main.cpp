@@ -26,7 +26,7 @@ const char* const Usage =
     "SIGTERM) keeps every whole game; the same command resumes it.\n"
     "  --threads N (1)  --nodes N a move (5000)  --target N positions in FILE\n"
     "  --games N this run  --minutes N  --seed N (1)  --book FILE  --hash MB (8)\n"
-    "  --random-plies N (8)  --balanced CP (300)\n"
+    "  --random-plies N (8)  --balanced CP (300)  --report SECONDS (10)\n"
     "\n"
     "train: trains the network on FILE (one or more, comma-separated), keeps a\n"
     "validation set apart, writes a checkpoint after each epoch and resumes\n"
@@ -166,7 +166,8 @@ int runTrain(OptionReader& in, bool exportOnly) {
     if (s.dataFiles.empty() || s.checkpoint.empty())
         return fail("train needs --data FILE and --checkpoint FILE");
     if (s.threads == 0 || s.batchSize == 0 || s.lambda > 1 || s.validationShare >= 1)
-        return fail("--threads and --batch must be at least 1, --lambda and --validation at most 1");
+        return fail(
+            "--threads and --batch must be at least 1, --lambda and --validation at most 1");
     std::string error;
     if (!quill::train::train(s, stopRequested, error)) return fail(error);
     return 0;
@@ -176,10 +177,11 @@ int runTrain(OptionReader& in, bool exportOnly) {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command.empty() || command == "--help" || command == "-h") {
-        std::fputs(Usage, command.empty() ? stderr : stdout);
-        return command.empty() ? 1 : 0;
+    if (command == "--help" || command == "-h") {
+        std::fputs(Usage, stdout);
+        return 0;
     }
+    if (command.empty()) return fail("no command given: datagen, train or export (see --help)");
     if (command != "datagen" && command != "train" && command != "export")
         return fail("unknown command '" + command + "' (see --help)");
     std::map<std::string, std::string> options;
@@ -194,7 +196,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    const int status = command == "datagen" ? runDatagen(reader) : runTrain(reader, command == "export");
+    const int status =
+        command == "datagen" ? runDatagen(reader) : runTrain(reader, command == "export");
     quill::freeSlidingTables();
     return status;
 }

@@ -195,24 +195,38 @@ constexpr double AdamBeta1 = 0.9;
 constexpr double AdamBeta2 = 0.999;
 constexpr double AdamEpsilon = 1e-8;
 
-// Mean loss of the network over the positions `indices` of the data.
-double meanLoss(const Dataset& data, const std::vector<uint32_t>& indices, const float* params,
-                float lambda, float scale, uint32_t threads) {
-    if (indices.empty()) return 0;
-    std::vector<double> sums(threads, 0.0);
+// Mean losses over a set of positions: against the blended target, the
+// score alone and the result alone.
+struct Losses {
+    double blended = 0, score = 0, result = 0;
+};
+
+// The network's mean losses over the positions `indices` of the data;
+// without a network (params null), those of the data's own scores.
+Losses meanLosses(const Dataset& data, const std::vector<uint32_t>& indices, const float* params,
+                  float lambda, float scale, uint32_t threads) {
+    Losses total;
+    if (indices.empty()) return total;
+    std::vector<Losses> sums(threads);
     onThreads(threads, [&](uint32_t t) {
         float acc[2 * H];
         Sample s;
-        double sum = 0;
+        Losses sum;
         for (size_t i = t; i < indices.size(); i += threads) {
             if (!makeSample(data.records[indices[i]], s)) continue;
-            sum += sampleLoss<float>(forward<float>(params, s, acc), s, lambda, scale, nullptr);
+            const float out = params ? forward<float>(params, s, acc) : s.score / nnue::OutputScale;
+            sum.blended += sampleLoss<float>(out, s, lambda, scale, nullptr);
+            sum.score += sampleLoss<float>(out, s, 1.0f, scale, nullptr);
+            sum.result += sampleLoss<float>(out, s, 0.0f, scale, nullptr);
         }
         sums[t] = sum;
     });
-    double total = 0;
-    for (double x : sums) total += x;
-    return total / double(indices.size());
+    for (const Losses& x : sums) {
+        total.blended += x.blended / double(indices.size());
+        total.score += x.score / double(indices.size());
+        total.result += x.result / double(indices.size());
+    }
+    return total;
 }
 
 class Trainer {
@@ -225,7 +239,8 @@ class Trainer {
     bool epoch(uint32_t number, const std::atomic<bool>& stop, double& trainLoss) {
         std::vector<uint32_t> order = data.training;
         Random random(mixSeed(settings.seed, number + 1));
-        for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random.below(uint32_t(i))]);
+        for (size_t i = order.size(); i > 1; --i)
+            std::swap(order[i - 1], order[random.below(uint32_t(i))]);
         if (settings.epochPositions && settings.epochPositions < order.size())
             order.resize(size_t(settings.epochPositions));
         const size_t batch = settings.batchSize;
@@ -268,8 +283,7 @@ class Trainer {
     // The cosine schedule from the learning rate to the final one.
     double learningRate(double progress) const {
         const double lr0 = settings.learningRate;
-        const double lr1 =
-            settings.finalLearningRate > 0 ? settings.finalLearningRate : lr0 / 100;
+        const double lr1 = settings.finalLearningRate > 0 ? settings.finalLearningRate : lr0 / 100;
         const double pi = 3.14159265358979323846;
         return lr1 + 0.5 * (lr0 - lr1) * (1 + std::cos(pi * std::min(progress, 1.0)));
     }
@@ -342,10 +356,13 @@ bool train(const TrainSettings& settings, const std::atomic<bool>& stop, std::st
         std::printf("scale %.1f centipawns (%s)\n", state.scale,
                     settings.scale > 0 ? "given" : "fitted to the results");
     }
-    std::fflush(stdout);
-
     const uint32_t threads = std::max(settings.threads, 1u);
     const float lambda = float(settings.lambda), scale = float(state.scale);
+    const Losses own = meanLosses(data, data.validation, nullptr, lambda, scale, threads);
+    std::printf("validation positions' own scores predict the results with loss %.6f\n",
+                own.result);
+    std::fflush(stdout);
+
     Trainer trainer(settings, data, state);
     uint32_t last = settings.epochs;
     if (settings.runEpochs) last = std::min(last, state.epochsDone + settings.runEpochs);
@@ -357,8 +374,8 @@ bool train(const TrainSettings& settings, const std::atomic<bool>& stop, std::st
                         state.epochsDone);
             return true;
         }
-        const double validationLoss =
-            meanLoss(data, data.validation, state.params.data(), lambda, scale, threads);
+        const Losses validation =
+            meanLosses(data, data.validation, state.params.data(), lambda, scale, threads);
         state.epochsDone = e + 1;
         if (!saveCheckpoint(state, settings.checkpoint)) {
             error = "cannot write the checkpoint " + settings.checkpoint;
@@ -366,10 +383,12 @@ bool train(const TrainSettings& settings, const std::atomic<bool>& stop, std::st
         }
         if (losses) {
             losses->training.push_back(trainLoss);
-            losses->validation.push_back(validationLoss);
+            losses->validation.push_back(validation.blended);
         }
-        std::printf("epoch %u/%u train loss %.6f validation loss %.6f (%.1f s)\n", e + 1,
-                    settings.epochs, trainLoss, validationLoss, (clockMs() - start) / 1000.0);
+        std::printf("epoch %u/%u train loss %.6f validation loss %.6f (against the scores "
+                    "%.6f, the results %.6f) %.1f s\n",
+                    e + 1, settings.epochs, trainLoss, validation.blended, validation.score,
+                    validation.result, (clockMs() - start) / 1000.0);
         std::fflush(stdout);
     }
     if (!settings.exportFile.empty() && state.epochsDone > 0) {

@@ -14,8 +14,8 @@ struct TrainSettings {
     std::string checkpoint; // written after every epoch; an existing one is resumed
     std::string exportFile; // the quantised network, written at the end (empty: none)
     uint32_t threads = 1;
-    uint32_t epochs = 20;         // the schedule's length
-    uint32_t runEpochs = 0;       // epochs this run trains before it ends (0: to the last)
+    uint32_t epochs = 20;   // the schedule's length
+    uint32_t runEpochs = 0; // epochs this run trains before it ends (0: to the last)
     uint32_t batchSize = 16384;
     uint64_t epochPositions = 0; // training positions an epoch (0: all of them)
     uint64_t seed = 1;

@@ -68,8 +68,9 @@ TEST(Network, SamplesSeeTheBoardFromTheSideToMove) {
     EXPECT_EQ(w.result, 1.0f);
     EXPECT_EQ(b.result, 1.0f);
     // White's pawn on e2 from White's side: own pawn, square e2 counted from a1.
-    EXPECT_NE(std::find(w.features[0], w.features[0] + 3, nnue::featureIndex(White, WhitePawn, SqE2)),
-              w.features[0] + 3);
+    EXPECT_NE(
+        std::find(w.features[0], w.features[0] + 3, nnue::featureIndex(White, WhitePawn, SqE2)),
+        w.features[0] + 3);
     EXPECT_EQ(nnue::featureIndex(White, WhitePawn, SqE2), 12);
     EXPECT_EQ(nnue::featureIndex(Black, WhitePawn, SqE2), 6 * 64 + 52);
 }
@@ -79,8 +80,8 @@ double meanLoss(const std::vector<double>& p, const std::vector<Sample>& samples
     std::vector<double> acc(2 * H);
     double sum = 0;
     for (const Sample& s : samples)
-        sum += sampleLoss<double>(forward<double>(p.data(), s, acc.data()), s, lambda, scale,
-                                  nullptr);
+        sum +=
+            sampleLoss<double>(forward<double>(p.data(), s, acc.data()), s, lambda, scale, nullptr);
     return sum / double(samples.size());
 }
 
@@ -174,7 +175,8 @@ double quantisedEval(const std::vector<uint8_t>& file, const Sample& s, int32_t*
 // The file's parameters as floats again.
 std::vector<double> dequantised(const std::vector<uint8_t>& file) {
     std::vector<double> p(ParameterCount);
-    for (size_t i = W1Offset; i < W2Offset; ++i) p[i] = le16(file, FileW1 + 2 * i) / double(nnue::QA);
+    for (size_t i = W1Offset; i < W2Offset; ++i)
+        p[i] = le16(file, FileW1 + 2 * i) / double(nnue::QA);
     for (size_t i = W2Offset; i < B2Offset; ++i)
         p[i] = le16(file, FileW1 + 2 * i) / double(nnue::QB);
     p[B2Offset] = int32_t(le32(file, FileB2)) / double(nnue::QA * nnue::QB);
@@ -192,10 +194,9 @@ TEST(Network, ExportedFileHasTheLayoutAndTheFloatNetworksOutput) {
 
     const std::vector<uint8_t> file = quantisedFile(params.data());
     ASSERT_EQ(file.size(), nnue::FileBytes);
-    const uint32_t header[] = {nnue::FileMagic,          nnue::FileVersion,
-                               uint32_t(nnue::InputCount), uint32_t(H),
-                               uint32_t(nnue::QA),         uint32_t(nnue::QB),
-                               uint32_t(nnue::OutputScale), nnue::PayloadBytes};
+    const uint32_t header[] = {
+        nnue::FileMagic,    nnue::FileVersion,  uint32_t(nnue::InputCount),  uint32_t(H),
+        uint32_t(nnue::QA), uint32_t(nnue::QB), uint32_t(nnue::OutputScale), nnue::PayloadBytes};
     for (size_t i = 0; i < std::size(header); ++i) EXPECT_EQ(le32(file, 4 * i), header[i]) << i;
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "QNNU");
     EXPECT_EQ(le32(file, file.size() - 4), crc32(file.data(), file.size() - 4));
@@ -205,8 +206,9 @@ TEST(Network, ExportedFileHasTheLayoutAndTheFloatNetworksOutput) {
     // output weight stays within what the engine's 16-bit products allow.
     const std::vector<double> dq = dequantised(file);
     for (size_t i = 0; i < ParameterCount; ++i) {
-        const double step = i < W2Offset ? 1.0 / nnue::QA : i < B2Offset ? 1.0 / nnue::QB
-                                                                        : 1.0 / (nnue::QA * nnue::QB);
+        const double step = i < W2Offset   ? 1.0 / nnue::QA
+                            : i < B2Offset ? 1.0 / nnue::QB
+                                           : 1.0 / (nnue::QA * nnue::QB);
         ASSERT_LE(std::abs(dq[i] - params[i]), step / 2 + 1e-7) << i;
     }
     for (int k = 0; k < 2 * H; ++k) EXPECT_LE(std::abs(le16(file, FileW2 + 2 * k)), 127) << k;
