@@ -46,6 +46,11 @@ void clipParameters(float* params, size_t begin, size_t end) {
     }
 }
 
+void roundOutputWeights(float* params, size_t begin, size_t end) {
+    for (size_t i = std::max(begin, W2Offset); i < std::min(end, B2Offset); ++i)
+        params[i] = float(std::round(double(params[i]) * nnue::QB) / nnue::QB);
+}
+
 template <typename Real> Real forward(const Real* params, const Sample& s, Real* acc) {
     const Real* b1 = params + B1Offset;
     const Real* w2 = params + W2Offset;

@@ -52,6 +52,13 @@ std::vector<float> initialParameters(uint64_t seed);
 // Keeps the parameters within the limits above.
 void clipParameters(float* params, size_t begin, size_t end);
 
+// Rounds the output weights to their quantised values (multiples of 1/QB).
+// The last epochs train with them held there, so that the first layer
+// learns to work with the weights the engine will have: their rounding is
+// most of what the quantised network would otherwise lose (a step of 1/QB
+// at full activation is worth OutputScale / QB = 6.25 centipawns).
+void roundOutputWeights(float* params, size_t begin, size_t end);
+
 // The network's output (before OutputScale) for a sample; the accumulators
 // go to acc[0..H) (side to move) and acc[H..2H) (other side).
 template <typename Real> Real forward(const Real* params, const Sample& s, Real* acc);

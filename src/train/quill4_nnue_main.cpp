@@ -33,7 +33,8 @@ const char* const Usage =
     "from it, and exports the quantised network at the end.\n"
     "  --threads N (1)  --epochs N (20: the schedule's length)  --run-epochs N\n"
     "  (epochs this run, then a checkpoint and an export: pieces of a long run)\n"
-    "  --batch N (16384)  --lr X (0.001)\n"
+    "  --grid-epochs N (2: the last epochs, with the output weights held on\n"
+    "  their quantised values)  --batch N (16384)  --lr X (0.001)\n"
     "  --final-lr X (lr / 100; cosine schedule)  --lambda X (0.7: the score's\n"
     "  share of the target, the result's the rest)  --scale K (fitted)\n"
     "  --validation X (share of the games, 0.02)  --seed N (1)\n"
@@ -147,6 +148,7 @@ int runTrain(OptionReader& in, bool exportOnly) {
     in.integer("threads", s.threads);
     in.integer("epochs", s.epochs);
     in.integer("run-epochs", s.runEpochs);
+    in.integer("grid-epochs", s.gridEpochs);
     in.integer("batch", s.batchSize);
     in.integer("seed", s.seed);
     in.integer("epoch-positions", s.epochPositions);

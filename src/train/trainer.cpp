@@ -252,7 +252,8 @@ class Trainer {
             if (stop.load(std::memory_order_relaxed)) return false;
             const size_t first = b * batch, last = std::min(order.size(), first + batch);
             const double progress = (number + double(b) / double(batches)) / settings.epochs;
-            step(order.data() + first, last - first, learningRate(progress));
+            step(order.data() + first, last - first, learningRate(progress),
+                 number + settings.gridEpochs >= settings.epochs);
             double batchLoss = 0;
             for (double x : losses) batchLoss += x;
             lossSum += batchLoss;
@@ -290,7 +291,9 @@ class Trainer {
 
     // The gradient of the mean loss over a batch, then an Adam step; every
     // thread takes a share of the positions, then a slice of the parameters.
-    void step(const uint32_t* batch, size_t size, double lr) {
+    // `onGrid`: the output weights are rounded to their quantised values
+    // after the step.
+    void step(const uint32_t* batch, size_t size, double lr, bool onGrid) {
         const float lambda = float(settings.lambda), scale = float(state.scale);
         const float* params = state.params.data();
         const float weight = 1.0f / float(size);
@@ -327,6 +330,7 @@ class Trainer {
                 p[i] -= stepSize * m[i] / (std::sqrt(v[i]) + float(AdamEpsilon));
             }
             clipParameters(p, begin, end);
+            if (onGrid) roundOutputWeights(p, begin, end);
         });
     }
 };
@@ -398,6 +402,14 @@ bool train(const TrainSettings& settings, const std::atomic<bool>& stop, std::st
         }
         std::printf("exported %s\n", settings.exportFile.c_str());
     }
+    return true;
+}
+
+bool readCheckpointParameters(const std::string& checkpoint, std::vector<float>& params,
+                              std::string& error) {
+    Checkpoint state;
+    if (!loadCheckpoint(checkpoint, state, error)) return false;
+    params = std::move(state.params);
     return true;
 }
 

@@ -14,8 +14,9 @@ struct TrainSettings {
     std::string checkpoint; // written after every epoch; an existing one is resumed
     std::string exportFile; // the quantised network, written at the end (empty: none)
     uint32_t threads = 1;
-    uint32_t epochs = 20;   // the schedule's length
-    uint32_t runEpochs = 0; // epochs this run trains before it ends (0: to the last)
+    uint32_t epochs = 20;    // the schedule's length
+    uint32_t runEpochs = 0;  // epochs this run trains before it ends (0: to the last)
+    uint32_t gridEpochs = 2; // the last epochs, trained with output weights on their grid
     uint32_t batchSize = 16384;
     uint64_t epochPositions = 0; // training positions an epoch (0: all of them)
     uint64_t seed = 1;
@@ -38,6 +39,10 @@ struct TrainLosses {
 // data or the checkpoint cannot be read or a file cannot be written.
 [[nodiscard]] bool train(const TrainSettings& settings, const std::atomic<bool>& stop,
                          std::string& error, TrainLosses* losses = nullptr);
+
+// The float parameters of a checkpoint (train/network.h's layout).
+[[nodiscard]] bool readCheckpointParameters(const std::string& checkpoint,
+                                            std::vector<float>& params, std::string& error);
 
 // Writes the quantised network of a checkpoint.
 [[nodiscard]] bool exportCheckpoint(const std::string& checkpoint, const std::string& exportFile,

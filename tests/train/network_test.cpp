@@ -183,6 +183,28 @@ std::vector<double> dequantised(const std::vector<uint8_t>& file) {
     return p;
 }
 
+TEST(Network, OutputWeightsRoundToTheirQuantisedValuesAlone) {
+    std::vector<float> params = someParameters(5);
+    const std::vector<float> before = params;
+    roundOutputWeights(params.data(), 0, ParameterCount);
+    for (size_t i = 0; i < ParameterCount; ++i) {
+        if (i < W2Offset || i >= B2Offset) {
+            ASSERT_EQ(params[i], before[i]) << i;
+            continue;
+        }
+        const float steps = params[i] * nnue::QB;
+        ASSERT_EQ(steps, std::round(steps)) << i;
+        ASSERT_LE(std::abs(params[i] - before[i]), 0.5f / nnue::QB) << i;
+    }
+    // The rounded network exports to the same output weights.
+    const std::vector<uint8_t> file = quantisedFile(params.data());
+    const size_t w2 = nnue::HeaderBytes + (size_t(nnue::InputCount) + 1) * H * 2;
+    for (int k = 0; k < 2 * H; ++k)
+        ASSERT_EQ(int16_t(uint16_t(file[w2 + 2 * k] | file[w2 + 2 * k + 1] << 8)),
+                  int(std::lround(params[W2Offset + k] * nnue::QB)))
+            << k;
+}
+
 TEST(Network, ExportedFileHasTheLayoutAndTheFloatNetworksOutput) {
     std::vector<float> params = someParameters(11);
     // Out of range values as training could leave them without the clip.

@@ -1,11 +1,13 @@
 // The trainer end to end on a few self-play games: it learns, resumes from
 // its checkpoint to the same network, stops cleanly and reports bad files.
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 
 #include "../support/test_support.h"
 #include "eval/nnue_format.h"
 #include "train/datagen.h"
+#include "train/network.h"
 #include "train/trainer.h"
 
 namespace quill::train {
@@ -81,6 +83,22 @@ TEST_F(TrainerTest, LearnsAndResumesToTheSameNetwork) {
     TrainLosses none;
     ASSERT_TRUE(train(split, go, error, &none)) << error;
     EXPECT_TRUE(none.training.empty());
+
+    // The last two epochs kept the output weights on their quantised values,
+    // so the export holds exactly what was trained; the first layer is free.
+    std::vector<float> params;
+    ASSERT_TRUE(readCheckpointParameters(split.checkpoint, params, error)) << error;
+    ASSERT_EQ(params.size(), ParameterCount);
+    size_t offGrid = 0;
+    for (size_t i = 0; i < ParameterCount; ++i) {
+        const float scaled = params[i] * float(i >= W2Offset ? nnue::QB : nnue::QA);
+        const bool onGrid = scaled == std::round(scaled);
+        if (i >= W2Offset && i < B2Offset)
+            EXPECT_TRUE(onGrid) << i;
+        else
+            offGrid += !onGrid;
+    }
+    EXPECT_GT(offGrid, B1Offset / 2);
 
     // The export command writes the checkpoint's network.
     const std::string exported = dir.file("exported.nnue");
