@@ -218,6 +218,11 @@ DatagenTotals generateData(const DatagenSettings& settings, const std::atomic<bo
     }
     shared.totals.games = shared.writer.gamesKept;
     shared.totals.positions = shared.writer.recordsKept;
+    if (settings.reportSeconds) {
+        std::printf("%s: %" PRIu64 " games, %" PRIu64 " positions already\n",
+                    settings.output.c_str(), shared.totals.games, shared.totals.positions);
+        std::fflush(stdout);
+    }
     // A resumed run numbers its games after those already in the file, so
     // that it does not replay their seeds.
     shared.firstGame = shared.writer.gamesKept;
