@@ -35,7 +35,7 @@ const char* const Usage =
     "  (epochs this run, then a checkpoint and an export: pieces of a long run)\n"
     "  --grid-epochs N (2: the last epochs, with the output weights held on\n"
     "  their quantised values)  --batch N (16384)  --lr X (0.001)\n"
-    "  --final-lr X (lr / 100; cosine schedule)  --lambda X (0.7: the score's\n"
+    "  --final-lr X (lr / 100; cosine schedule)  --lambda X (0.9: the score's\n"
     "  share of the target, the result's the rest)  --scale K (fitted)\n"
     "  --validation X (share of the games, 0.02)  --seed N (1)\n"
     "  --epoch-positions N (all: positions an epoch)\n"

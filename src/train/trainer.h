@@ -22,7 +22,7 @@ struct TrainSettings {
     uint64_t seed = 1;
     double learningRate = 0.001;
     double finalLearningRate = 0; // the cosine schedule's end (0: learningRate / 100)
-    double lambda = 0.7;          // the score's share of the target, the result's 1 - lambda
+    double lambda = 0.9;          // the score's share of the target, the result's 1 - lambda
     double scale = 0;             // centipawns of the sigmoid; 0: fitted to the data
     double validationShare = 0.02;
     uint32_t reportBatches = 200; // batches between progress lines (0: epoch lines only)
