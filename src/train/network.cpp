@@ -152,6 +152,27 @@ std::vector<uint8_t> quantisedFile(const float* params) {
     return out;
 }
 
+std::vector<double> dequantisedParameters(const std::vector<uint8_t>& file) {
+    auto get32 = [&file](size_t at) {
+        return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+               uint32_t(file[at + 3]) << 24;
+    };
+    auto get16 = [&file](size_t at) { return int16_t(uint16_t(file[at] | file[at + 1] << 8)); };
+    if (file.size() != nnue::FileBytes) return {};
+    const uint32_t header[] = {
+        nnue::FileMagic,    nnue::FileVersion,  uint32_t(nnue::InputCount),  uint32_t(H),
+        uint32_t(nnue::QA), uint32_t(nnue::QB), uint32_t(nnue::OutputScale), nnue::PayloadBytes};
+    for (size_t i = 0; i < std::size(header); ++i)
+        if (get32(4 * i) != header[i]) return {};
+    if (get32(file.size() - 4) != crc32(file.data(), file.size() - 4)) return {};
+    std::vector<double> params(ParameterCount);
+    const size_t at = nnue::HeaderBytes;
+    for (size_t i = W1Offset; i < W2Offset; ++i) params[i] = get16(at + 2 * i) / double(nnue::QA);
+    for (size_t i = W2Offset; i < B2Offset; ++i) params[i] = get16(at + 2 * i) / double(nnue::QB);
+    params[B2Offset] = int32_t(get32(at + 2 * B2Offset)) / double(nnue::QA * nnue::QB);
+    return params;
+}
+
 bool writeQuantisedFile(const float* params, const std::string& path) {
     return replaceFileContents(path, quantisedFile(params));
 }

@@ -78,6 +78,11 @@ Real sampleLoss(Real out, const Sample& s, Real lambda, Real scale, Real* gradOu
 std::vector<uint8_t> quantisedFile(const float* params);
 [[nodiscard]] bool writeQuantisedFile(const float* params, const std::string& path);
 
+// The parameters a network file holds, as doubles (each value divided by
+// its scale): the float network that the engine's integers compute. Empty
+// when the bytes are not such a file (size, header or checksum).
+std::vector<double> dequantisedParameters(const std::vector<uint8_t>& file);
+
 // CRC-32 (IEEE, reflected, as zlib's).
 uint32_t crc32(const uint8_t* data, size_t size);
 

@@ -227,6 +227,15 @@ TEST(Network, ExportedFileHasTheLayoutAndTheFloatNetworksOutput) {
     // Every value is its parameter rounded to the nearest step, and every
     // output weight stays within what the engine's 16-bit products allow.
     const std::vector<double> dq = dequantised(file);
+    // The library's reader of the file sees the same network, and nothing in
+    // a damaged copy.
+    EXPECT_TRUE(dequantisedParameters(file) == dq);
+    for (size_t at : {size_t(0), size_t(9), size_t(nnue::HeaderBytes) + 100, file.size() - 1}) {
+        std::vector<uint8_t> damaged = file;
+        damaged[at] ^= 0x10;
+        EXPECT_TRUE(dequantisedParameters(damaged).empty()) << at;
+    }
+    EXPECT_TRUE(dequantisedParameters(std::vector<uint8_t>(file.begin(), file.end() - 1)).empty());
     for (size_t i = 0; i < ParameterCount; ++i) {
         const double step = i < W2Offset   ? 1.0 / nnue::QA
                             : i < B2Offset ? 1.0 / nnue::QB
