@@ -2,10 +2,11 @@
 # and a compiler (OpenBench runs `make -j EXE=NAME CXX=...` here, then
 # `./NAME bench`). It builds quill4 as the README's CMake build does: the same
 # sources (found by wildcard: every src/*/*.cpp but the other programs'
-# *_main.cpp), release flags, the build machine's instructions, the bit
-# operations chosen the same way, a static executable where the system can
-# link one and, with GCC, profile-guided: an instrumented engine runs its
-# bench first and the engine is compiled with the counts it wrote.
+# *_main.cpp and the network trainer's src/train), release flags, the build
+# machine's instructions, the bit operations chosen the same way, a static
+# executable where the system can link one and, with GCC, profile-guided: an
+# instrumented engine runs its bench first and the engine is compiled with
+# the counts it wrote.
 # The flags both builds share are in cmake/flags.mk; CI compares the two
 # builds' bench.
 #
@@ -18,7 +19,7 @@ OBJ := build-make/$(notdir $(CXX))
 # The default network is compiled in: cmake/embed_file.cpp, built with the
 # same compiler, writes its bytes as a C++ array (as CMakeLists.txt does).
 EMBEDDED := $(OBJ)/generated/nnue_embedded.cpp
-SOURCES := $(filter-out %_main.cpp,$(wildcard src/*.cpp src/*/*.cpp src/*/*/*.cpp)) \
+SOURCES := $(filter-out %_main.cpp src/train/%,$(wildcard src/*.cpp src/*/*.cpp src/*/*/*.cpp)) \
            src/protocol/quill4_main.cpp $(EMBEDDED)
 
 $(shell mkdir -p $(OBJ))
