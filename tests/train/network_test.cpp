@@ -2,7 +2,10 @@
 // exported file against the float network it came from.
 #include <cmath>
 
+#include <memory>
+
 #include "../support/test_support.h"
+#include "eval/nnue.h"
 #include "train/network.h"
 #include "train/random.h"
 
@@ -274,6 +277,44 @@ TEST(Network, ExportedFileHasTheLayoutAndTheFloatNetworksOutput) {
         spread = std::max(spread, std::abs(real));
     }
     EXPECT_GT(spread, 100.0); // outputs far from 0, so the checks mean something
+}
+
+// The engine's own inference of an exported file gives the trainer's float
+// output: exactly the float network of the rounded parameters but for the
+// one truncating division, and the trained network within the rounding.
+// The network built into the engine is checked the same way, read back by
+// the trainer: the two programs agree on every byte of the file.
+TEST(Network, TheEngineComputesTheExportedNetwork) {
+    const std::vector<float> params = someParameters(23);
+    const std::vector<uint8_t> exported = quantisedFile(params.data());
+    const std::vector<uint8_t> builtIn(nnue::embeddedNetworkData,
+                                       nnue::embeddedNetworkData + nnue::embeddedNetworkSize);
+    auto net = std::make_unique<nnue::Network>();
+    auto acc = std::make_unique<nnue::Accumulator>();
+    std::vector<float> floatAcc(2 * H);
+    std::vector<double> roundedAcc(2 * H);
+    for (const std::vector<uint8_t>* file : {&exported, &builtIn}) {
+        ASSERT_EQ(nnue::readNetwork(file->data(), file->size(), *net), nullptr);
+        const std::vector<double> rounded = dequantisedParameters(*file);
+        ASSERT_EQ(rounded.size(), ParameterCount);
+        for (const char* fen : Fens) {
+            const Board board = test::boardFromFen(fen);
+            nnue::refresh(*net, board, *acc);
+            const int32_t engine = nnue::evaluate(*net, *acc, board.sideToMove);
+            const Sample s = sampleOf(fen, 0, Drawn);
+            const double expected =
+                forward<double>(rounded.data(), s, roundedAcc.data()) * nnue::OutputScale;
+            EXPECT_NEAR(engine, std::clamp<double>(expected, -nnue::ScoreLimit, nnue::ScoreLimit),
+                        1.0)
+                << fen;
+            if (file == &exported) {
+                EXPECT_NEAR(engine,
+                            forward<float>(params.data(), s, floatAcc.data()) * nnue::OutputScale,
+                            40.0)
+                    << fen;
+            }
+        }
+    }
 }
 
 } // namespace
