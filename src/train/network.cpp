@@ -111,15 +111,6 @@ template void backward<double>(const double*, const Sample&, const double*, doub
 template float sampleLoss<float>(float, const Sample&, float, float, float*);
 template double sampleLoss<double>(double, const Sample&, double, double, double*);
 
-uint32_t crc32(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 namespace {
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {

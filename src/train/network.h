@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/nnue.h"
 #include "eval/nnue_format.h"
 #include "train/training_data.h"
 
@@ -83,7 +84,7 @@ std::vector<uint8_t> quantisedFile(const float* params);
 // when the bytes are not such a file (size, header or checksum).
 std::vector<double> dequantisedParameters(const std::vector<uint8_t>& file);
 
-// CRC-32 (IEEE, reflected, as zlib's).
-uint32_t crc32(const uint8_t* data, size_t size);
+// The file's checksum, as the engine's reader computes it.
+using nnue::crc32;
 
 } // namespace quill::train
