@@ -11,6 +11,7 @@ END is how the path of the book the engine must open ends (separators may
 be / or \\); COMMAND starts the engine (an emulator first where needed).
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -33,10 +34,11 @@ def answers_at_once(command, argument, first_line):
     return lines
 
 
-def book_note(engine, book_end):
-    line, _ = engine.expect(r"info string (no )?book", 30)
-    path = line[len("info string book "):].replace("\\", "/")
-    assert line.startswith("info string book ") and path.endswith(book_end), \
+def book_note(engine, book_end, note="info string "):
+    """The book the engine names; `note` starts a note in its protocol."""
+    line, _ = engine.expect(re.escape(note) + r"(no )?book", 30)
+    path = line[len(note + "book "):].replace("\\", "/")
+    assert line.startswith(note + "book ") and path.endswith(book_end), \
         f"the book opened is not ...{book_end}: {line}"
     return path
 
@@ -75,7 +77,7 @@ def main():
     xboard.send("protover 2")
     xboard.expect(r"feature .*done=1", 30)
     xboard.send("book")
-    book_note(xboard, book_end)
+    book_note(xboard, book_end, "# ")
     xboard.send("new")
     xboard.send("st 1")
     xboard.send("go")
