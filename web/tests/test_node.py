@@ -97,6 +97,23 @@ class Session(EngineTestCase):
         self.assertEqual(self.engine.wait_exit(5), 0)
         self.assertLess(time.monotonic() - start, 0.5, "quit")
 
+    def test_queued_rounds_each_get_their_bestmove(self):
+        # A web page's rounds: "position" and "go depth 3" sent without
+        # waiting, a "stop" after every third: one bestmove for every go.
+        rounds = 200
+        for i in range(rounds):
+            self.engine.send("position startpos" + (" moves e2e4" if i % 2 else ""))
+            self.engine.send("go depth 3")
+            if i % 3 == 2:
+                self.engine.send("stop")
+        seen = []
+        deadline = time.monotonic() + 120
+        while sum(l.startswith("bestmove") for l in seen) < rounds:
+            self.assertLess(time.monotonic(), deadline, seen[-5:])
+            seen += self.engine.read_for(0.5)
+        seen += self.engine.sync()
+        self.assertEqual(sum(l.startswith("bestmove") for l in seen), rounds)
+
     def test_multipv_3(self):
         self.engine.send("setoption name MultiPV value 3")
         _, _, lines = self.go_and_check("go depth 8", MIDDLEGAME)
