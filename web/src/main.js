@@ -564,17 +564,26 @@ function analyse() {
   // asked for (fewer moves, or the tables kept fewer) is shown when the next
   // one starts or the search ends.
   const expected = Math.min(multiPV, chess.moves().length);
+  const fen = chess.fen();
   let report = [];
+  // A report can still name one move twice: a line whose first report was a
+  // bound (not shown) leaves the lines after it to complete the last report.
+  // The first line with a move stands; the others and holes are dropped.
   const show = () => {
     if (report.length === 0) return;
-    state.lines = report;
+    const moves = new Set();
+    state.lines = report.filter((line) => line && !moves.has(line.pv[0]) && moves.add(line.pv[0]));
     report = [];
     scheduleLines();
   };
   engine.search(positionCommand(chess), 'go infinite', {
     onInfo: (info) => {
-      if (info.bound || info.multipv < 1 || info.multipv > multiPV) return;
+      if (info.multipv < 1 || info.multipv > multiPV) return;
+      // A line that is not legal here belongs to an earlier position.
+      if (!legalLine(fen, info.pv)) return;
+      // Line 1 starts a report, a bound one too (it is not shown).
       if (info.multipv === 1) show();
+      if (info.bound) return;
       report[info.multipv - 1] = { ...info, turn };
       if (report.filter(Boolean).length === expected) show();
     },
@@ -604,6 +613,12 @@ function scheduleLines() {
     scheduleLines.pending = false;
     renderLines();
   });
+}
+
+// Every move of the line can be played in turn from the position.
+function legalLine(fen, pv) {
+  const copy = new Chess(fen);
+  return pv.every((text) => applyUciMove(copy, text));
 }
 
 // The whole line in SAN with move numbers; it wraps in the list.

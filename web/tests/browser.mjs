@@ -419,6 +419,30 @@ await test('analysis shows its lines, for a FEN and for a pasted PGN', async () 
     return [...document.querySelectorAll('#lines li .pv')].map((e) => e.textContent);
   });
   assert.equal(new Set(shown.map((l) => l.split(' ')[1])).size, shown.length, shown.join(' | '));
+  // A report whose first line fails high (a bound, not shown): its second
+  // and third lines, then its exact first line, naming the second's move.
+  const afterBound = await page.evaluate(async () => {
+    const [first, second, third] = window.quill.state().firstMoves;
+    const line = (n, move, bound = '') =>
+      window.quill.engine.receive(`info depth 98 seldepth 98 multipv ${n} score cp 5 ${bound} nodes 1 time 1 pv ${move}`);
+    line(1, second, 'lowerbound');
+    line(2, second);
+    line(3, third);
+    line(1, second);
+    line(2, first);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return [...document.querySelectorAll('#lines li .pv')].map((e) => e.textContent);
+  });
+  assert.equal(new Set(afterBound.map((l) => l.split(' ')[1])).size, afterBound.length, afterBound.join(' | '));
+  // A late report of the position searched before (the start position,
+  // where c2c4 is legal too but e7e5 is not here) is not shown.
+  const afterStale = await page.evaluate(async () => {
+    for (let n = 1; n <= 3; ++n)
+      window.quill.engine.receive(`info depth 97 seldepth 97 multipv ${n} score cp 5 nodes 1 time 1 pv c2c4 e7e5 g1f3`);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return [...document.querySelectorAll('#lines li .pv')].map((e) => e.textContent);
+  });
+  assert.ok(afterStale.length > 0 && afterStale.every((l) => l !== '24. c4'), afterStale.join(' | '));
   if (shots) await page.screenshot({ path: join(shots, 'analysis-desktop.png') });
 
   await page.fill('#pgn-input', '1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 *');
