@@ -264,14 +264,8 @@ class StopAndPonder(EngineTestCase):
                     self.assert_legal(move, position)
 
     def test_queued_rounds_each_get_their_bestmove(self):
-        # A web page's rounds: "position" and "go depth 3" sent without
-        # waiting, a "stop" after every third.
         rounds = 200
-        for i in range(rounds):
-            self.engine.send("position startpos" + (" moves e2e4" if i % 2 else ""))
-            self.engine.send("go depth 3")
-            if i % 3 == 2:
-                self.engine.send("stop")
+        self.engine.send_queued_rounds(rounds)
         # The last search may still run when "isready" is answered.
         lines = self.lines_until_bestmoves(self.engine.sync(60), rounds)
         self.assertEqual(sum(l.startswith("bestmove") for l in lines), rounds)

@@ -111,6 +111,15 @@ class EngineProcess:
         ponder = parts[3] if len(parts) >= 4 and parts[2] == "ponder" else None
         return parts[1], ponder, lines
 
+    def send_queued_rounds(self, rounds):
+        """A web page's rounds: "position" and "go depth 3" sent without
+        waiting for the answer, a "stop" after every third."""
+        for i in range(rounds):
+            self.send("position startpos" + (" moves e2e4" if i % 2 else ""))
+            self.send("go depth 3")
+            if i % 3 == 2:
+                self.send("stop")
+
     def uci(self):
         self.send("uci")
         return self.read_until(lambda l: l == "uciok", 10)

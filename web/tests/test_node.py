@@ -98,14 +98,9 @@ class Session(EngineTestCase):
         self.assertLess(time.monotonic() - start, 0.5, "quit")
 
     def test_queued_rounds_each_get_their_bestmove(self):
-        # A web page's rounds: "position" and "go depth 3" sent without
-        # waiting, a "stop" after every third: one bestmove for every go.
+        # One bestmove for every go of a web page's queued rounds.
         rounds = 200
-        for i in range(rounds):
-            self.engine.send("position startpos" + (" moves e2e4" if i % 2 else ""))
-            self.engine.send("go depth 3")
-            if i % 3 == 2:
-                self.engine.send("stop")
+        self.engine.send_queued_rounds(rounds)
         seen = []
         deadline = time.monotonic() + 120
         while sum(l.startswith("bestmove") for l in seen) < rounds:
