@@ -32,7 +32,7 @@ void HelperThread::run() {
 }
 
 void HelperThread::requestExit() {
-    search.control.cancel();
+    search.control.halt();
     quit.store(true, std::memory_order_relaxed);
     go.set();
     exited.wait();
@@ -56,7 +56,7 @@ void HelperThread::launch(int depth, int alpha, int beta, const RootMoveList& ro
     go.set();
 }
 
-void HelperThread::requestHalt() { search.control.cancel(); }
+void HelperThread::halt() { search.control.halt(); }
 
 void HelperPool::start(int depth, int alpha, int beta) {
     for (size_t i = 0; i < threads.size(); ++i)
@@ -65,7 +65,7 @@ void HelperPool::start(int depth, int alpha, int beta) {
 }
 
 void HelperPool::stop() {
-    for (auto& thread : threads) thread->requestHalt();
+    for (auto& thread : threads) thread->halt();
     for (auto& thread : threads) thread->finished.wait();
 }
 
@@ -112,7 +112,7 @@ void HelperPool::removeAll() {
     // Every helper is told before any is waited for, so they end together.
     for (auto& thread : threads) {
         if (!thread->Thread::started()) continue;
-        thread->search.control.cancel();
+        thread->halt();
         thread->quit.store(true, std::memory_order_relaxed);
         thread->go.set();
     }
@@ -177,7 +177,7 @@ bool SearchThread::isSearching() { return pending && !done.isSet(); }
 void SearchThread::stopSearch() {
     if (!pending) return;
     search.searchStarted.wait();
-    search.control.cancel();
+    search.control.stopSearch();
     done.wait();
     pending = false;
 }
@@ -185,7 +185,7 @@ void SearchThread::stopSearch() {
 void SearchThread::stopAndReport() {
     if (!pending) return;
     search.searchStarted.wait();
-    search.control.finish();
+    search.control.stopAndReport();
     done.wait();
     pending = false;
 }

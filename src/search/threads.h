@@ -26,8 +26,9 @@ class HelperThread : public Thread {
     void requestExit() override;
     // Starts a root search on a copy of `roots`; `started` is set once it runs.
     void launch(int depth, int alpha, int beta, const RootMoveList& roots);
-    // Asks the running root search to stop; `finished` is set once it has ended.
-    void requestHalt();
+    // Asks the running root search to stop; `finished` is set once it has
+    // ended (the pool waits for all helpers together).
+    void halt();
 
     Search search{SearchRole::Helper};
     int8_t requestDepth = 0;
