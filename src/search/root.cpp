@@ -116,7 +116,7 @@ void Search::buildRootList() {
     TTEntryCopy entry;
     tt->probe(board.key, 0, 0, 0, 0, hints[0], entry);
     static const HistoryTable zeroHistory{};
-    MoveGen gen(board, hints, &zeroHistory, GenSearch);
+    MoveGen gen(board, hints, &zeroHistory, PickSearch);
     roots.rootDiscoverers = gen.discoverers();
     roots.count = 0;
     roots.bestMove = 0;

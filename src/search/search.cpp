@@ -215,7 +215,7 @@ template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int 
     }
 
     // The move loop
-    MoveGen gen(board, &frame.hashMove, &history, GenSearch);
+    MoveGen gen(board, &frame.hashMove, &history, PickSearch);
     const Bitboard discoverers = gen.discoverers();
     int best = ScoreMated;
     Move bestM = 0;
