@@ -103,6 +103,24 @@ void Search::prepareAsHelper(const Search& main) {
     control.reports = ReportsNone;
 }
 
+void Search::takeRootMoves(const RootMoveList& list) {
+    roots.rootDiscoverers = list.rootDiscoverers;
+    roots.count = list.count;
+    roots.bestMove = list.bestMove;
+    roots.bestScore = list.bestScore;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        roots.moves[i] = list.moves[i];
+        roots.order[i] = list.order[i];
+    }
+}
+
+int Search::helperRootSearch(int depth, int alpha, int beta, Event& started) {
+    reserveEvalCaches();
+    control.start(false);
+    started.set();
+    return rootSearch(depth, alpha, beta);
+}
+
 void Search::takeNetworkSetting() {
     network = strengthLimited() ? nullptr : networkSetting.load(std::memory_order_relaxed);
     networkCacheKey = 0; // the classical scores' own keys
@@ -140,7 +158,8 @@ void Search::buildRootList() {
     }
 }
 
-int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) {
+int Search::iterate(const Board& root, const GameKeys& keys, const SearchLimits& request,
+                    bool quiet) {
     // The start of a search: the engine waits on searchStarted until the
     // clock runs and the control is set.
     selDepth.store(0, std::memory_order_relaxed);
@@ -148,7 +167,8 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         for (uint32_t i = 0; i < helpers->size(); ++i)
             helpers->helper(i).selDepth.store(0, std::memory_order_relaxed);
     // The repetition list ends with the root: its own position.
-    assert(gameKeys.count > 0 && gameKeys.keys[gameKeys.count - 1] == root.key);
+    assert(keys.count > 0 && keys.keys[keys.count - 1] == root.key);
+    gameKeys = keys;
     resetForSearch();
     control.start(request.ponder);
     searchStarted.set();
@@ -273,6 +293,7 @@ int Search::iterate(const Board& root, const SearchLimits& request, bool quiet) 
         }
     }
     control.end();
+    lastScore = prev;
     return prev;
 }
 

@@ -74,22 +74,6 @@ void Search::clearTables() {
     clearLearned();
 }
 
-void Search::setRoot(const Board& root, const GameKeys& keys) {
-    rootBoard = root;
-    gameKeys = keys;
-}
-
-void Search::setRoot(const Board& root) {
-    rootBoard = root;
-    gameKeys.clearKeys();
-    gameKeys.pushKey(root.key, true);
-}
-
-int Search::run(const SearchLimits& request, bool quiet) {
-    lastScore = iterate(rootBoard, request, quiet);
-    return lastScore;
-}
-
 SearchResult Search::result() const {
     return {bestMove, ponderMove, lastScore, nodes.load(std::memory_order_relaxed)};
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/game.h"
+#include "search/draw.h"
 #include "search/limits.h"
 #include "search/search.h"
 #include "search/sync.h"
@@ -99,22 +101,24 @@ class SearchThread : public Thread {
     void run() override;
     void requestExit() override;
 
-    // Starts a search of `root` under `limits`. Unless `noWait`, returns only
-    // once the search has started its clock.
-    void startSearch(const Board& root, const SearchLimits& limits, bool noWait);
+    // Starts a search of the game's current position under `limits`. Unless
+    // `noWait`, returns only once the search has started its clock.
+    void startSearch(const Game& game, const SearchLimits& limits, bool noWait);
     // Ends a running search without a best move.
     void stopSearch();
     // Ends a running search and lets it report its move; depth 1 is
     // completed first so that there always is one.
     void stopAndReport();
-    void ponderHit() { search.control.ponderHit(); }
+    void ponderHit() { search.ponderHit(); }
     // A search was started and has not finished yet.
     bool isSearching();
 
     Event done{false};
     Event go{true};
+    // The next search: written before `go` is set, read after it.
     SearchLimits request;
     Board rootBoard;
+    GameKeys rootKeys;
     std::atomic<bool> quit{false};
     // A search was handed over and not yet waited for (command thread only):
     // every stop waits on `done` while it is set.
