@@ -31,13 +31,6 @@
 
 namespace quill {
 
-// When a search's thinking lines go out.
-enum ReportTiming : uint8_t {
-    ReportsLive, // at once (no time limit, or after the first second)
-    ReportsHeld, // kept during the first second of a timed search, then sent
-    ReportsNone, // never: helper threads
-};
-
 class SearchControl {
   public:
     enum Phase : uint32_t {
@@ -111,9 +104,6 @@ class SearchControl {
         return p == PhasePondering || (!ponder && p == PhaseSearching);
     }
     bool reportsResult() const { return phase() != PhaseCancelled; }
-
-    // The search thread's own, never read by another thread.
-    ReportTiming reports = ReportsLive;
 
   private:
     static constexpr uint32_t PhaseMask = 0x7;

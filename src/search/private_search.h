@@ -37,8 +37,7 @@ class PrivateSearch {
     // Searches `root` under `limits` (Search::iterate), with `keys` the
     // repetition list of its game, or as the first position of a game.
     // Returns the score; ScoreNone, and nothing searched, when not ready.
-    int run(const Board& root, const GameKeys& keys, const SearchLimits& limits,
-            bool quiet = true);
+    int run(const Board& root, const GameKeys& keys, const SearchLimits& limits, bool quiet = true);
     int run(const Board& root, const SearchLimits& limits, bool quiet = true);
 
   private:

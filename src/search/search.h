@@ -211,7 +211,18 @@ struct Search {
     int helperRootSearch(int depth, int alpha, int beta, Event& started);
 
   private:
-    int rootSearch(int depth, int alpha, int beta);
+    // --- The main thread's search (iterate.cpp) ---
+    void beginSearch(const Board& root, const GameKeys& keys, const SearchLimits& request);
+    bool startIteration(int depth, uint32_t& prevStart);
+    int searchIteration(int depth, int prev);
+    void endSearch(bool quiet, int lastDepth);
+    int rootSearchWithHelpers(int depth, int alpha, int beta);
+
+    // --- Every thread's root search (root.cpp): the main thread's reports
+    // and takes over a helper's result, a helper's ends its master's ---
+    template <SearchRole Role> int rootSearch(int depth, int alpha, int beta);
+    template <SearchRole Role>
+    int placeAmongLines(int depth, uint32_t moveNumber, int s, bool& linesHeld);
 
     // --- Helper threads ---
     // Copies into this (idle helper) Search what it needs from the master
@@ -283,6 +294,11 @@ struct Search {
     uint64_t lastClockReadUs = 0;
     Move bestMove = 0;
     Move ponderMove = 0;
+    // When the main thread's thinking lines go out: at once (no time limit,
+    // or after the first second), or kept during the first second of a
+    // timed search and then sent. Helpers never report.
+    enum ReportTiming : uint8_t { ReportsLive, ReportsHeld };
+    ReportTiming reportTiming = ReportsLive;
     SearchReport liveReport;
     SearchReport lineReports[MaxLines];
     // The lines of held-back reports, copied: the root moves' own lines
@@ -349,11 +365,12 @@ struct Search {
 
     // root.cpp
     void resetForSearch();
+    // iterate.cpp
     void buildRootList();
     int aspirationSearch(int depth, int prev);
     void startHelpers(int depth, int alpha, int beta);
     void stopHelpers();
-    int finishRootSearch(int best);
+    void reportCurrentMove(uint32_t i, Move m);
     int takeOverHelperResult(int depth, int alpha, int beta, int best, Move bestM);
     void reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta);
     void reportLines(int depth);
