@@ -157,20 +157,16 @@ void SearchThread::startSearch(const Game& game, const SearchLimits& limits, boo
 
 bool SearchThread::isSearching() { return pending && !done.isSet(); }
 
+void SearchThread::stopSearch() { stopWith(&Search::stopSearch); }
+
+void SearchThread::stopAndReport() { stopWith(&Search::stopAndReport); }
+
 // Both stops wait until the search has started: it sets its control as it
 // starts, and a request made before would be lost.
-void SearchThread::stopSearch() {
+void SearchThread::stopWith(void (Search::*stop)()) {
     if (!pending) return;
     search.waitUntilStarted();
-    search.stopSearch();
-    done.wait();
-    pending = false;
-}
-
-void SearchThread::stopAndReport() {
-    if (!pending) return;
-    search.waitUntilStarted();
-    search.stopAndReport();
+    (search.*stop)();
     done.wait();
     pending = false;
 }

@@ -115,16 +115,21 @@ class SearchThread : public Thread {
 
     Event done{false};
     Event go{true};
-    // The next search: written before `go` is set, read after it.
-    SearchLimits request;
-    Board rootBoard;
-    GameKeys rootKeys;
     std::atomic<bool> quit{false};
     // A search was handed over and not yet waited for (command thread only):
     // every stop waits on `done` while it is set.
     bool pending = false;
     Search search;
     HelperPool helpers{search}; // declared after search: destroyed before it
+
+  private:
+    // A stop of the running search, if one was handed over: waits until it is over.
+    void stopWith(void (Search::*stop)());
+
+    // The next search: written before `go` is set, read after it.
+    SearchLimits request;
+    Board rootBoard;
+    GameKeys rootKeys;
 };
 
 } // namespace quill
