@@ -10,16 +10,21 @@
 namespace quill {
 namespace {
 
+// The start position from fresh tables, to `depth`.
+int searchStart(PrivateSearch& own, int depth) {
+    Board board;
+    board.reset();
+    SearchLimits limits;
+    limits.depth = int8_t(depth);
+    own.clear();
+    return own.run(board, limits);
+}
+
 TEST(PrivateSearch, WithoutItsTableNothingIsSearched) {
     // Far beyond any machine's memory.
     PrivateSearch own(uint64_t(INT32_MAX) << 20);
     EXPECT_FALSE(own.ready());
-    Board board;
-    board.reset();
-    SearchLimits limits;
-    limits.depth = 3;
-    own.clear();
-    EXPECT_EQ(own.run(board, limits), ScoreNone);
+    EXPECT_EQ(searchStart(own, 3), ScoreNone);
     EXPECT_EQ(own.search().result().bestMove, 0u);
     EXPECT_EQ(own.search().totalNodes(), 0u);
 }
@@ -27,12 +32,7 @@ TEST(PrivateSearch, WithoutItsTableNothingIsSearched) {
 TEST(PrivateSearch, SearchesWithItsHelpers) {
     PrivateSearch own(1 << 20, 3);
     ASSERT_TRUE(own.ready());
-    Board board;
-    board.reset();
-    SearchLimits limits;
-    limits.depth = 6;
-    own.clear();
-    const int score = own.run(board, limits);
+    const int score = searchStart(own, 6);
     EXPECT_NE(score, ScoreNone);
     EXPECT_EQ(own.search().result().score, score);
     EXPECT_NE(own.search().result().bestMove, 0u);
