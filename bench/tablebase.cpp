@@ -15,6 +15,7 @@
 #include "core/board.h"
 #include "core/psqt.h"
 #include "eval/eval.h"
+#include "search/private_search.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -46,23 +47,20 @@ struct Figures {
 };
 
 Figures run(const Group& group, int depth) {
-    TransTable tt;
-    if (!tt.resize(uint64_t(16) << 20)) return {};
-    auto search = std::make_unique<Search>();
-    search->setTable(&tt);
+    PrivateSearch own(uint64_t(16) << 20);
+    if (!own.ready()) return {};
     Figures f;
     for (const char* fen : group.positions) {
-        search->clearTables();
+        own.clear();
         Board board;
         if (!board.fromFen(fen)) continue;
-        search->setRoot(board);
         SearchLimits limits;
         limits.depth = int8_t(depth);
         double start = processorSeconds();
-        search->run(limits);
+        own.run(board, limits);
         f.seconds += processorSeconds() - start;
-        f.nodes += search->totalNodes();
-        f.hits += search->totalTablebaseHits();
+        f.nodes += own.search().totalNodes();
+        f.hits += own.search().totalTablebaseHits();
     }
     return f;
 }

@@ -32,8 +32,8 @@
 #include "core/board.h"
 #include "core/psqt.h"
 #include "eval/eval.h"
+#include "search/private_search.h"
 #include "search/search.h"
-#include "search/threads.h"
 #include "search/tt.h"
 #include "usage.h"
 
@@ -63,31 +63,23 @@ double nowSeconds() {
 
 // A main search with its helpers and a private table of TableMb.
 struct Rig {
-    TransTable tt;
-    std::unique_ptr<Search> search = std::make_unique<Search>();
-    std::unique_ptr<HelperPool> pool;
+    PrivateSearch own;
 
-    explicit Rig(int threads) {
-        if (!tt.resize(uint64_t(TableMb) << 20)) {
+    explicit Rig(int threads) : own(uint64_t(TableMb) << 20, threads) {
+        if (!own.ready()) {
             std::fprintf(stderr, "bench-threads: no memory for a %d MB table\n", int(TableMb));
             std::exit(1);
         }
-        search->setTable(&tt);
-        pool = std::make_unique<HelperPool>(*search);
-        search->setHelpers(pool.get());
-        pool->setHelperCount(uint32_t(threads - 1));
     }
-    ~Rig() { pool.reset(); }
 
     // Searches one position from fresh tables; returns nodes and seconds.
     std::pair<uint64_t, double> run(const char* fen, const SearchLimits& limits) {
-        search->clearTables();
+        own.clear();
         Board board;
         if (!board.fromFen(fen)) return {0, 0.0};
-        search->setRoot(board);
         double start = nowSeconds();
-        search->run(limits);
-        return {search->totalNodes(), nowSeconds() - start};
+        own.run(board, limits);
+        return {own.search().totalNodes(), nowSeconds() - start};
     }
 };
 
@@ -202,7 +194,7 @@ struct StackProbe {
         SearchLimits limits;
         limits.depth = int8_t(probe->depth);
         rig.run(probe->fen, limits);
-        probe->selDepth = rig.search->highestSelDepth();
+        probe->selDepth = rig.own.search().highestSelDepth();
         return nullptr;
     }
 

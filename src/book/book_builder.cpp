@@ -8,6 +8,7 @@
 
 #include "core/game.h"
 #include "core/notation.h"
+#include "search/private_search.h"
 #include "search/search.h"
 
 namespace quill {
@@ -35,8 +36,8 @@ int lineBreadth(int ply, int remaining) {
     return std::clamp(breadth, 2, 8);
 }
 
-uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board, Search& search,
-                    std::vector<Move>& line, int ply, int remaining,
+uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board,
+                    PrivateSearch& search, std::vector<Move>& line, int ply, int remaining,
                     const BookLineSettings& settings, const std::function<void()>& onLine,
                     const std::atomic<bool>* stop) {
     auto halted = [&] { return !out || (stop && stop->load(std::memory_order_relaxed)); };
@@ -48,16 +49,15 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
     SearchLimits limits;
     limits.depth = int8_t(std::clamp(settings.depth, 1, MaxIterations));
     limits.multiPV = breadth;
-    search.clearTables();
-    search.setRoot(board);
-    search.run(limits);
+    search.clear();
+    search.run(board, limits);
     // A search cut short has no scores to trust, and its node is not marked
     // as visited.
     if (halted()) return 0;
     visited.insert(board.key);
 
     std::vector<Move> candidates;
-    const RootMoveList& roots = search.rootMoves();
+    const RootMoveList& roots = search.search().rootMoves();
     const uint32_t considered = std::min(roots.count, uint32_t(breadth));
     for (uint32_t i = 0; i < considered; ++i) {
         const RootMove& rm = roots.at(i);
@@ -85,12 +85,7 @@ uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board
 }
 
 BookLineBuild::BookLineBuild(const BookLineSettings& buildSettings)
-    : settings(buildSettings), search(std::make_unique<Search>()),
-      table(std::make_unique<TransTable>()) {
-    // A failure leaves the table's inline bucket, which still works.
-    if (!table->resize(settings.tableBytes)) static_cast<void>(table->resize(1 << 20));
-    search->setTable(table.get());
-}
+    : settings(buildSettings), search(std::make_unique<PrivateSearch>(settings.tableBytes)) {}
 
 // The thread, if any, ends before the search it uses.
 BookLineBuild::~BookLineBuild() { stopAndJoin(); }
@@ -101,7 +96,8 @@ bool BookLineBuild::open(const std::string& path) {
 }
 
 uint64_t BookLineBuild::build(const std::function<void()>& lineWritten) {
-    if (!out.is_open()) return 0;
+    // Without its table nothing is searched, and so no line is written.
+    if (!out.is_open() || !search->ready()) return 0;
     std::set<uint64_t> visited;
     Board board;
     board.reset();
@@ -112,7 +108,7 @@ uint64_t BookLineBuild::build(const std::function<void()>& lineWritten) {
 
 void BookLineBuild::stop() {
     stopping.store(true, std::memory_order_relaxed);
-    search->halt();
+    search->search().halt();
 }
 
 void BookLineBuild::run() {

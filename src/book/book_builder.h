@@ -19,8 +19,7 @@
 
 namespace quill {
 
-struct Search;
-class TransTable;
+class PrivateSearch;
 
 struct BookLineSettings {
     int depth = 18;                  // search depth of each node
@@ -39,14 +38,14 @@ int lineBreadth(int ply, int remaining);
 // The board is restored before it returns. Once `stop` is set or a write to
 // `out` has failed, nothing more is searched or written; a search that a
 // stop cut short gives no line.
-uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board, Search& search,
-                    std::vector<Move>& line, int ply, int remaining,
+uint64_t buildLines(std::ostream& out, std::set<uint64_t>& visited, Board& board,
+                    PrivateSearch& search, std::vector<Move>& line, int ply, int remaining,
                     const BookLineSettings& settings, const std::function<void()>& onLine,
                     const std::atomic<bool>* stop = nullptr);
 
 // The whole build from the start position into one file, with a search and
-// a table of its own; on the calling thread (build) or on a thread of its
-// own (start), which any other thread can end within moments.
+// a table of its own (without the table nothing is built); on the calling thread (build) or on a
+// thread of its own (start), which any other thread can end within moments.
 class BookLineBuild : public Thread {
   public:
     explicit BookLineBuild(const BookLineSettings& settings);
@@ -75,8 +74,7 @@ class BookLineBuild : public Thread {
 
   private:
     BookLineSettings settings;
-    std::unique_ptr<Search> search;
-    std::unique_ptr<TransTable> table;
+    std::unique_ptr<PrivateSearch> search;
     std::ofstream out;
     std::atomic<bool> stopping{false};
     Event over{false};

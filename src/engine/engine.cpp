@@ -30,7 +30,6 @@ Engine::Engine(int32_t hashMegabytes, const std::vector<std::string>& bookFiles)
         static_cast<void>(transTable->resize(Megabyte, Completion::Background));
     searchThread = std::make_unique<SearchThread>();
     searchThread->search.setTable(transTable.get());
-    syncSearch();
     setUciMode(false);
     // The first file that opens is the book; without one the engine plays
     // without a book.
@@ -67,23 +66,6 @@ void Engine::newGame() {
 void Engine::setPosition(const Board& position) {
     stopSearch();
     game.reset(position);
-    syncSearch();
-}
-
-// The search's root and its repetition list follow the game: the positions
-// since the last irreversible move, the first of them a barrier (nothing
-// before it is compared), and of a longer run only the last GameLimit, as
-// many as the list keeps of the game.
-void Engine::syncSearch() {
-    searchThread->rootBoard = game.board();
-    GameKeys keys;
-    const std::vector<HistoryEntry>& moves = game.moves();
-    const size_t chainStart = moves.size() - game.sinceIrreversible();
-    const size_t chainLength = moves.size() + 1 - chainStart; // the current position included
-    const size_t first = moves.size() + 1 - std::min<size_t>(chainLength, GameKeys::GameLimit);
-    for (size_t i = first; i < moves.size(); ++i) keys.pushGameKey(moves[i].key, i == chainStart);
-    keys.pushGameKey(game.board().key, chainStart == moves.size());
-    searchThread->search.setRoot(game.board(), keys);
 }
 
 // The predicted move while pondering is already on the board: the search
@@ -102,17 +84,11 @@ bool Engine::playMove(Move move, bool* ponderHitOut) {
     return move != 0 && doMove(move);
 }
 
-bool Engine::doMove(Move move) {
-    if (!game.play(move)) return false;
-    syncSearch();
-    return true;
-}
+bool Engine::doMove(Move move) { return game.play(move); }
 
 bool Engine::undoMove() {
     stopSearch();
-    if (!game.undo()) return false;
-    syncSearch();
-    return true;
+    return game.undo();
 }
 
 bool Engine::setSideToMove(Color colour) {
@@ -150,9 +126,9 @@ void Engine::launchSearch(const SearchLimits& limits) {
         SearchLimits shortened = limits;
         shortened.softTime = std::max(limits.softTime - waited, -1);
         if (limits.hardTime > 0) shortened.hardTime = std::max(limits.hardTime - waited, -1);
-        searchThread->startSearch(game.board(), shortened, pondering);
+        searchThread->startSearch(game, shortened, pondering);
     } else {
-        searchThread->startSearch(game.board(), limits, pondering);
+        searchThread->startSearch(game, limits, pondering);
     }
 }
 

@@ -124,7 +124,6 @@ class Engine {
 
   private:
     bool doMove(Move move);
-    void syncSearch();
     void launchSearch(const SearchLimits& limits);
     void takeBackPrediction();
 

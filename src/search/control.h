@@ -5,10 +5,14 @@
 //
 //   Idle --start--> Pondering --ponderHit--> Searching
 //   Idle --start--> Searching
-//   Pondering, Searching --cancel--> Cancelled          stop, no best move
-//   Pondering, Searching --finish--> Reporting          stop, best move
-//     while depth 1 runs --finish--> FinishingDepthOne  --depth 1 done--> Reporting
+//   Pondering, Searching --stopSearch-->    Cancelled          no best move
+//   Pondering, Searching --stopAndReport--> Reporting          best move
+//     while depth 1 runs --stopAndReport--> FinishingDepthOne  --depth 1 done--> Reporting
 //   any --end--> Idle
+//
+// stopSearch and stopAndReport are the engine's two stops; halt stops the
+// nodes and leaves the phase alone: the search's own stop, and a helper's
+// (which reports nothing in any phase).
 //
 // Marks: Stop (every node returns: set with Cancelled and Reporting, or by
 // the search itself when its clock, its node budget or its helpers end
@@ -27,13 +31,6 @@
 
 namespace quill {
 
-// When a search's thinking lines go out.
-enum ReportTiming : uint8_t {
-    ReportsLive, // at once (no time limit, or after the first second)
-    ReportsHeld, // kept during the first second of a timed search, then sent
-    ReportsNone, // never: helper threads
-};
-
 class SearchControl {
   public:
     enum Phase : uint32_t {
@@ -50,7 +47,8 @@ class SearchControl {
         word.store(ponder ? PhasePondering : PhaseSearching, std::memory_order_relaxed);
     }
     void end() { word.store(PhaseIdle, std::memory_order_relaxed); }
-    // The clock, the node budget or the helpers' wait ended the search.
+    // The clock, the node budget or the helpers' wait ended the search; or,
+    // from the main search thread, a helper's root search is to end.
     void halt() { word.fetch_or(MarkStop, std::memory_order_relaxed); }
     void clearAbort() { word.fetch_and(~MarkAbort, std::memory_order_relaxed); }
     // Depth 1 is complete; a result asked for meanwhile is due now.
@@ -66,13 +64,13 @@ class SearchControl {
     // A helper finished the root search first.
     void abortRootSearch() { word.fetch_or(MarkAbort, std::memory_order_relaxed); }
     // End without a best move.
-    void cancel() {
+    void stopSearch() {
         transition([](uint32_t w) {
             return phaseOf(w) == PhaseIdle ? w : withPhase(w, PhaseCancelled) | MarkStop;
         });
     }
     // End with a best move: at once when depth 1 is done, else after it.
-    void finish() {
+    void stopAndReport() {
         transition([](uint32_t w) {
             if (!isRunning(phaseOf(w))) return w;
             if (w & MarkDepthOneDone) return withPhase(w, PhaseReporting) | MarkStop;
@@ -106,9 +104,6 @@ class SearchControl {
         return p == PhasePondering || (!ponder && p == PhaseSearching);
     }
     bool reportsResult() const { return phase() != PhaseCancelled; }
-
-    // The search thread's own, never read by another thread.
-    ReportTiming reports = ReportsLive;
 
   private:
     static constexpr uint32_t PhaseMask = 0x7;

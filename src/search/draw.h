@@ -44,6 +44,15 @@ struct GameKeys {
     // The engine's push of a game position: when the game part is full the
     // oldest entry is dropped first.
     void pushGameKey(uint64_t key, bool irreversibleFlag);
+    // The list of a search of the game's current position: the positions
+    // since the last irreversible move, the first of them a barrier (nothing
+    // before it is compared), and of a longer run only the last GameLimit.
+    void setGame(const Game& game);
+    // The list of a position that starts a game: nothing before it repeats.
+    void setFirst(uint64_t key) {
+        clearKeys();
+        pushKey(key, true);
+    }
 
     // Does the current position (the last entry, with this key) repeat one
     // 2, 4, 6 ... plies earlier, back to the last irreversible entry?

@@ -59,36 +59,36 @@ inline void countLarger(const int32_t* own, const int32_t* all, uint32_t n, uint
 
 } // namespace
 
-MoveGen::MoveGen(const Board& b) : hints(nullptr), history(nullptr) { init(b, GenLegal); }
+MoveGen::MoveGen(const Board& b) : hints(nullptr), history(nullptr) { init(b, PickLegal); }
 
-MoveGen::MoveGen(const Board& b, const Move* h, const HistoryTable* hist, MoveGenMode m)
+MoveGen::MoveGen(const Board& b, const Move* h, const HistoryTable* hist, PickMode m)
     : hints(h), history(hist) {
     init(b, m);
 }
 
-void MoveGen::init(const Board& b, MoveGenMode m) {
+void MoveGen::init(const Board& b, PickMode m) {
     mode = m;
     board = &b;
     index = count = badCount = playedCount = 0;
     Color us = b.sideToMove;
-    discoverersKnown = m != GenLegal;
+    discoverersKnown = m != PickLegal;
     forColor(us, [&](auto c) {
         if (discoverersKnown) discoverersBb = b.discoveredCandidates<c>(b.kingSquare[~c]);
         pinned = b.pinnedPieces<c>(b.kingSquare[c]);
     });
     bool castle = b.castleRights[us] != 0;
-    if (m == GenLegal)
+    if (m == PickLegal)
         program = Legal;
     else if (b.inCheck)
         program = SearchInCheck;
-    else if (m == GenQuiescenceChecks)
+    else if (m == PickQuiescenceChecks)
         program = QsChecks;
-    else if (m == GenQuiescence)
+    else if (m == PickQuiescence)
         program = castle ? QsCastle : QsNoCastle;
     else
         program = castle ? SearchCastle : SearchNoCastle;
     // Every search program starts with the hash move; without one it is skipped.
-    if (m != GenLegal && !(hints && (hints[0] & MoveMask))) ++program;
+    if (m != PickLegal && !(hints && (hints[0] & MoveMask))) ++program;
 }
 
 void MoveGen::computeDiscoverers() const {

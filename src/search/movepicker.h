@@ -1,8 +1,8 @@
-// MoveGen: the staged generator. It hands out the legal moves of one position
-// one at a time, in the order the search wants to try them, generating each
-// class only when the earlier ones did not end the node. Its behaviour is a
-// zero-terminated phase program chosen at construction. A plain value on the
-// stack of the searching function; it never allocates.
+// MoveGen: the staged move picker. It hands out the legal moves of one
+// position one at a time, in the order the search wants to try them,
+// generating each class only when the earlier ones did not end the node. Its
+// behaviour is a zero-terminated phase program chosen at construction. A
+// plain value on the stack of the searching function; it never allocates.
 #pragma once
 
 #include "core/board.h"
@@ -10,16 +10,16 @@
 
 namespace quill {
 
-enum MoveGenMode : int32_t {
-    GenSearch = 0,           // main search
-    GenLegal = 1,            // all legal moves, generator order
-    GenQuiescence = 2,       // captures and queen promotions
-    GenQuiescenceChecks = 3, // the same, then quiet checks
+enum PickMode : int32_t {
+    PickSearch = 0,           // main search
+    PickLegal = 1,            // all legal moves, generator order
+    PickQuiescence = 2,       // captures and queen promotions
+    PickQuiescenceChecks = 3, // the same, then quiet checks
 };
 
 // Phase codes of the programs. In the main search the codes above
 // PhaseGenQuiets (quiet moves, bad captures) are the late stages.
-enum MovePhase : uint32_t {
+enum PickPhase : uint32_t {
     PhaseEnd = 0,
     PhaseHashMove = 1,
     PhaseGenCaptures = 2,
@@ -42,8 +42,9 @@ enum MovePhase : uint32_t {
     PhaseUnchecked = 21, // hands out the list as it stands
 };
 
+// Picks legal moves one at a time from the lists Board's gen* (core/movegen.cpp) fill at once.
 struct MoveGen {
-    MoveGenMode mode;
+    PickMode mode;
     const Board* board;
     const Move* hints;           // hash move, killer 1, killer 2; null in mode 1
     const HistoryTable* history; // null in mode 1
@@ -65,7 +66,7 @@ struct MoveGen {
     // All legal moves, in generator order.
     explicit MoveGen(const Board& b);
     // Search order; `hints` points at a PlyFrame's hashMove.
-    MoveGen(const Board& b, const Move* hints, const HistoryTable* history, MoveGenMode mode);
+    MoveGen(const Board& b, const Move* hints, const HistoryTable* history, PickMode mode);
 
     // The next legal move (low 18 bits), or 0 when none is left.
     Move next();
@@ -76,7 +77,7 @@ struct MoveGen {
     }
 
   private:
-    void init(const Board& b, MoveGenMode m);
+    void init(const Board& b, PickMode m);
     void computeDiscoverers() const;
     bool wasPlayed(Move m) const;
     void scoreCaptures();

@@ -44,7 +44,7 @@ template <bool Pv, bool InCheck> int Search::quiesce(int ply, int qd, int alpha,
     Move bestM = 0;
     int moves = 0;
     MoveGen gen(board, &frame.hashMove, &history,
-                !InCheck && qd == 0 ? GenQuiescenceChecks : GenQuiescence);
+                !InCheck && qd == 0 ? PickQuiescenceChecks : PickQuiescence);
     const Bitboard discoverers = gen.discoverers();
     while (Move m = gen.next()) {
         ++moves;

@@ -74,22 +74,6 @@ void Search::clearTables() {
     clearLearned();
 }
 
-void Search::setRoot(const Board& root, const GameKeys& keys) {
-    rootBoard = root;
-    gameKeys = keys;
-}
-
-void Search::setRoot(const Board& root) {
-    rootBoard = root;
-    gameKeys.clearKeys();
-    gameKeys.pushKey(root.key, true);
-}
-
-int Search::run(const SearchLimits& request, bool quiet) {
-    lastScore = iterate(rootBoard, request, quiet);
-    return lastScore;
-}
-
 SearchResult Search::result() const {
     return {bestMove, ponderMove, lastScore, nodes.load(std::memory_order_relaxed)};
 }
@@ -215,7 +199,7 @@ template <NodeKind K> int Search::searchNode(int ply, int depth, int alpha, int 
     }
 
     // The move loop
-    MoveGen gen(board, &frame.hashMove, &history, GenSearch);
+    MoveGen gen(board, &frame.hashMove, &history, PickSearch);
     const Bitboard discoverers = gen.discoverers();
     int best = ScoreMated;
     Move bestM = 0;

@@ -102,20 +102,18 @@ struct SearchResult {
     uint64_t nodes;
 };
 
-class SearchThread;
-class HelperThread;
-class HelperPool;
-
-// The search of one thread. A search of its own (a tool, a test, the book
-// builder) gives it a table, sets the root and runs:
+// The search of one thread. Whoever searches (the engine's search thread, a
+// tool, a test) gives it a table and calls iterate, on the thread that is to
+// search:
 //
 //     Search search;
 //     search.setTable(&table);
-//     search.setRoot(board);   // or setRoot(board, keys) within a game
-//     search.run(limits);
+//     search.iterate(board, keys, limits);   // keys: the game's repetition list
 //     search.result().bestMove
 //
-// The engine's search thread and the helpers reach the rest as friends.
+// (search/private_search.h owns a table and a Search for the tools.) A
+// helper's Search runs root searches for a main one (the thread code calls
+// its helper operations).
 struct Search {
     explicit Search(SearchRole role = SearchRole::Main);
     ~Search() = default;
@@ -128,18 +126,17 @@ struct Search {
     // the search runs alone).
     void setTable(TransTable* table) { tt = table; }
     void setHelpers(HelperGroup* group) { helpers = group; }
-    // The root: `root` with the repetition list of its game, whose last key
-    // is the root's (the positions since the last irreversible move).
-    void setRoot(const Board& root, const GameKeys& keys);
-    // The root as the first position of a game: nothing before it repeats.
-    void setRoot(const Board& root);
-    // Searches the root under `request`; reports go to the callback, and
-    // `quiet` holds back the final best-move report. Returns the score.
-    int run(const SearchLimits& request, bool quiet = true);
+    // The whole search: iterative deepening on `root` under `request`, with
+    // `keys` the repetition list of its game (the positions since the last
+    // irreversible move, the last of them the root's). Reports go to the
+    // callback; `quiet` holds back the final best-move report. Returns the
+    // last iteration's score.
+    int iterate(const Board& root, const GameKeys& keys, const SearchLimits& request,
+                bool quiet = true);
     // A fresh start: clearLearned and a clear of the table set (which its
     // owner would otherwise clear).
     void clearTables();
-    // The result of the last run, and its root moves in their final order.
+    // The result of the last search, and its root moves in their final order.
     SearchResult result() const;
     const RootMoveList& rootMoves() const { return roots; }
     uint64_t totalNodes();                                // own nodes plus every helper's
@@ -183,25 +180,49 @@ struct Search {
     Eval& evaluator() { return eval; }
 
     // --- A running search, from another thread ---
+    // Before a search is handed to the thread that runs it: waitUntilStarted
+    // then waits for that search.
+    void resetStarted() { searchStarted.reset(); }
     // Returns once the search has started its clock and set its control.
     void waitUntilStarted() { searchStarted.wait(); }
     void ponderHit() { control.ponderHit(); }
+    // The engine's stops: without a best move, and with one (once depth 1
+    // is done, so that there always is one).
+    void stopSearch() { control.stopSearch(); }
+    void stopAndReport() { control.stopAndReport(); }
     // Ends a running search at its next node, with no report of its own.
     void halt() { control.halt(); }
     // Sends a best-move report for a move found without a search (a book move).
     void reportBestMove(Move move);
 
-  private:
-    friend class SearchThread;
-    friend class HelperThread;
-    friend class HelperPool;
+    // --- A helper's Search (the thread code) ---
+    // Makes this Search a helper of `main`: it searches with main's table,
+    // and a root search it completes ends main's.
+    void setMaster(Search& main) {
+        master = &main;
+        tt = main.tt;
+    }
+    // Takes a copy of the master's root list (only the moves in use: a
+    // whole list is a quarter megabyte) for the next root search.
+    void takeRootMoves(const RootMoveList& list);
+    // One root search of (depth, alpha, beta) on the root list taken.
+    // `started` is set once its control is set, so that a halt that follows
+    // cannot be undone by this start.
+    int helperRootSearch(int depth, int alpha, int beta, Event& started);
 
-    // --- The whole search and one root search ---
-    // Searches `root` (gameKeys ending with its key) under `request`;
-    // `quiet` suppresses the final best-move report. Returns the last
-    // iteration's score.
-    int iterate(const Board& root, const SearchLimits& request, bool quiet);
-    int rootSearch(int depth, int alpha, int beta);
+  private:
+    // --- The main thread's search (iterate.cpp) ---
+    void beginSearch(const Board& root, const GameKeys& keys, const SearchLimits& request);
+    bool startIteration(int depth, uint32_t& prevStart);
+    int searchIteration(int depth, int prev);
+    void endSearch(bool quiet, int lastDepth);
+    int rootSearchWithHelpers(int depth, int alpha, int beta);
+
+    // --- Every thread's root search (root.cpp): the main thread's reports
+    // and takes over a helper's result, a helper's ends its master's ---
+    template <SearchRole Role> int rootSearch(int depth, int alpha, int beta);
+    template <SearchRole Role>
+    int placeAmongLines(int depth, uint32_t moveNumber, int s, bool& linesHeld);
 
     // --- Helper threads ---
     // Copies into this (idle helper) Search what it needs from the master
@@ -235,7 +256,6 @@ struct Search {
 
     // --- Data ---
     Board board;
-    Board rootBoard; // set by setRoot, searched by run
     int32_t lastScore = 0;
     HistoryTable history;
     PlyFrame stack[MaxPly];
@@ -274,6 +294,11 @@ struct Search {
     uint64_t lastClockReadUs = 0;
     Move bestMove = 0;
     Move ponderMove = 0;
+    // When the main thread's thinking lines go out: at once (no time limit,
+    // or after the first second), or kept during the first second of a
+    // timed search and then sent. Helpers never report.
+    enum ReportTiming : uint8_t { ReportsLive, ReportsHeld };
+    ReportTiming reportTiming = ReportsLive;
     SearchReport liveReport;
     SearchReport lineReports[MaxLines];
     // The lines of held-back reports, copied: the root moves' own lines
@@ -340,11 +365,12 @@ struct Search {
 
     // root.cpp
     void resetForSearch();
+    // iterate.cpp
     void buildRootList();
     int aspirationSearch(int depth, int prev);
     void startHelpers(int depth, int alpha, int beta);
     void stopHelpers();
-    int finishRootSearch(int best);
+    void reportCurrentMove(uint32_t i, Move m);
     int takeOverHelperResult(int depth, int alpha, int beta, int best, Move bestM);
     void reportLine(int line, const RootMove& rm, int depth, int score, int alpha, int beta);
     void reportLines(int depth);

@@ -8,31 +8,24 @@ namespace quill {
 
 HelperThread::HelperThread(Search& master, HelperPool& owner, uint32_t place)
     : pool(owner), index(place) {
-    search.master = &master;
-    search.tt = master.tt;
+    search.setMaster(master);
 }
 
 void HelperThread::run() {
     pool.startTree(2 * index + 1);
     pool.startTree(2 * index + 2);
     pool.settle(1);
-    search.limits.reset();
     for (;;) {
         go.wait();
         if (quit.load(std::memory_order_relaxed)) break;
-        search.reserveEvalCaches();
-        search.control.start(false);
-        // Set only once the search runs, so a halt that follows cannot be
-        // undone by this start.
-        started.set();
-        search.rootSearch(requestDepth, requestAlpha, requestBeta);
+        search.helperRootSearch(requestDepth, requestAlpha, requestBeta, started);
         finished.set();
     }
     exited.set();
 }
 
 void HelperThread::requestExit() {
-    search.control.cancel();
+    search.halt();
     quit.store(true, std::memory_order_relaxed);
     go.set();
     exited.wait();
@@ -42,30 +35,21 @@ void HelperThread::launch(int depth, int alpha, int beta, const RootMoveList& ro
     requestDepth = int8_t(depth);
     requestAlpha = alpha;
     requestBeta = beta;
-    // The helper sleeps on `go`, so its root list can be written here; only
-    // the moves in use are copied (a whole list is a quarter megabyte).
-    RootMoveList& own = search.roots;
-    own.rootDiscoverers = roots.rootDiscoverers;
-    own.count = roots.count;
-    own.bestMove = roots.bestMove;
-    own.bestScore = roots.bestScore;
-    for (uint32_t i = 0; i < roots.count; ++i) {
-        own.moves[i] = roots.moves[i];
-        own.order[i] = roots.order[i];
-    }
+    // The helper sleeps on `go`, so its root list can be written here.
+    search.takeRootMoves(roots);
     go.set();
 }
 
-void HelperThread::requestHalt() { search.control.cancel(); }
+void HelperThread::halt() { search.halt(); }
 
 void HelperPool::start(int depth, int alpha, int beta) {
     for (size_t i = 0; i < threads.size(); ++i)
-        threads[i]->launch(i % 2 == 0 ? depth + 1 : depth, alpha, beta, master.roots);
+        threads[i]->launch(i % 2 == 0 ? depth + 1 : depth, alpha, beta, master.rootMoves());
     for (auto& thread : threads) thread->started.wait();
 }
 
 void HelperPool::stop() {
-    for (auto& thread : threads) thread->requestHalt();
+    for (auto& thread : threads) thread->halt();
     for (auto& thread : threads) thread->finished.wait();
 }
 
@@ -112,7 +96,7 @@ void HelperPool::removeAll() {
     // Every helper is told before any is waited for, so they end together.
     for (auto& thread : threads) {
         if (!thread->Thread::started()) continue;
-        thread->search.control.cancel();
+        thread->halt();
         thread->quit.store(true, std::memory_order_relaxed);
         thread->go.set();
     }
@@ -131,7 +115,7 @@ void HelperPool::setMaxHelpers(uint32_t n) {
     setHelperCount(std::min(uint32_t(threads.size()), n));
 }
 
-SearchThread::SearchThread() { search.helpers = &helpers; }
+SearchThread::SearchThread() { search.setHelpers(&helpers); }
 
 SearchThread::~SearchThread() {
     // The owner joins before destruction; make sure anyway.
@@ -142,7 +126,7 @@ void SearchThread::run() {
     for (;;) {
         go.wait();
         if (quit.load(std::memory_order_relaxed)) break;
-        search.iterate(rootBoard, request, false);
+        search.iterate(rootBoard, rootKeys, request, false);
         done.set();
     }
 }
@@ -153,9 +137,10 @@ void SearchThread::requestExit() {
     go.set();
 }
 
-void SearchThread::startSearch(const Board& root, const SearchLimits& limits, bool noWait) {
+void SearchThread::startSearch(const Game& game, const SearchLimits& limits, bool noWait) {
     // The caller has stopped any earlier search, so the thread is idle.
-    rootBoard = root;
+    rootBoard = game.board();
+    rootKeys.setGame(game);
     request = limits;
     // The search copies the list into room for every root move: a move
     // named twice is kept once.
@@ -164,28 +149,24 @@ void SearchThread::startSearch(const Board& root, const SearchLimits& limits, bo
     moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
     if (moves.size() > MaxRootMoves) moves.resize(MaxRootMoves);
     done.reset();
-    search.searchStarted.reset();
+    search.resetStarted();
     pending = true;
     go.set();
-    if (!noWait) search.searchStarted.wait();
+    if (!noWait) search.waitUntilStarted();
 }
 
 bool SearchThread::isSearching() { return pending && !done.isSet(); }
 
+void SearchThread::stopSearch() { stopWith(&Search::stopSearch); }
+
+void SearchThread::stopAndReport() { stopWith(&Search::stopAndReport); }
+
 // Both stops wait until the search has started: it sets its control as it
 // starts, and a request made before would be lost.
-void SearchThread::stopSearch() {
+void SearchThread::stopWith(void (Search::*stop)()) {
     if (!pending) return;
-    search.searchStarted.wait();
-    search.control.cancel();
-    done.wait();
-    pending = false;
-}
-
-void SearchThread::stopAndReport() {
-    if (!pending) return;
-    search.searchStarted.wait();
-    search.control.finish();
+    search.waitUntilStarted();
+    (search.*stop)();
     done.wait();
     pending = false;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/game.h"
+#include "search/draw.h"
 #include "search/limits.h"
 #include "search/search.h"
 #include "search/sync.h"
@@ -26,8 +28,9 @@ class HelperThread : public Thread {
     void requestExit() override;
     // Starts a root search on a copy of `roots`; `started` is set once it runs.
     void launch(int depth, int alpha, int beta, const RootMoveList& roots);
-    // Asks the running root search to stop; `finished` is set once it has ended.
-    void requestHalt();
+    // Asks the running root search to stop; `finished` is set once it has
+    // ended (the pool waits for all helpers together).
+    void halt();
 
     Search search{SearchRole::Helper};
     int8_t requestDepth = 0;
@@ -98,28 +101,35 @@ class SearchThread : public Thread {
     void run() override;
     void requestExit() override;
 
-    // Starts a search of `root` under `limits`. Unless `noWait`, returns only
-    // once the search has started its clock.
-    void startSearch(const Board& root, const SearchLimits& limits, bool noWait);
+    // Starts a search of the game's current position under `limits`. Unless
+    // `noWait`, returns only once the search has started its clock.
+    void startSearch(const Game& game, const SearchLimits& limits, bool noWait);
     // Ends a running search without a best move.
     void stopSearch();
     // Ends a running search and lets it report its move; depth 1 is
     // completed first so that there always is one.
     void stopAndReport();
-    void ponderHit() { search.control.ponderHit(); }
+    void ponderHit() { search.ponderHit(); }
     // A search was started and has not finished yet.
     bool isSearching();
 
     Event done{false};
     Event go{true};
-    SearchLimits request;
-    Board rootBoard;
     std::atomic<bool> quit{false};
     // A search was handed over and not yet waited for (command thread only):
     // every stop waits on `done` while it is set.
     bool pending = false;
     Search search;
     HelperPool helpers{search}; // declared after search: destroyed before it
+
+  private:
+    // A stop of the running search, if one was handed over: waits until it is over.
+    void stopWith(void (Search::*stop)());
+
+    // The next search: written before `go` is set, read after it.
+    SearchLimits request;
+    Board rootBoard;
+    GameKeys rootKeys;
 };
 
 } // namespace quill

@@ -1,11 +1,8 @@
 // The search benchmark.
 #include "tools/bench.h"
 
-#include <algorithm>
-#include <memory>
-
+#include "search/private_search.h"
 #include "search/search.h"
-#include "search/threads.h"
 
 namespace quill {
 
@@ -22,26 +19,20 @@ const char* const BenchPositions[BenchPositionCount] = {
 
 BenchResult runBench(const BenchSettings& settings) {
     BenchResult result;
-    auto search = std::make_unique<Search>();
-    auto table = std::make_unique<TransTable>();
-    if (!table->resize(uint64_t(settings.hashMb) << 20)) {
+    PrivateSearch own(uint64_t(settings.hashMb) << 20, settings.threads);
+    if (!own.ready()) {
         result.tableAllocated = false;
         result.complete = false;
         return result;
     }
-    search->setTable(table.get());
-    search->setNetwork(settings.network);
-    // Helpers take the table from the main search when they are made.
-    auto helpers = std::make_unique<HelperPool>(*search);
-    search->setHelpers(helpers.get());
-    helpers->setHelperCount(uint32_t(std::max(settings.threads, 1) - 1));
+    own.search().setNetwork(settings.network);
 
     SearchLimits limits;
     limits.depth = int8_t(settings.depth);
 
     uint32_t start = clockMs();
     for (const char* fen : BenchPositions) {
-        search->clearTables();
+        own.clear();
         Board board;
         board.reset();
         if (!board.fromFen(fen)) {
@@ -49,9 +40,8 @@ BenchResult runBench(const BenchSettings& settings) {
             continue;
         }
         // The position stands as a game would set it: the first of its game.
-        search->setRoot(board);
-        search->run(limits);
-        result.nodes += search->totalNodes();
+        own.run(board, limits);
+        result.nodes += own.search().totalNodes();
     }
     result.ms = clockMs() - start;
     if (result.ms == 0) result.ms = 1;

@@ -8,6 +8,7 @@
 #include "core/board.h"
 #include "core/files.h"
 #include "core/notation.h"
+#include "search/private_search.h"
 #include "search/search.h"
 
 namespace quill {
@@ -191,11 +192,9 @@ bool epdPasses(const EpdEntry& entry, Move best, Score score) {
 }
 
 uint32_t runEpd(const std::vector<EpdEntry>& suite, const EpdLimit& limit) {
-    auto search = std::make_unique<Search>();
-    auto table = std::make_unique<TransTable>();
-    // A failure leaves the table's inline bucket, which still works.
-    static_cast<void>(table->resize(EpdTableBytes));
-    search->setTable(table.get());
+    // Without its table nothing is searched, and so nothing passes.
+    PrivateSearch own(EpdTableBytes);
+    if (!own.ready()) return 0;
 
     SearchLimits limits;
     if (limit.moveTime > 0) {
@@ -209,13 +208,12 @@ uint32_t runEpd(const std::vector<EpdEntry>& suite, const EpdLimit& limit) {
 
     uint32_t passed = 0;
     for (const EpdEntry& entry : suite) {
-        search->clearTables();
+        own.clear();
         Board board;
         board.reset();
         if (!board.fromFen(entry.fen)) continue;
-        search->setRoot(board);
-        Score score = search->run(limits);
-        if (epdPasses(entry, search->result().bestMove, score)) ++passed;
+        Score score = own.run(board, limits);
+        if (epdPasses(entry, own.search().result().bestMove, score)) ++passed;
     }
     return passed;
 }

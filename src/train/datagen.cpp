@@ -12,6 +12,7 @@
 
 #include "book/book.h"
 #include "core/game.h"
+#include "search/private_search.h"
 #include "search/search.h"
 #include "train/random.h"
 #include "train/training_data.h"
@@ -19,19 +20,6 @@
 namespace quill::train {
 
 namespace {
-
-// The search's root at the game's current position, with the positions
-// since the last irreversible move as its repetition list.
-void setGameRoot(Search& search, const Game& game) {
-    auto keys = std::make_unique<GameKeys>();
-    const std::vector<HistoryEntry>& moves = game.moves();
-    const size_t chainStart = moves.size() - game.sinceIrreversible();
-    const size_t chainLength = moves.size() + 1 - chainStart;
-    const size_t first = moves.size() + 1 - std::min<size_t>(chainLength, GameKeys::GameLimit);
-    for (size_t i = first; i < moves.size(); ++i) keys->pushGameKey(moves[i].key, i == chainStart);
-    keys->pushGameKey(game.board().key, chainStart == moves.size());
-    search.setRoot(game.board(), *keys);
-}
 
 struct Shared {
     Shared(const DatagenSettings& s, const std::atomic<bool>& stopFlag)
@@ -58,10 +46,9 @@ class SelfPlay {
 
     // False when the table cannot be had.
     bool setUp() {
-        search = std::make_unique<Search>();
-        table = std::make_unique<TransTable>();
-        if (!table->resize(uint64_t(settings.hashMb) << 20)) return false;
-        search->setTable(table.get());
+        search = std::make_unique<PrivateSearch>(uint64_t(settings.hashMb) << 20);
+        if (!search->ready()) return false;
+        keys = std::make_unique<GameKeys>();
         haveBook = !settings.bookPath.empty() && book.open(settings.bookPath);
         return true;
     }
@@ -96,19 +83,19 @@ class SelfPlay {
   private:
     Shared& shared;
     const DatagenSettings& settings;
-    std::unique_ptr<Search> search;
-    std::unique_ptr<TransTable> table;
+    std::unique_ptr<PrivateSearch> search;
+    std::unique_ptr<GameKeys> keys; // the game's repetition list
     Book book;
     bool haveBook = false;
     Game game;
 
     // The search's score of the game's position (side to move's view) and its move.
     int think(Move& best) {
-        setGameRoot(*search, game);
+        keys->setGame(game);
         SearchLimits limits;
         limits.nodes = settings.nodes;
-        search->run(limits);
-        const SearchResult r = search->result();
+        search->run(game.board(), *keys, limits);
+        const SearchResult r = search->search().result();
         best = r.bestMove;
         return r.score;
     }
@@ -144,7 +131,7 @@ class SelfPlay {
     // stopped (the game is dropped).
     bool playGame(Random& random, std::vector<TrainingRecord>& records) {
         records.clear();
-        search->clearTables();
+        search->clear();
         while (!makeOpening(random))
             if (shared.halted()) return false;
         uint8_t result = Drawn;

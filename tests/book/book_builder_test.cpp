@@ -17,6 +17,7 @@
 
 #include "book/book_builder.h"
 #include "core/notation.h"
+#include "search/private_search.h"
 #include "search/search.h"
 
 namespace quill {
@@ -34,15 +35,11 @@ BookLineSettings quick(int lineLength) {
 }
 
 struct Builder {
-    std::unique_ptr<Search> search = std::make_unique<Search>();
-    std::unique_ptr<TransTable> table = std::make_unique<TransTable>();
+    std::unique_ptr<PrivateSearch> search = std::make_unique<PrivateSearch>(1 << 20);
     std::set<uint64_t> visited;
     std::vector<Move> line;
     int written = 0;
-    Builder() {
-        EXPECT_TRUE(table->resize(1 << 20));
-        search->setTable(table.get());
-    }
+    Builder() { EXPECT_TRUE(search->ready()); }
     uint64_t run(const char* fen, int remaining, std::ostream& out) {
         Board board;
         EXPECT_TRUE(board.fromFen(fen));

@@ -218,20 +218,21 @@ struct SearchWithHelpers {
     TransTable tt;
     std::unique_ptr<Search> search = std::make_unique<Search>();
     HelperPool pool{*search};
+    GameKeys keys; // the start position's, as the first of a game
 };
 
 // Threads as the helper protocol uses them: helpers 0 and 2 a ply deeper.
 TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
     SearchWithHelpers fixture;
-    auto& [tt, search, pool] = fixture;
+    auto& [tt, search, pool, keys] = fixture;
     ASSERT_TRUE(pool.setHelperCount(3));
     EXPECT_EQ(pool.size(), 3u);
     SearchLimits limits;
     limits.depth = 5;
     Board board;
     board.reset();
-    search->setRoot(board);
-    search->run(limits);
+    keys.setFirst(board.key);
+    search->iterate(board, keys, limits);
     EXPECT_NE(search->result().bestMove, 0u);
     for (uint32_t i = 0; i < pool.size(); ++i)
         EXPECT_EQ(pool.helper(i).masterSearch(), search.get());
@@ -255,17 +256,17 @@ TEST(HelperPool, LaunchesDeeperAndEqualDepths) {
 // full trees, must give that many running helpers, each able to search.
 TEST(HelperPool, StartsEveryHelperOfAnyCount) {
     SearchWithHelpers fixture;
-    auto& [tt, search, pool] = fixture;
+    auto& [tt, search, pool, keys] = fixture;
     Board board;
     board.reset();
+    keys.setFirst(board.key);
     for (uint32_t count : {1u, 2u, 6u, 37u, MaxSearchThreads - 1, 5u}) {
         ASSERT_TRUE(pool.setHelperCount(count)) << count;
         ASSERT_EQ(pool.size(), count);
         for (HelperThread* thread : pool.helperThreads()) EXPECT_TRUE(thread->Thread::started());
         SearchLimits limits;
         limits.depth = 4;
-        search->setRoot(board);
-        search->run(limits);
+        search->iterate(board, keys, limits);
         EXPECT_NE(search->result().bestMove, 0u) << count;
         EXPECT_GT(search->totalNodes(), search->result().nodes) << "the helpers searched too";
     }

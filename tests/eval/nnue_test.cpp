@@ -391,8 +391,9 @@ TEST(NetworkSearch, LimitedStrengthSearchesClassically) {
         search->setLimitStrength(limited);
         Board board;
         board.reset();
-        search->setRoot(board);
-        search->run(limits);
+        GameKeys keys;
+        keys.setFirst(board.key);
+        search->iterate(board, keys, limits);
         return search->result().score;
     };
     EXPECT_LT(scoreOf(true, false), -nnue::ScoreLimit / 2);

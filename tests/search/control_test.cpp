@@ -12,15 +12,15 @@ namespace {
 using Phase = SearchControl::Phase;
 
 // Applies the steps of `script`, one letter each: s start, p start a ponder
-// search, c cancel, f finish, d depth 1 done, h ponder hit, t halt (clock),
+// search, c stopSearch, f stopAndReport, d depth 1 done, h ponder hit, t halt (clock),
 // a abort by a helper, r clear the abort, e end.
 void play(SearchControl& control, const std::string& script) {
     for (char step : script) {
         switch (step) {
         case 's': control.start(false); break;
         case 'p': control.start(true); break;
-        case 'c': control.cancel(); break;
-        case 'f': control.finish(); break;
+        case 'c': control.stopSearch(); break;
+        case 'f': control.stopAndReport(); break;
         case 'd': control.depthOneDone(); break;
         case 'h': control.ponderHit(); break;
         case 't': control.halt(); break;
@@ -48,7 +48,8 @@ TEST(SearchControl, Transitions) {
         {"sf", SearchControl::PhaseFinishingDepthOne, false, false, true, false},
         {"sfd", SearchControl::PhaseReporting, true, true, true, true},
         {"sdf", SearchControl::PhaseReporting, true, true, true, true},
-        // Stops are idempotent, and a finish cannot revive a cancelled search.
+        // Stops are idempotent, and a stop with a report cannot revive a search
+        // stopped without one.
         {"sccf", SearchControl::PhaseCancelled, true, true, false, false},
         {"sfc", SearchControl::PhaseCancelled, true, true, false, false},
         {"sdfc", SearchControl::PhaseCancelled, true, true, false, true},

@@ -1,6 +1,9 @@
 // Draw by rule and the repetition list.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "../support/test_support.h"
 #include "search/draw.h"
 
 namespace quill {
@@ -74,6 +77,35 @@ TEST(GameKeys, GamePushesAreBounded) {
     EXPECT_EQ(g.barrierCount, 0);
     g.pushGameKey(998, false); // two plies back, still in the list
     EXPECT_TRUE(g.isRepetition(998));
+}
+
+// A game's list for a search of its position: the positions since the last
+// irreversible move, the first of them a barrier, the current one last.
+TEST(GameKeys, SetFromAGame) {
+    Game game;
+    GameKeys g;
+    auto play = [&](const char* coord) {
+        ASSERT_TRUE(game.play(test::legalMove(game.board(), coord))) << coord;
+    };
+    g.setGame(game);
+    EXPECT_EQ(g.count, 1);
+    EXPECT_EQ(g.keys[0], game.board().key);
+    EXPECT_EQ(g.barrierCount, 1) << "a game's first position is a barrier";
+    // The knights out and back: the start position again, four plies later.
+    for (const char* coord : {"g1f3", "g8f6", "f3g1", "f6g8"}) play(coord);
+    g.setGame(game);
+    EXPECT_EQ(g.count, 5);
+    EXPECT_EQ(g.keys[g.count - 1], game.board().key);
+    EXPECT_TRUE(g.isRepetition(game.board().key));
+    // A pawn move starts the list again, at the position it made.
+    play("e2e4");
+    g.setGame(game);
+    EXPECT_EQ(g.count, 1);
+    EXPECT_EQ(g.barrierCount, 1);
+    play("g8f6");
+    g.setGame(game);
+    EXPECT_EQ(g.count, 2);
+    EXPECT_FALSE(g.isRepetition(game.board().key));
 }
 
 } // namespace

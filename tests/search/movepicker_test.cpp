@@ -45,7 +45,7 @@ std::vector<Move> drain(MoveGen& gen) {
     return out;
 }
 
-std::vector<Move> drain(const Board& b, MoveGenMode mode, Move hash = 0, Move k1 = 0, Move k2 = 0,
+std::vector<Move> drain(const Board& b, PickMode mode, Move hash = 0, Move k1 = 0, Move k2 = 0,
                         const HistoryTable* history = nullptr) {
     Move hints[3] = {hash, k1, k2};
     MoveGen gen(b, hints, history, mode);
@@ -135,7 +135,7 @@ TEST(MoveGenStages, StartPositionAllModes) {
     b.reset();
     auto legal = legalSet(b);
     EXPECT_EQ(legal.size(), 20u);
-    auto search = drain(b, GenSearch);
+    auto search = drain(b, PickSearch);
     EXPECT_EQ(std::set<Move>(search.begin(), search.end()), legal);
     EXPECT_EQ(search.size(), 20u);
     // Equal history scores: descending move bits.
@@ -147,7 +147,7 @@ TEST(MoveGenStages, HashMoveAndKillers) {
     b.reset();
     Move e4 = makeMove(SqE2, SqE4), d4 = makeMove(SqD2, SqD4), nf3 = makeMove(SqG1, SqF3);
     // Hash move equal to a killer comes once.
-    auto moves = drain(b, GenSearch, e4, e4, d4);
+    auto moves = drain(b, PickSearch, e4, e4, d4);
     ASSERT_GE(moves.size(), 2u);
     EXPECT_EQ(moves[0], e4);
     EXPECT_EQ(moves[1], d4);
@@ -155,24 +155,24 @@ TEST(MoveGenStages, HashMoveAndKillers) {
     EXPECT_EQ(moves.size(), 20u);
     // Invalid hints are skipped and do not count as played.
     Move bogus = makeMove(SqE2, SqE5);
-    moves = drain(b, GenSearch, bogus, makeMove(SqE7, SqE5), nf3);
+    moves = drain(b, PickSearch, bogus, makeMove(SqE7, SqE5), nf3);
     EXPECT_EQ(moves[0], nf3);
     EXPECT_EQ(moves.size(), 20u);
     // A capture is never a killer.
     Board c = boardFromFen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     Move exd5 = makeMove(sq("e4"), sq("d5"), MoveCapture);
-    moves = drain(c, GenSearch, 0, exd5, 0);
+    moves = drain(c, PickSearch, 0, exd5, 0);
     EXPECT_EQ(moves[0], exd5); // from the capture stage
     EXPECT_EQ(std::count(moves.begin(), moves.end(), exd5), 1);
     // Hash move with ordering bits on it comes out masked.
-    moves = drain(b, GenSearch, nf3 | 123u << 18);
+    moves = drain(b, PickSearch, nf3 | 123u << 18);
     EXPECT_EQ(moves[0], nf3);
 }
 
 TEST(MoveGenStages, CaptureOrderAndBadCaptures) {
     // Rook takes a defended pawn (bad), pawn takes knight (good), a quiet promotion.
     Board b = boardFromFen("4k3/P7/2p5/1n1p4/2P5/8/8/3RK3 w - - 0 1");
-    auto moves = drain(b, GenSearch);
+    auto moves = drain(b, PickSearch);
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(text(moves[0]), "c4b5x");
     EXPECT_EQ(text(moves[1]), "c4d5x");
@@ -183,7 +183,7 @@ TEST(MoveGenStages, CaptureOrderAndBadCaptures) {
     EXPECT_EQ(std::set<Move>(moves.begin(), moves.end()), legalSet(b));
     EXPECT_EQ(moves.size(), legalSet(b).size());
     // Quiescence: good captures and the queen promotion only.
-    EXPECT_EQ(joinMoves(drain(b, GenQuiescence)), "c4b5x c4d5x a7a8q");
+    EXPECT_EQ(joinMoves(drain(b, PickQuiescence)), "c4b5x c4d5x a7a8q");
 }
 
 TEST(MoveGenStages, QuietOrderFollowsHistory) {
@@ -193,7 +193,7 @@ TEST(MoveGenStages, QuietOrderFollowsHistory) {
     clearHistory(h);
     h.entry[White][Knight][SqC3] = 300;
     h.entry[White][Pawn][SqH3] = -300;
-    auto moves = drain(b, GenSearch, 0, 0, 0, &h);
+    auto moves = drain(b, PickSearch, 0, 0, 0, &h);
     EXPECT_EQ(moves.front(), makeMove(SqB1, SqC3));
     EXPECT_EQ(moves.back(), makeMove(SqH2, SqH3));
 
@@ -205,7 +205,7 @@ TEST(MoveGenStages, QuietOrderFollowsHistory) {
         for (auto& type : side)
             for (auto& e : type) e = int16_t((int(rng() % 9) - 4) * 100);
     std::vector<std::pair<int, Move>> quiets;
-    for (Move x : drain(m, GenSearch, 0, 0, 0, &h))
+    for (Move x : drain(m, PickSearch, 0, 0, 0, &h))
         if (isQuiet(x))
             quiets.push_back({h.at(White, pieceType(m.pieceOn(moveFrom(x))), moveTo(x)), x});
     EXPECT_GT(quiets.size(), 25u);
@@ -216,7 +216,7 @@ TEST(MoveGenStages, InCheckAllModesGiveAllEvasions) {
     Board b = boardFromFen("4k3/8/8/8/8/3n4/4P3/R3K3 w Q - 0 1");
     ASSERT_TRUE(b.inCheck);
     auto legal = legalSet(b);
-    for (MoveGenMode mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
+    for (PickMode mode : {PickSearch, PickQuiescence, PickQuiescenceChecks}) {
         auto moves = drain(b, mode);
         EXPECT_EQ(std::set<Move>(moves.begin(), moves.end()), legal) << mode;
         EXPECT_EQ(moves.size(), legal.size());
@@ -225,12 +225,12 @@ TEST(MoveGenStages, InCheckAllModesGiveAllEvasions) {
 
 TEST(MoveGenStages, QuiescenceCastlingAndChecks) {
     Board b = boardFromFen("5k2/8/8/8/8/8/3r4/4K2R w K - 0 1");
-    auto qs = drain(b, GenQuiescence);
+    auto qs = drain(b, PickQuiescence);
     ASSERT_EQ(qs.size(), 2u);
     EXPECT_EQ(text(qs[0]), "e1d2x");
     EXPECT_EQ(text(qs[1]), "e1g1c");
     // With checks: the quiet checks after the captures, castling included (rook f1 faces f8).
-    auto qc = drain(b, GenQuiescenceChecks);
+    auto qc = drain(b, PickQuiescenceChecks);
     EXPECT_EQ(text(qc[0]), "e1d2x");
     std::set<std::string> rest;
     for (size_t i = 1; i < qc.size(); ++i) rest.insert(text(qc[i]));
@@ -240,7 +240,7 @@ TEST(MoveGenStages, QuiescenceCastlingAndChecks) {
 TEST(MoveGenStages, NoLegalMoves) {
     for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "k7/1R6/1K6/8/8/8/8/8 b - - 0 1"}) {
         Board b = boardFromFen(fen);
-        for (MoveGenMode mode : {GenSearch, GenLegal, GenQuiescence, GenQuiescenceChecks}) {
+        for (PickMode mode : {PickSearch, PickLegal, PickQuiescence, PickQuiescenceChecks}) {
             Move hints[3] = {0, 0, 0};
             MoveGen gen(b, hints, nullptr, mode);
             EXPECT_EQ(gen.next(), 0u) << fen << " mode " << mode;
@@ -262,7 +262,7 @@ TEST(MoveGenStages, ModesYieldTheirClasses) {
     for (const char* fen : fens) {
         Board b = boardFromFen(fen);
         auto legal = legalSet(b);
-        auto all = drain(b, GenSearch, *legal.begin(), *legal.rbegin(), 0);
+        auto all = drain(b, PickSearch, *legal.begin(), *legal.rbegin(), 0);
         EXPECT_EQ(all.size(), legal.size()) << fen;
         EXPECT_EQ(std::set<Move>(all.begin(), all.end()), legal) << fen;
 
@@ -278,9 +278,9 @@ TEST(MoveGenStages, ModesYieldTheirClasses) {
             if (isCastling(m)) qsExpected.insert(m);
             if (!(m & 0x37000) && b.givesCheck(m, disc)) qcExpected.insert(m);
         }
-        auto qs = drain(b, GenQuiescence);
+        auto qs = drain(b, PickQuiescence);
         EXPECT_EQ(std::set<Move>(qs.begin(), qs.end()), qsExpected) << fen;
-        auto qc = drain(b, GenQuiescenceChecks);
+        auto qc = drain(b, PickQuiescenceChecks);
         EXPECT_EQ(std::set<Move>(qc.begin(), qc.end()), qcExpected) << fen;
     }
 }
@@ -303,7 +303,7 @@ TEST(MoveGenStages, NoMoveTwiceWithAnyHints) {
         std::vector<Move> hints(legal.begin(), legal.end());
         hints.push_back(0);
         for (Move h : hints)
-            for (MoveGenMode mode : {GenSearch, GenQuiescence, GenQuiescenceChecks}) {
+            for (PickMode mode : {PickSearch, PickQuiescence, PickQuiescenceChecks}) {
                 for (auto [hash, k1, k2] : {std::tuple{h, h, 0u}, std::tuple{0u, h, h},
                                             std::tuple{0u, 0u, h}, std::tuple{hints[0], h, 0u}}) {
                     auto moves = drain(b, mode, hash, k1, k2);
@@ -312,7 +312,7 @@ TEST(MoveGenStages, NoMoveTwiceWithAnyHints) {
                         << fen << " mode " << mode << " hints " << text(hash) << " " << text(k1)
                         << " " << text(k2) << ": " << joinMoves(moves);
                     for (Move m : moves) EXPECT_TRUE(legal.count(m)) << fen << " " << text(m);
-                    if (mode == GenSearch) {
+                    if (mode == PickSearch) {
                         EXPECT_EQ(seen, legal) << fen;
                     }
                 }

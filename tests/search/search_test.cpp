@@ -58,8 +58,7 @@ struct Searcher {
     }
     int go(const SearchLimits& limits) {
         reports.clear();
-        search->setRoot(root, keys);
-        return search->run(limits, false);
+        return search->iterate(root, keys, limits, false);
     }
     static SearchLimits toDepth(int depth) {
         SearchLimits l;
@@ -331,11 +330,12 @@ TEST(Search, PonderSearchWaitsForTheHitBeforeItsMove) {
         &watch);
     Board root;
     root.reset();
-    search->setRoot(root);
+    GameKeys keys;
+    keys.setFirst(root.key);
     SearchLimits l = Searcher::toDepth(2);
     l.ponder = true;
     l.softTime = 1;
-    std::thread worker([&] { search->run(l, false); });
+    std::thread worker([&] { search->iterate(root, keys, l, false); });
     search->waitUntilStarted();
     sleepMs(50); // depth 2 is long done: the search now waits
     EXPECT_EQ(watch.results.load(), 0);
