@@ -13,8 +13,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
 #include "eval/eval.h"
+#include "eval/startup.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -78,11 +78,7 @@ void print(const char* tables, const Group& group, const Figures& f) {
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "";
     const int depth = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 60) : 12;
-    initTables();
-    if (!initSlidingTables()) return 1;
-    initZobrist();
-    initPsqTable();
-    initRecognisers();
+    if (!initGlobalTables()) return 1;
 
     std::printf("depth %d, one thread, processor time\n", depth);
     std::printf("%-8s %-11s %12s %10s %12s %10s\n", "tables", "positions", "nodes", "cpu-s", "nps",
@@ -92,6 +88,6 @@ int main(int argc, char** argv) {
     tablebase::PathReport found = tablebase::setPath(folder);
     std::printf("%d tables, the largest of %d pieces\n", found.tables, found.largest);
     for (const Group& group : Groups) print("set", group, run(group, depth));
-    freeSlidingTables();
+    freeGlobalTables();
     return 0;
 }
