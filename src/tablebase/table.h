@@ -6,7 +6,8 @@
 // answers "no value", never reads out of bounds.
 //
 // Squares here are numbered a1 = 0 .. h8 = 63 (file = sq & 7, rank = sq >> 3),
-// as the files' index functions are defined.
+// as the files' index functions are defined, not from a8 as the board's are:
+// tableSquare in tablebase.cpp turns a board square into one of these.
 #pragma once
 
 #include <cstddef>

@@ -83,6 +83,12 @@ Ending* endingOf(const Board& board) {
 
 enum class Lookup : uint8_t { Found, Failed, OtherSide };
 
+// The one place where the board's squares meet the tables': the board counts
+// from a8 (a8 = 0 .. h1 = 63), the files and table.h from a1 (a1 = 0 .. h8 =
+// 63), so a square turns over its ranks. Seeing the board with colours
+// swapped mirrors the ranks as well, and the two cancel.
+uint8_t tableSquare(Square s, bool coloursSwapped) { return uint8_t(coloursSwapped ? s : s ^ 56); }
+
 // Looks a position up in one table: the raw win/draw/loss (-2..2) or the
 // distance value for result `wdl`.
 Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& out) {
@@ -95,9 +101,6 @@ Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& 
     // symmetric ending only with White to move.
     bool swap = board.materialKey != ending.key[0] || (m.symmetric() && board.sideToMove == Black);
     int side = int(swap) ^ int(board.sideToMove);
-    // Board squares run a8 = 0 .. h1 = 63; the files' from a1. Swapping
-    // colours also mirrors the ranks, so those squares stay as they are.
-    auto tableSquare = [swap](Square s) { return uint8_t(swap ? s : s ^ 56); };
     int colourFlip = swap ? 8 : 0;
 
     uint8_t squares[MaxTablePieces], pieces[MaxTablePieces];
@@ -108,7 +111,7 @@ Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& 
         leadSet = board.pieces(Pawn, leadColour);
         for (Bitboard b = leadSet; b && count < MaxTablePieces;) {
             Square s = popLsb(b);
-            squares[count] = tableSquare(s);
+            squares[count] = tableSquare(s, swap);
             pieces[count++] = uint8_t(board.pieceOn(s) ^ colourFlip);
         }
         leadPawns = count;
@@ -121,7 +124,7 @@ Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& 
     for (Bitboard b = board.occupancy() & ~leadSet; b;) {
         Square s = popLsb(b);
         if (count == MaxTablePieces) return Lookup::Failed;
-        squares[count] = tableSquare(s);
+        squares[count] = tableSquare(s, swap);
         pieces[count++] = uint8_t(board.pieceOn(s) ^ colourFlip);
     }
     if (count != m.pieces) return Lookup::Failed;
