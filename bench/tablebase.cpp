@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "eval/startup.h"
 #include "search/search.h"
+#include "search/tablebase_search.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "usage.h"
@@ -85,9 +86,13 @@ int main(int argc, char** argv) {
                 "tbhits");
     for (const Group& group : Groups) print("none", group, run(group, depth));
     if (folder.empty()) return 0;
-    tablebase::PathReport found = tablebase::setPath(folder);
+    // The searches probe these tables, as an engine's probe its own.
+    tablebase::Tablebases tables;
+    tablebaseSettings.tables.store(&tables, std::memory_order_release);
+    tablebase::PathReport found = tables.setPath(folder);
     std::printf("%d tables, the largest of %d pieces\n", found.tables, found.largest);
     for (const Group& group : Groups) print("set", group, run(group, depth));
+    tablebaseSettings.tables.store(nullptr, std::memory_order_release);
     freeGlobalTables();
     return 0;
 }

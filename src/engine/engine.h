@@ -24,6 +24,10 @@ class TransTable;
 namespace nnue {
 struct Network;
 }
+namespace tablebase {
+class Tablebases;
+struct PathReport;
+} // namespace tablebase
 
 // The name of the network built into the executable, as EvalFile shows it.
 constexpr const char* InternalNetworkName = "<internal>";
@@ -86,6 +90,10 @@ class Engine {
     void setLimitStrength(bool on);
     void setElo(int32_t elo);
     void setNullMove(bool on);
+    // The endgame tables the searches probe, from these folders (the
+    // notes say what was found).
+    tablebase::PathReport setTablebasePath(const std::string& folders);
+    const tablebase::Tablebases& getTablebases() const { return *tablebases; }
     // The evaluation network. EvalFile loads a file (or the built-in network
     // for "<internal>" or an empty name) at once; a file that does not load
     // leaves the network in use as it was, and a note says why. With the
@@ -153,6 +161,7 @@ class Engine {
     bool loadNetwork(const std::string& name);
     void syncNetwork();
     std::unique_ptr<TransTable> transTable;
+    std::unique_ptr<tablebase::Tablebases> tablebases;
     std::unique_ptr<SearchThread> searchThread;
 };
 

@@ -121,7 +121,8 @@ bool positionIndex(const SubTable& sub, const Material& material, int leadPawns,
 // with these leading pawns; moves the leading one to squares[0].
 int leadingPawnFile(uint8_t* squares, int leadPawns);
 
-// Builds the index tables; called once before the first table is read.
+// Builds the index tables before the first table is read; the calls after
+// the first, from any thread, wait for it and do nothing.
 void initIndexTables();
 
 } // namespace quill::tablebase
