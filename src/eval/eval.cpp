@@ -66,12 +66,13 @@ template <EvalTerm Term, Color Us> void Eval::runTerm(const Board& board) {
 }
 
 template <typename After> void Eval::pieceAndKingTerms(const Board& board, After after) {
-    [&]<size_t... Step>(std::index_sequence<Step...>) {
+    // Unrolled at compile time: each step is a call of its own term.
+    auto steps = [&]<size_t... Step>(std::index_sequence<Step...>) {
         ((runTerm<PieceAndKingOrder[Step].term, PieceAndKingOrder[Step].colour>(board),
           after(PieceAndKingOrder[Step].term, PieceAndKingOrder[Step].colour)),
          ...);
-    }
-    (std::make_index_sequence<std::size(PieceAndKingOrder)>());
+    };
+    steps(std::make_index_sequence<std::size(PieceAndKingOrder)>());
 }
 
 void Eval::computeTerms(const Board& board) {

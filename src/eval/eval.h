@@ -120,10 +120,10 @@ template <PieceTypes Reads> class EnemyAttacks {
     // Calls f(type, set) for each of them, pawns first; unrolled, so that
     // the types left out cost nothing.
     template <typename F> void forEach(F f) const {
-        [&]<int... T>(std::integer_sequence<int, T...>) {
+        auto each = [&]<int... T>(std::integer_sequence<int, T...>) {
             ((Reads & typeBit(PieceType(T)) ? f(PieceType(T), sets[T]) : void()), ...);
-        }
-        (std::integer_sequence<int, Pawn, Knight, Bishop, Rook, Queen, King>());
+        };
+        each(std::integer_sequence<int, Pawn, Knight, Bishop, Rook, Queen, King>());
     }
 
   private:
