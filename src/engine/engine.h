@@ -1,7 +1,7 @@
-// The engine facade: owns the game, the hash table, the book and the search
-// thread. Every protocol command that reads or changes the game, or starts,
-// stops or redirects a search, goes through it. All operations run on the
-// command thread.
+// The engine facade: owns the game, the hash table, the book, the endgame
+// tables and the search thread. Every protocol command that reads or changes
+// the game, or starts, stops or redirects a search, goes through it. All
+// operations run on the command thread.
 #pragma once
 
 #include <atomic>
