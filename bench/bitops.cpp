@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bitboard.h"
+#include "eval/startup.h"
 
 using namespace quill;
 
@@ -56,7 +57,7 @@ template <typename F> double timeIt(const std::vector<Bitboard>& sets, F f, long
 } // namespace
 
 int main() {
-    initTables();
+    if (!initGlobalTables()) return 1;
     std::vector<Bitboard> sets(1 << 20);
     uint64_t x = 0x9E3779B97F4A7C15ull;
     for (auto& b : sets) {
@@ -79,5 +80,6 @@ int main() {
                 timeIt(sets, tableLsb, sink), timeIt(sets, hwLsb, sink),
                 timeIt(sets, splitLsb, sink));
     std::printf("(checksum %ld)\n", sink);
+    freeGlobalTables();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "book/book.h"
 #include "core/bitboard.h"
 #include "core/board.h"
+#include "eval/startup.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ double microsecondsSince(std::chrono::steady_clock::time_point start, int repeat
 } // namespace
 
 int main() {
-    quill::initTables();
-    if (!quill::initSlidingTables()) return 1;
-    quill::initZobrist();
+    if (!quill::initGlobalTables()) return 1;
 
     quill::Book book;
     auto t0 = std::chrono::steady_clock::now();
@@ -52,6 +51,6 @@ int main() {
                 probes);
     std::printf("probe out of book %.3f us (total count %llu)\n", outUs,
                 (unsigned long long)outTotal);
-    quill::freeSlidingTables();
+    quill::freeGlobalTables();
     return 0;
 }

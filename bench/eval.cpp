@@ -12,8 +12,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
 #include "eval/eval.h"
+#include "eval/startup.h"
 
 using namespace quill;
 
@@ -75,14 +75,10 @@ double run(Eval& eval, const std::vector<Board>& boards, Mode mode, double secon
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     if (!(seconds > 0)) seconds = 1.0;
-    initTables();
-    if (!initSlidingTables()) {
+    if (!initGlobalTables()) {
         std::fputs("cannot allocate the attack tables\n", stderr);
         return 1;
     }
-    initZobrist();
-    initPsqTable();
-    initRecognisers();
 
     std::vector<Board> boards;
     for (const char* fen : Fens) {
@@ -110,6 +106,6 @@ int main(int argc, char** argv) {
         double rate = run(eval, boards, mode, seconds);
         std::printf("%-26s %10.0f evaluations/s  %7.1f ns each\n", names[mode], rate, 1e9 / rate);
     }
-    freeSlidingTables();
+    freeGlobalTables();
     return 0;
 }

@@ -18,7 +18,7 @@
 #include "core/bitboard.h"
 #include "core/board.h"
 #include "core/files.h"
-#include "core/psqt.h"
+#include "eval/startup.h"
 #include "tools/pgn.h"
 #include "usage.h"
 
@@ -42,10 +42,7 @@ int main(int argc, char** argv) {
          at = games.find("[Event ", at + 1))
         ++gameCount;
 
-    quill::initTables();
-    if (!quill::initSlidingTables()) return 1;
-    quill::initZobrist();
-    quill::initPsqTable();
+    if (!quill::initGlobalTables()) return 1;
 
     namespace fs = std::filesystem;
     const fs::path dir =
@@ -81,6 +78,6 @@ int main(int argc, char** argv) {
     std::printf("speed: %.1f MB/s, %.0f positions/s\n", megabytes / seconds,
                 double(positions) / seconds);
     std::printf("peak memory: %ld KB\n", peakMemoryKb());
-    quill::freeSlidingTables();
+    quill::freeGlobalTables();
     return 0;
 }

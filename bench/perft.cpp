@@ -9,7 +9,7 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
+#include "eval/startup.h"
 #include "tools/perft.h"
 
 #if defined(__unix__)
@@ -99,10 +99,7 @@ double referencePerft(const char* path) {
 } // namespace
 
 int main() {
-    initTables();
-    if (!initSlidingTables()) return 1;
-    initZobrist();
-    initPsqTable();
+    if (!initGlobalTables()) return 1;
 
     [[maybe_unused]] double startRate = 0;
     bool allOk = true;

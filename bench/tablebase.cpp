@@ -13,10 +13,11 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
 #include "eval/eval.h"
+#include "eval/startup.h"
 #include "search/private_search.h"
 #include "search/search.h"
+#include "search/tablebase_search.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "usage.h"
@@ -76,20 +77,20 @@ void print(const char* tables, const Group& group, const Figures& f) {
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : "";
     const int depth = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 60) : 12;
-    initTables();
-    if (!initSlidingTables()) return 1;
-    initZobrist();
-    initPsqTable();
-    initRecognisers();
+    if (!initGlobalTables()) return 1;
 
     std::printf("depth %d, one thread, processor time\n", depth);
     std::printf("%-8s %-11s %12s %10s %12s %10s\n", "tables", "positions", "nodes", "cpu-s", "nps",
                 "tbhits");
     for (const Group& group : Groups) print("none", group, run(group, depth));
     if (folder.empty()) return 0;
-    tablebase::PathReport found = tablebase::setPath(folder);
+    // The searches probe these tables, as an engine's probe its own.
+    tablebase::Tablebases tables;
+    tablebaseSettings.tables.store(&tables, std::memory_order_release);
+    tablebase::PathReport found = tables.setPath(folder);
     std::printf("%d tables, the largest of %d pieces\n", found.tables, found.largest);
     for (const Group& group : Groups) print("set", group, run(group, depth));
-    freeSlidingTables();
+    tablebaseSettings.tables.store(nullptr, std::memory_order_release);
+    freeGlobalTables();
     return 0;
 }

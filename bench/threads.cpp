@@ -30,8 +30,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
 #include "eval/eval.h"
+#include "eval/startup.h"
 #include "search/private_search.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -258,10 +258,7 @@ int main(int argc, char** argv) {
         }
     }
     const bool withReference = reference != nullptr;
-    initTables();
-    if (!initSlidingTables()) return 1;
-    initZobrist();
-    initPsqTable();
+    if (!initGlobalTables()) return 1;
 
     // Both engines at each thread count, one after the other, so that a
     // change in the machine's load meets both alike.
@@ -370,6 +367,6 @@ int main(int argc, char** argv) {
     std::printf("About %zu bytes a ply: %zu KB for 240 plies; threads get %zu KB\n", perPly,
                 perPly * 240 / 1024, ThreadStackSize / 1024);
 #endif
-    freeSlidingTables();
+    freeGlobalTables();
     return 0;
 }

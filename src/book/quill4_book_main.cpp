@@ -8,7 +8,7 @@
 #include "book/book_writer.h"
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
+#include "eval/startup.h"
 
 namespace {
 
@@ -55,15 +55,12 @@ int main(int argc, char** argv) {
     if (output.empty()) return fail("no output file given (-o FILE; see --help)");
     if (inputs.empty()) return fail("no input given (--polyglot FILE or --lines FILE; see --help)");
 
-    quill::initTables();
-    if (!quill::initSlidingTables()) return fail("cannot build the attack tables");
-    quill::initZobrist();
-    quill::initPsqTable();
+    if (!quill::initGlobalTables()) return fail("cannot build the attack tables");
 
     std::string error;
     size_t entries = 0;
     if (!quill::buildBook(inputs, output, error, entries)) return fail(error);
     std::printf("%s: %zu entries\n", output.c_str(), entries);
-    quill::freeSlidingTables();
+    quill::freeGlobalTables();
     return 0;
 }

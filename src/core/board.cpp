@@ -60,18 +60,187 @@ bool plausibleMaterial(const Board& b) {
 // What search, evaluation and the generators take for granted of a position:
 // one king of each colour, one man per square, no pawn on the first or last
 // rank, reachable material, and the side that just moved not in check.
-bool isPlayable(const Board& b) {
+// Returns what is wrong, FenError::None when nothing is.
+FenError unplayable(const Board& b) {
     int kings[2] = {0, 0};
     for (Piece p : b.squares)
         if (pieceType(p) == King) ++kings[pieceColor(p)];
-    if (kings[White] != 1 || kings[Black] != 1) return false;
+    if (kings[White] != 1 || kings[Black] != 1) return FenError::KingCount;
     int men = 2;
     for (Bitboard set : b.pieceBb) men += popCount(set);
-    if (men != popCount(b.occupancy()) || (b.colorBb[White] & b.colorBb[Black])) return false;
-    if ((b.pieces(Pawn, White) | b.pieces(Pawn, Black)) & 0xFF000000000000FFull) return false;
-    if (!plausibleMaterial(b)) return false;
+    if (men != popCount(b.occupancy()) || (b.colorBb[White] & b.colorBb[Black]))
+        return FenError::SharedSquare;
+    if ((b.pieces(Pawn, White) | b.pieces(Pawn, Black)) & 0xFF000000000000FFull)
+        return FenError::PawnOnEdgeRank;
+    if (!plausibleMaterial(b)) return FenError::TooManyPieces;
     Color them = ~b.sideToMove;
-    return !b.isAttacked(b.kingSquare[them], b.sideToMove, b.occupancy());
+    if (b.isAttacked(b.kingSquare[them], b.sideToMove, b.occupancy()))
+        return FenError::KingCapturable;
+    return FenError::None;
+}
+bool isPlayable(const Board& b) { return unplayable(b) == FenError::None; }
+
+// Gives colour c the castling right of one wing, with its rook on `file`.
+void setCastleRook(Board& b, Color c, bool kingSide, int file) {
+    uint8_t& rights = b.castleRights[c];
+    if (kingSide)
+        rights = uint8_t((rights & 0xF0) | (file + 1));
+    else
+        rights = uint8_t((rights & 0x0F) | (file + 1) << 4);
+}
+
+// The FEN fields, each read from p onwards; p is left after the field.
+
+// The placement, rank 8 first, into the piece sets and king squares; stops
+// after the square h1, at a '/' beyond rank 1 or at the end of the text.
+FenError readPlacement(Board& b, const char*& p) {
+    int row = 0, file = 0;
+    int kings[2] = {0, 0};
+    for (;;) {
+        char ch = *p;
+        if (isFenGap(ch)) {
+            ++p;
+            continue;
+        }
+        if (ch == 0) break;
+        ++p;
+        if (ch == '/') {
+            ++row;
+            file = 0;
+            if (row > 7) break;
+            continue;
+        }
+        if (ch >= '1' && ch <= '8') {
+            file += ch - '0';
+        } else {
+            const char* letter = std::strchr("PNBRQKpnbrqk", ch);
+            if (!letter) return FenError::BadPlacement;
+            // A piece beyond file h would land on another rank's square.
+            if (file > 7) return FenError::RankTooLong;
+            int idx = int(letter - "PNBRQKpnbrqk");
+            Color c = idx < 6 ? White : Black;
+            PieceType t = PieceType(idx % 6 + 1);
+            Square s = makeSquare(file, row);
+            if (t == King) {
+                b.kingSquare[c] = s;
+                ++kings[c];
+            } else {
+                b.pieces(t, c) |= squareBit[s];
+            }
+            ++file;
+        }
+        if (row == 7 && file >= 8) break;
+    }
+    // Search and evaluation need exactly one king of each colour.
+    if (kings[White] != 1 || kings[Black] != 1) return FenError::KingCount;
+    return FenError::None;
+}
+
+// Castling rights: KQkq, or rook files (Shredder and X-FEN letters). Needs
+// squares[] for the rook scan.
+void readCastling(Board& b, const char*& p) {
+    bool sawKQ = false;
+    for (;;) {
+        char ch = *p;
+        char lower = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
+        if (lower < 'a' || lower > 'q') break;
+        ++p;
+        Color c = ch == lower ? Black : White;
+        int kingFile = fileOf(b.kingSquare[c]);
+        auto grant = [&](bool kingSide, int namedFile) {
+            Square r = findCastleRook(b, c, kingSide);
+            if (r == SqNone) return;
+            setCastleRook(b, c, kingSide, fileOf(r));
+            if (fileOf(r) != namedFile) b.kqCastleLetters = 1;
+        };
+        if (lower == 'k') {
+            sawKQ = true;
+            grant(true, 7);
+        } else if (lower == 'q') {
+            sawKQ = true;
+            grant(false, 0);
+        } else if (lower <= 'h') {
+            // A file letter names its rook: with no rook of that colour
+            // there, the right is gone (it is never moved to another rook).
+            int f = lower - 'a';
+            Square named = makeSquare(f, backRow(c));
+            if (b.pieceOn(named) == makePiece(Rook, c)) {
+                if (sawKQ)
+                    grant(f >= 4, f);
+                else
+                    setCastleRook(b, c, f > kingFile, f);
+            }
+        }
+        if (sawKQ) {
+            for (Color cc : {White, Black})
+                if (b.castleRights[cc] && fileOf(b.kingSquare[cc]) != 4) b.kqCastleLetters = 1;
+        }
+    }
+    if (*p == '-') {
+        b.castleRights[White] = b.castleRights[Black] = 0;
+        ++p;
+    }
+    // A right needs the king on its own back rank: castling moves the rook
+    // from the king's row, and a king elsewhere has no rook there.
+    for (Color c : {White, Black})
+        if (rowOf(b.kingSquare[c]) != backRow(c)) b.castleRights[c] = 0;
+    p = skipFenGaps(p);
+}
+
+// The en-passant square, kept only where a double push just crossed it.
+FenError readEnPassant(Board& b, const char*& p) {
+    if (*p == '-') {
+        p = skipFenGaps(p + 1);
+        return FenError::None;
+    }
+    char lower = (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+    if (lower < 'a' || lower > 'h') return FenError::None;
+    ++p;
+    if (*p < '1' || *p > '8') return FenError::BadEnPassant;
+    b.epSquare = uint8_t((lower - 'a') + 8 * ('8' - *p));
+    p = skipFenGaps(p + 1);
+    // Only a square a double push just crossed can be a target: on the
+    // third rank from the mover, empty, with the pushed pawn in front.
+    Color us = b.sideToMove, them = ~us;
+    Square ep = Square(b.epSquare);
+    if (rowOf(ep) != (us == White ? 2 : 5) || b.pieceOn(ep) ||
+        b.pieceOn(ep - forward(us)) != makePiece(Pawn, them) || b.pieceOn(ep + forward(us)))
+        b.epSquare = 0;
+    return FenError::None;
+}
+
+// The halfmove clock (saturated at 255, as moves keep it) and the move
+// number (1 to MaxFenMoveNumber), each when there.
+void readClocks(Board& b, const char*& p) {
+    if (!isDigit(*p)) return;
+    unsigned clock = 0;
+    while (isDigit(*p)) clock = std::min(clock * 10 + unsigned(*p++ - '0'), 255u);
+    b.halfmoveClock = uint8_t(clock);
+    p = skipFenGaps(p);
+    if (isDigit(*p)) {
+        uint64_t n = 0;
+        while (isDigit(*p)) n = std::min<uint64_t>(n * 10 + uint64_t(*p++ - '0'), MaxFenMoveNumber);
+        b.moveNumber = n < 1 ? 1 : uint32_t(n);
+    }
+}
+
+// All of a FEN into b, which starts cleared.
+FenResult readFen(Board& b, const char* p) {
+    if (FenError e = readPlacement(b, p); e != FenError::None) return {nullptr, e};
+    b.recompute(); // squares[] for the castling-rook scan
+    if (*p) {
+        while (isFenGap(*p) || *p == '/') ++p;
+        b.sideToMove = (*p == 'b' || *p == 'B') ? Black : White;
+        if (*p) ++p;
+        p = skipFenGaps(p);
+        readCastling(b, p);
+        if (FenError e = readEnPassant(b, p); e != FenError::None) return {nullptr, e};
+        readClocks(b, p);
+    }
+    b.recompute();
+    if (FenError e = unplayable(b); e != FenError::None) return {nullptr, e};
+    assert(b.isValid());
+    return {p, FenError::None};
 }
 
 } // namespace
@@ -237,165 +406,30 @@ bool Board::putPiece(int color, int type, int square) {
     return true;
 }
 
-const char* Board::fromFen(const char* p) {
-    clear();
-    if (!p) return nullptr;
+FenResult Board::fromFen(const char* text) {
+    if (!text) return {nullptr, FenError::NoText};
+    Board read;
+    read.clear();
+    const FenResult result = readFen(read, text);
+    if (result) *this = read;
+    return result;
+}
 
-    // 1. Placement, rank 8 first.
-    int row = 0, file = 0;
-    int kings[2] = {0, 0};
-    bool endOfText = false;
-    for (;;) {
-        char ch = *p;
-        if (isFenGap(ch)) {
-            ++p;
-            continue;
-        }
-        if (ch == 0) {
-            endOfText = true;
-            break;
-        }
-        ++p;
-        if (ch == '/') {
-            ++row;
-            file = 0;
-            if (row > 7) break;
-            continue;
-        }
-        if (ch >= '1' && ch <= '8') {
-            file += ch - '0';
-        } else {
-            const char* letter = std::strchr("PNBRQKpnbrqk", ch);
-            if (!letter || ch == 0) return nullptr;
-            // A piece beyond file h would land on another rank's square.
-            if (file > 7) return nullptr;
-            int idx = int(letter - "PNBRQKpnbrqk");
-            Color c = idx < 6 ? White : Black;
-            PieceType t = PieceType(idx % 6 + 1);
-            Square s = makeSquare(file, row);
-            if (t == King) {
-                kingSquare[c] = s;
-                ++kings[c];
-            } else {
-                pieces(t, c) |= squareBit[s];
-            }
-            ++file;
-        }
-        if (row == 7 && file >= 8) break;
+const char* fenErrorText(FenError error) {
+    switch (error) {
+    case FenError::None: return "no error";
+    case FenError::NoText: return "no text";
+    case FenError::BadPlacement:
+        return "a character that is no piece, digit or '/' in the placement";
+    case FenError::RankTooLong: return "a rank of more than eight squares";
+    case FenError::KingCount: return "not one king of each colour";
+    case FenError::SharedSquare: return "two men on one square";
+    case FenError::BadEnPassant: return "an en-passant square without its rank";
+    case FenError::PawnOnEdgeRank: return "a pawn on the first or last rank";
+    case FenError::TooManyPieces: return "more pieces than a game can have";
+    case FenError::KingCapturable: return "the side to move can take the king";
     }
-    // Search and evaluation need exactly one king of each colour.
-    if (kings[White] != 1 || kings[Black] != 1) return nullptr;
-    // squares[] is needed by the castling-rook scan below.
-    recompute();
-
-    if (!endOfText) {
-        while (isFenGap(*p) || *p == '/') ++p;
-
-        // 2. Side to move.
-        sideToMove = (*p == 'b' || *p == 'B') ? Black : White;
-        if (*p) ++p;
-        p = skipFenGaps(p);
-
-        // 3. Castling rights: KQkq, or rook files (Shredder and X-FEN letters).
-        bool sawKQ = false;
-        for (;;) {
-            char ch = *p;
-            char lower = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
-            if (lower < 'a' || lower > 'q') break;
-            ++p;
-            Color c = ch == lower ? Black : White;
-            int kingFile = fileOf(kingSquare[c]);
-            auto grant = [&](bool kingSide, int namedFile) {
-                Square r = findCastleRook(*this, c, kingSide);
-                if (r == SqNone) return;
-                int f = fileOf(r);
-                if (kingSide)
-                    castleRights[c] = uint8_t((castleRights[c] & 0xF0) | (f + 1));
-                else
-                    castleRights[c] = uint8_t((castleRights[c] & 0x0F) | (f + 1) << 4);
-                if (f != namedFile) kqCastleLetters = 1;
-            };
-            if (lower == 'k') {
-                sawKQ = true;
-                grant(true, 7);
-            } else if (lower == 'q') {
-                sawKQ = true;
-                grant(false, 0);
-            } else if (lower <= 'h') {
-                // A file letter names its rook: with no rook of that colour
-                // there, the right is gone (it is never moved to another rook).
-                int f = lower - 'a';
-                Square named = makeSquare(f, backRow(c));
-                if (pieceOn(named) == makePiece(Rook, c)) {
-                    if (sawKQ)
-                        grant(f >= 4, f);
-                    else if (f > kingFile)
-                        castleRights[c] = uint8_t((castleRights[c] & 0xF0) | (f + 1));
-                    else
-                        castleRights[c] = uint8_t((castleRights[c] & 0x0F) | (f + 1) << 4);
-                }
-            }
-            if (sawKQ) {
-                for (Color cc : {White, Black})
-                    if (castleRights[cc] && fileOf(kingSquare[cc]) != 4) kqCastleLetters = 1;
-            }
-        }
-        if (*p == '-') {
-            castleRights[White] = castleRights[Black] = 0;
-            ++p;
-        }
-        // A right needs the king on its own back rank: castling moves the rook
-        // from the king's row, and a king elsewhere has no rook there.
-        for (Color c : {White, Black})
-            if (rowOf(kingSquare[c]) != backRow(c)) castleRights[c] = 0;
-        p = skipFenGaps(p);
-
-        // 4. En-passant square.
-        bool epDone = false;
-        if (*p == '-') {
-            ++p;
-            epDone = true;
-        }
-        if (!epDone) {
-            char lower = (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
-            if (lower >= 'a' && lower <= 'h') {
-                ++p;
-                if (*p < '1' || *p > '8') return nullptr;
-                epSquare = uint8_t((lower - 'a') + 8 * ('8' - *p));
-                ++p;
-                p = skipFenGaps(p);
-                // Only a square a double push just crossed can be a target: on the
-                // third rank from the mover, empty, with the pushed pawn in front.
-                Color us = sideToMove, them = ~us;
-                Square ep = Square(epSquare);
-                if (rowOf(ep) != (us == White ? 2 : 5) || pieceOn(ep) ||
-                    pieceOn(ep - forward(us)) != makePiece(Pawn, them) || pieceOn(ep + forward(us)))
-                    epSquare = 0;
-            }
-        } else {
-            p = skipFenGaps(p);
-        }
-
-        // 5. Halfmove clock (saturated at 255, as moves keep it) and move
-        // number (1 to MaxFenMoveNumber).
-        if (isDigit(*p)) {
-            unsigned clock = 0;
-            while (isDigit(*p)) clock = std::min(clock * 10 + unsigned(*p++ - '0'), 255u);
-            halfmoveClock = uint8_t(clock);
-            p = skipFenGaps(p);
-            if (isDigit(*p)) {
-                uint64_t n = 0;
-                while (isDigit(*p))
-                    n = std::min<uint64_t>(n * 10 + uint64_t(*p++ - '0'), MaxFenMoveNumber);
-                moveNumber = n < 1 ? 1 : uint32_t(n);
-            }
-        }
-    }
-
-    recompute();
-    if (!isPlayable(*this)) return nullptr;
-    assert(isValid());
-    return p;
+    return "unknown error";
 }
 
 char* Board::toFen(char* out) const {

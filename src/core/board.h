@@ -30,6 +30,30 @@ struct KeyGenerator {
 // 32-bit signed number, as other readers of FEN take it).
 constexpr uint32_t MaxFenMoveNumber = 0x7FFFFFFF;
 
+// Why Board::fromFen rejected a text.
+enum class FenError : uint8_t {
+    None,
+    NoText,         // a null pointer
+    BadPlacement,   // a character that is no piece letter, digit 1..8, '/' or blank
+    RankTooLong,    // a piece beyond file h
+    KingCount,      // not exactly one king of each colour
+    SharedSquare,   // two men on one square
+    BadEnPassant,   // an en-passant file without a rank digit
+    PawnOnEdgeRank, // a pawn on rank 1 or 8
+    TooManyPieces,  // more men, pawns or promoted pieces than a game can have
+    KingCapturable, // the side that just moved is in check
+};
+// A short English text for an error ("a rank of more than eight squares").
+const char* fenErrorText(FenError error);
+
+// What Board::fromFen gives back: it reads as the pointer just after the last
+// field read, null when the text was rejected, and says why.
+struct FenResult {
+    const char* end = nullptr;
+    FenError error = FenError::None;
+    operator const char*() const { return end; }
+};
+
 struct Board {
     uint64_t key;
     uint64_t pawnKey;
@@ -66,16 +90,20 @@ struct Board {
     void clear();
     void clearSquares();
     void reset();
-    // Parses a FEN; returns the position just after the last field consumed,
-    // or nullptr when the text is rejected (the board then holds a partial parse).
-    [[nodiscard]] const char* fromFen(const char* text);
-    [[nodiscard]] bool fromFen(const std::string& text) { return fromFen(text.c_str()) != nullptr; }
+    // Reads a FEN. On success the board is the position and the result points
+    // just after the last field read; on rejection the board stays as it was
+    // and the result is null, with the reason. The string form's pointer is
+    // into `text`.
+    [[nodiscard]] FenResult fromFen(const char* text);
+    [[nodiscard]] FenResult fromFen(const std::string& text) { return fromFen(text.c_str()); }
     char* toFen(char* buffer) const; // returns the end of the text, no NUL written
     std::string fen() const;
     void recompute();
     void rebuildFromSquares();
     bool putPiece(int color, int type, int square);
     void setSideToMove(Color c) { sideToMove = c; }
+    // The board's own invariants hold (its sets, keys and sums agree); not
+    // whether the position is legal, nor anything about a move.
     bool isValid() const;
     void nextMoveNumber() {
         if (moveNumber < MaxFenMoveNumber) ++moveNumber;
@@ -129,6 +157,7 @@ struct Board {
     // A move from genEvasions (side to move in check).
     bool isLegalEvasion(Move m, Bitboard pinned) const;
     // Is an arbitrary value (hash move, text from outside) a legal move here?
+    // (Legal, unlike isValid, which checks the board's own invariants.)
     // Pick the form by inCheck; the one-argument form does that itself.
     bool isValidMove(Move m, Bitboard pinned) const;
     bool isValidMoveInCheck(Move m, Bitboard pinned) const;

@@ -7,8 +7,10 @@
 #include "eval/nnue.h"
 
 #include "search/search.h"
+#include "search/tablebase_search.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 
 namespace quill {
 
@@ -28,6 +30,10 @@ Engine::Engine(int32_t hashMegabytes, const std::vector<std::string>& bookFiles)
     if (!transTable->resize(uint64_t(std::max(hashMegabytes, 1)) * Megabyte,
                             Completion::Background))
         static_cast<void>(transTable->resize(Megabyte, Completion::Background));
+    // The searches probe the engine's tables; its notes carry their messages.
+    tablebases = std::make_unique<tablebase::Tablebases>();
+    tablebases->setMessageHandler([this](const std::string& text) { note(text); });
+    tablebaseSettings.tables.store(tablebases.get(), std::memory_order_release);
     searchThread = std::make_unique<SearchThread>();
     searchThread->search.setTable(transTable.get());
     setUciMode(false);
@@ -46,7 +52,13 @@ Engine::~Engine() {
     // The search thread and its helpers go before the table they use.
     searchThread.reset();
     transTable.reset();
+    const tablebase::Tablebases* own = tablebases.get();
+    tablebaseSettings.tables.compare_exchange_strong(own, nullptr);
     book.close();
+}
+
+tablebase::PathReport Engine::setTablebasePath(const std::string& folders) {
+    return tablebases->setPath(folders);
 }
 
 bool Engine::startWorker() { return searchThread->start(); }

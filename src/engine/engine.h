@@ -1,7 +1,7 @@
-// The engine facade: owns the game, the hash table, the book and the search
-// thread. Every protocol command that reads or changes the game, or starts,
-// stops or redirects a search, goes through it. All operations run on the
-// command thread.
+// The engine facade: owns the game, the hash table, the book, the endgame
+// tables and the search thread. Every protocol command that reads or changes
+// the game, or starts, stops or redirects a search, goes through it. All
+// operations run on the command thread.
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,10 @@ class TransTable;
 namespace nnue {
 struct Network;
 }
+namespace tablebase {
+class Tablebases;
+struct PathReport;
+} // namespace tablebase
 
 // The name of the network built into the executable, as EvalFile shows it.
 constexpr const char* InternalNetworkName = "<internal>";
@@ -86,6 +90,10 @@ class Engine {
     void setLimitStrength(bool on);
     void setElo(int32_t elo);
     void setNullMove(bool on);
+    // The endgame tables the searches probe, from these folders (the
+    // notes say what was found).
+    tablebase::PathReport setTablebasePath(const std::string& folders);
+    const tablebase::Tablebases& getTablebases() const { return *tablebases; }
     // The evaluation network. EvalFile loads a file (or the built-in network
     // for "<internal>" or an empty name) at once; a file that does not load
     // leaves the network in use as it was, and a note says why. With the
@@ -152,6 +160,7 @@ class Engine {
     bool loadNetwork(const std::string& name);
     void syncNetwork();
     std::unique_ptr<TransTable> transTable;
+    std::unique_ptr<tablebase::Tablebases> tablebases;
     std::unique_ptr<SearchThread> searchThread;
 };
 

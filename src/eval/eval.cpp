@@ -1,4 +1,8 @@
 #include "eval/eval.h"
+
+#include <iterator>
+#include <utility>
+
 #include "eval/king.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
@@ -47,28 +51,28 @@ void Eval::prepare(const Board& board) {
     eg += entry.eg;
 }
 
+template <EvalTerm Term, Color Us> void Eval::runTerm(const Board& board) {
+    const EnemyAttacksOf<Term> enemy(attacks[~Us]);
+    if constexpr (Term == TermKnights)
+        evalKnights<Us>(board, enemy);
+    else if constexpr (Term == TermBishops)
+        evalBishops<Us>(board, enemy);
+    else if constexpr (Term == TermRooks)
+        evalRooks<Us>(board, enemy);
+    else if constexpr (Term == TermQueens)
+        evalQueens<Us>(board, enemy);
+    else
+        evalKing<Us>(board, enemy, kingAttackers[Us]);
+}
+
 template <typename After> void Eval::pieceAndKingTerms(const Board& board, After after) {
-    // Each piece term reads the attack sets the opponent's earlier terms filled.
-    evalKnights<White>(board);
-    after(TermKnights, White);
-    evalKnights<Black>(board);
-    after(TermKnights, Black);
-    evalBishops<White>(board);
-    after(TermBishops, White);
-    evalBishops<Black>(board);
-    after(TermBishops, Black);
-    evalRooks<White>(board);
-    after(TermRooks, White);
-    evalRooks<Black>(board);
-    after(TermRooks, Black);
-    evalQueens<White>(board);
-    after(TermQueens, White);
-    evalQueens<Black>(board);
-    after(TermQueens, Black);
-    evalKing<White>(board);
-    after(TermKing, White);
-    evalKing<Black>(board);
-    after(TermKing, Black);
+    // Unrolled at compile time: each step is a call of its own term.
+    auto steps = [&]<size_t... Step>(std::index_sequence<Step...>) {
+        ((runTerm<PieceAndKingOrder[Step].term, PieceAndKingOrder[Step].colour>(board),
+          after(PieceAndKingOrder[Step].term, PieceAndKingOrder[Step].colour)),
+         ...);
+    };
+    steps(std::make_index_sequence<std::size(PieceAndKingOrder)>());
 }
 
 void Eval::computeTerms(const Board& board) {
@@ -138,19 +142,15 @@ EvalTrace Eval::trace(const Board& board) {
 }
 
 // The terms one by one, for the tests.
-template void Eval::pawnAttacksOnly<White>(const Board&);
-template void Eval::pawnAttacksOnly<Black>(const Board&);
-template void Eval::evalPawns<White>(const Board&);
-template void Eval::evalPawns<Black>(const Board&);
-template void Eval::evalKnights<White>(const Board&);
-template void Eval::evalKnights<Black>(const Board&);
-template void Eval::evalBishops<White>(const Board&);
-template void Eval::evalBishops<Black>(const Board&);
-template void Eval::evalRooks<White>(const Board&);
-template void Eval::evalRooks<Black>(const Board&);
-template void Eval::evalQueens<White>(const Board&);
-template void Eval::evalQueens<Black>(const Board&);
-template void Eval::evalKing<White>(const Board&);
-template void Eval::evalKing<Black>(const Board&);
+template void Eval::runTerm<TermKnights, White>(const Board&);
+template void Eval::runTerm<TermKnights, Black>(const Board&);
+template void Eval::runTerm<TermBishops, White>(const Board&);
+template void Eval::runTerm<TermBishops, Black>(const Board&);
+template void Eval::runTerm<TermRooks, White>(const Board&);
+template void Eval::runTerm<TermRooks, Black>(const Board&);
+template void Eval::runTerm<TermQueens, White>(const Board&);
+template void Eval::runTerm<TermQueens, Black>(const Board&);
+template void Eval::runTerm<TermKing, White>(const Board&);
+template void Eval::runTerm<TermKing, Black>(const Board&);
 
 } // namespace quill

@@ -7,13 +7,16 @@
 //   eval.setEvalCacheSize(DefaultEvalCacheBytes);
 //   eval.setPawnHashSize(DefaultPawnHashBytes);
 //   eval.clearCaches();                         // after resizing, on a new game, on "clear hash"
-//   int score = eval.evaluate(board, alpha, beta);
+//   int score = eval.evaluate(board);
 // evaluate returns centipawns from the side to move's view with the
-// side-to-move bonus included; alpha and beta are ignored (no lazy cut-off).
+// side-to-move bonus included; every call gives the full score (no lazy
+// cut-off).
 // Nothing on the evaluation path allocates; the resize operations do and
 // return false when they cannot (the table then still works with one entry).
 // An Eval is not copyable: its tables point into its own storage.
 #pragma once
+
+#include <utility>
 
 #include "core/board.h"
 #include "eval/cache.h"
@@ -58,6 +61,76 @@ struct EvalTrace {
     int score = 0;      // what evaluate returns: side to move's view, bonus included
 };
 
+// A set of piece types, one bit per type.
+using PieceTypes = uint8_t;
+constexpr PieceTypes typeBit(PieceType t) { return PieceTypes(1u << t); }
+
+// The attack sets of the opponent that a piece or king term reads, all
+// filled by the opponent's terms before it: mobility leaves out the squares
+// they cover (knights and bishops the enemy pawns' attacks, rooks also the
+// enemy knights' and bishops', queens also the enemy rooks'), and the king
+// terms weigh every enemy set against the king zone.
+constexpr PieceTypes enemySetsRead(EvalTerm term) {
+    constexpr PieceTypes P = typeBit(Pawn), N = typeBit(Knight), B = typeBit(Bishop),
+                         R = typeBit(Rook), Q = typeBit(Queen);
+    switch (term) {
+    case TermKnights:
+    case TermBishops: return P;
+    case TermRooks: return P | N | B;
+    case TermQueens: return P | N | B | R;
+    case TermKing: return P | N | B | R | Q;
+    default: return 0;
+    }
+}
+
+// The piece type whose attack set a pawn, piece or king term fills.
+constexpr PieceType termPieceType(EvalTerm term) { return PieceType(term - TermPawns + Pawn); }
+
+// One step of the piece and king terms: a term for one colour.
+struct TermStep {
+    EvalTerm term;
+    Color colour;
+};
+
+// The order in which the evaluation runs the piece and king terms, after
+// the pawn terms have filled both pawn sets. Each step reads only sets the
+// steps before it filled; a step moved or added before the sets it reads
+// changes scores, so this order is part of the evaluation.
+inline constexpr TermStep PieceAndKingOrder[] = {
+    {TermKnights, White}, {TermKnights, Black}, {TermBishops, White}, {TermBishops, Black},
+    {TermRooks, White},   {TermRooks, Black},   {TermQueens, White},  {TermQueens, Black},
+    {TermKing, White},    {TermKing, Black},
+};
+
+// What a term sees of the opponent's attack sets: those of the types in
+// Reads and no other (asking for another does not compile).
+template <PieceTypes Reads> class EnemyAttacks {
+  public:
+    explicit EnemyAttacks(const Bitboard (&bySet)[7]) : sets(bySet) {}
+    template <PieceType T> Bitboard of() const {
+        static_assert(Reads & typeBit(T), "the term does not read this attack set");
+        return sets[T];
+    }
+    // The squares any of them attacks.
+    Bitboard any() const {
+        Bitboard b = 0;
+        forEach([&](PieceType, Bitboard set) { b |= set; });
+        return b;
+    }
+    // Calls f(type, set) for each of them, pawns first; unrolled, so that
+    // the types left out cost nothing.
+    template <typename F> void forEach(F f) const {
+        auto each = [&]<int... T>(std::integer_sequence<int, T...>) {
+            ((Reads & typeBit(PieceType(T)) ? f(PieceType(T), sets[T]) : void()), ...);
+        };
+        each(std::integer_sequence<int, Pawn, Knight, Bishop, Rook, Queen, King>());
+    }
+
+  private:
+    const Bitboard (&sets)[7];
+};
+template <EvalTerm Term> using EnemyAttacksOf = EnemyAttacks<enemySetsRead(Term)>;
+
 // Game phase 0 (pure endgame, 20 or less non-pawn material) .. 256 (62 or more).
 int gamePhase(const Board& board);
 // White-view centipawns from the two accumulators (tenths) and the phase,
@@ -75,7 +148,7 @@ class Eval {
     Eval& operator=(const Eval&) = delete;
 
     // The cache probe is inline in the caller; a miss computes the score.
-    int evaluate(const Board& board, int = -ScoreInfinity, int = ScoreInfinity) {
+    int evaluate(const Board& board) {
         EvalCacheEntry& cached = evalCache.slot(board.key);
         if (cached.key == board.key) return cached.score + SideToMoveBonus;
         return computeScore(board, cached) + SideToMoveBonus;
@@ -89,12 +162,15 @@ class Eval {
         pawnHash.clear();
     }
 
-    // The steps of evaluate, public for the developer dump and the tests.
-    // prepare starts the accumulators from the board's piece-square sums,
-    // resets the attack sets and adds the pawn terms (pawn hash); computeTerms
-    // is prepare followed by the piece and king terms in their fixed order.
+    // The steps of evaluate, public for the tests. prepare starts the
+    // accumulators from the board's piece-square sums, resets the attack sets
+    // and adds the pawn terms (pawn hash); computeTerms is prepare followed by
+    // the piece and king terms in PieceAndKingOrder.
     void prepare(const Board& board);
     void computeTerms(const Board& board);
+    // One piece or king term of colour Us, on the opponent's attack sets as
+    // the terms before it left them (the steps of computeTerms).
+    template <EvalTerm Term, Color Us> void runTerm(const Board& board);
     // The full evaluation of the board with each term's share recorded. It
     // reads and writes neither cache, so it leaves the search's state alone.
     EvalTrace trace(const Board& board);
@@ -122,34 +198,40 @@ class Eval {
         specialEndgamesAll(board);
     }
 
-    template <Color Us> void evalPawns(const Board& board);
-    template <Color Us> void pawnAttacksOnly(const Board& board);
-    template <Color Us> void evalKnights(const Board& board);
-    template <Color Us> void evalBishops(const Board& board);
-    template <Color Us> void evalRooks(const Board& board);
-    template <Color Us> void evalQueens(const Board& board);
-    template <Color Us> void evalKing(const Board& board);
-
+    // The state the terms of one evaluation share, public for the tests.
     int32_t mg = 0; // tenths of a centipawn, White's view
     int32_t eg = 0;
-    Bitboard occupied = 0;
-    Bitboard kingZone[2] = {};
     int32_t kingAttackers[2] = {}; // attack units against each colour's king zone
     PawnEntry* pawnEntry = nullptr;
     // Per colour: [0] all attacked squares, [1] pawns', [2] knights', [3]
-    // bishops', [4] rooks', [5] queens', [6] the king's.
+    // bishops', [4] rooks', [5] queens', [6] the king's. Each term fills its
+    // own type's set and reads the opponent's through EnemyAttacks.
     Bitboard attacks[2][7] = {};
 
     HashTable<EvalCacheEntry> evalCache;
     HashTable<PawnEntry> pawnHash;
 
   private:
+    Bitboard occupied = 0;
+    Bitboard kingZone[2] = {};
+
+    // The terms (pawns.h, pieces.h, king.h).
+    template <Color Us> void evalPawns(const Board& board);
+    template <Color Us> void pawnAttacksOnly(const Board& board);
+    template <Color Us> void evalKnights(const Board& board, EnemyAttacksOf<TermKnights> enemy);
+    template <Color Us> void evalBishops(const Board& board, EnemyAttacksOf<TermBishops> enemy);
+    template <Color Us> void evalRooks(const Board& board, EnemyAttacksOf<TermRooks> enemy);
+    template <Color Us> void evalQueens(const Board& board, EnemyAttacksOf<TermQueens> enemy);
+    // `units`: the attack units the opponent gathered against this king's zone.
+    template <Color Us>
+    void evalKing(const Board& board, EnemyAttacksOf<TermKing> enemy, int32_t units);
+
     // The full evaluation of the board without the side-to-move bonus, stored
     // in the board's cache slot.
     int computeScore(const Board& board, EvalCacheEntry& cached);
     // Accumulators from the board's sums; attack sets and zone counts cleared.
     void startAccumulators(const Board& board);
-    // The piece and king terms in their fixed order, calling after(term,
+    // The piece and king terms in PieceAndKingOrder, calling after(term,
     // colour) when each has added its share.
     template <typename After> void pieceAndKingTerms(const Board& board, After after);
     void scaleStrongerSide(const Board& board);
@@ -168,10 +250,10 @@ class Eval {
         attacks[Us][0] |= set;
         kingAttackers[~Us] += zoneHits;
     }
-    // The weights of colour Us's pieces of one type standing on squares the
-    // enemy pawns attack; most positions have none, and skip the count.
-    template <Color Us> Tapered attackedByPawns(PieceType type, Bitboard pieces) const {
-        const Bitboard hit = pieces & attacks[~Us][Pawn];
+    // The weights of pieces of one type standing on squares the enemy pawns
+    // attack; most positions have none, and skip the count.
+    static Tapered attackedByPawns(PieceType type, Bitboard pieces, Bitboard enemyPawnAttacks) {
+        const Bitboard hit = pieces & enemyPawnAttacks;
         return hit ? AttackedByPawn[type] * popCount(hit) : Tapered{};
     }
 };

@@ -1,6 +1,7 @@
 // King terms: the king's attack set, the pawn shield, the attack on the king
 // zone and the distance to the nearest own passed pawn. They run after every
-// piece term, when both colours' attack sets are complete.
+// piece term, when both colours' attack sets are complete; a king term gets
+// the opponent's sets and the units it gathered against the zone.
 //
 // Included by eval.cpp alone, so that the driver compiles every term inline.
 #pragma once
@@ -9,8 +10,8 @@
 
 namespace quill {
 
-template <Color Us> void Eval::evalKing(const Board& board) {
-    constexpr Color Them = ~Us;
+template <Color Us>
+void Eval::evalKing(const Board& board, EnemyAttacksOf<TermKing> enemy, int32_t units) {
     const Square k = board.kingSquare[Us];
     attacks[Us][King] = kingAttacks[k];
     attacks[Us][0] |= kingAttacks[k];
@@ -33,13 +34,13 @@ template <Color Us> void Eval::evalKing(const Board& board) {
 
     // Zone attack: units gathered against the zone times the weighted hits
     // (nothing to weigh when no unit was gathered).
-    if (kingAttackers[Us]) {
+    if (units) {
         const Bitboard zone = kingZone[Us];
         int u = 0;
-        for (int t = Pawn; t <= Queen; ++t)
-            u += KingZoneWeight[t] * popCount(zone & attacks[Them][t]);
-        if (board.pieces(Queen, Them)) u *= KingZoneQueenFactor;
-        score.mg -= kingAttackers[Us] * u;
+        enemy.forEach(
+            [&](PieceType t, Bitboard set) { u += KingZoneWeight[t] * popCount(zone & set); });
+        if (board.pieces(Queen, ~Us)) u *= KingZoneQueenFactor;
+        score.mg -= units * u;
     }
 
     // Distance to the nearest own passed pawn (endgame only).

@@ -2,7 +2,8 @@
 // bishop, rooks on open files and pieces attacked by pawns. The loops also
 // fill the per-type attack sets and count the pieces hitting the enemy king
 // zone. Mobility counts only squares the opponent's already evaluated pieces
-// do not cover, so the call order of the driver is part of the definition.
+// do not cover: each term gets those attack sets as its `enemy` argument
+// (enemySetsRead in eval.h says which), in the driver's PieceAndKingOrder.
 //
 // Included by eval.cpp alone, so that the driver compiles every term inline.
 #pragma once
@@ -16,15 +17,15 @@ inline bool trappedBishopLoses(const Board& board, Square bishop, Square pawn) {
     return board.see(makeMove(bishop, pawn, MoveCapture)) < 0;
 }
 
-template <Color Us> void Eval::evalKnights(const Board& board) {
+template <Color Us> void Eval::evalKnights(const Board& board, EnemyAttacksOf<TermKnights> enemy) {
     constexpr Color Them = ~Us;
     const Bitboard knights = board.pieces(Knight, Us);
     if (!knights) return;
     const Bitboard ownPawns = board.pieces(Pawn, Us);
     const Bitboard enemyPawns = board.pieces(Pawn, Them);
-    const Bitboard safe = ~(board.colorBb[Us] | attacks[Them][Pawn]);
+    const Bitboard safe = ~(board.colorBb[Us] | enemy.any());
     const Bitboard zone = kingZone[Them];
-    Tapered score = attackedByPawns<Us>(Knight, knights);
+    Tapered score = attackedByPawns(Knight, knights, enemy.of<Pawn>());
     Bitboard all = 0;
     int32_t hits = 0;
     for (Bitboard b = knights; b;) {
@@ -41,7 +42,7 @@ template <Color Us> void Eval::evalKnights(const Board& board) {
     add(Us, score);
 }
 
-template <Color Us> void Eval::evalBishops(const Board& board) {
+template <Color Us> void Eval::evalBishops(const Board& board, EnemyAttacksOf<TermBishops> enemy) {
     constexpr Color Them = ~Us;
     // A bishop on a7 (h7) shut in by an enemy pawn on b6 (g6); mirrored for Black.
     constexpr Square TrapA = Us == White ? SqA7 : SqA2, PawnA = Us == White ? SqB6 : SqB3;
@@ -51,9 +52,9 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
     if (!bishops) return;
     // The bishop looks through its own bishops and queens.
     const Bitboard occ = occupied & ~bishops & ~board.pieces(Queen, Us);
-    const Bitboard safe = ~(board.colorBb[Us] | attacks[Them][Pawn]);
+    const Bitboard safe = ~(board.colorBb[Us] | enemy.any());
     const Bitboard zone = kingZone[Them];
-    Tapered score = attackedByPawns<Us>(Bishop, bishops);
+    Tapered score = attackedByPawns(Bishop, bishops, enemy.of<Pawn>());
     if ((bishops & LightSquares) && (bishops & DarkSquares)) score += BishopPair;
     Bitboard all = 0;
     int32_t hits = 0;
@@ -75,17 +76,16 @@ template <Color Us> void Eval::evalBishops(const Board& board) {
     add(Us, score);
 }
 
-template <Color Us> void Eval::evalRooks(const Board& board) {
+template <Color Us> void Eval::evalRooks(const Board& board, EnemyAttacksOf<TermRooks> enemy) {
     constexpr Color Them = ~Us;
     const Bitboard rooks = board.pieces(Rook, Us);
     if (!rooks) return;
     const Bitboard allPawns = board.pieces(Pawn, White) | board.pieces(Pawn, Black);
     // The rook looks through its own rooks and queens.
     const Bitboard occ = occupied & ~rooks & ~board.pieces(Queen, Us);
-    const Bitboard safe =
-        ~(board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] | attacks[Them][Bishop]);
+    const Bitboard safe = ~(board.colorBb[Us] | enemy.any());
     const Bitboard zone = kingZone[Them];
-    Tapered score = attackedByPawns<Us>(Rook, rooks);
+    Tapered score = attackedByPawns(Rook, rooks, enemy.of<Pawn>());
     Bitboard all = 0;
     int32_t hits = 0;
     for (Bitboard b = rooks; b;) {
@@ -101,15 +101,14 @@ template <Color Us> void Eval::evalRooks(const Board& board) {
     add(Us, score);
 }
 
-template <Color Us> void Eval::evalQueens(const Board& board) {
+template <Color Us> void Eval::evalQueens(const Board& board, EnemyAttacksOf<TermQueens> enemy) {
     constexpr Color Them = ~Us;
     const Bitboard queens = board.pieces(Queen, Us);
     if (!queens) return;
-    const Bitboard safe = ~(board.colorBb[Us] | attacks[Them][Pawn] | attacks[Them][Knight] |
-                            attacks[Them][Bishop] | attacks[Them][Rook]);
+    const Bitboard safe = ~(board.colorBb[Us] | enemy.any());
     const Bitboard zone = kingZone[Them];
     const Bitboard ownRooks = board.pieces(Rook, Us), ownBishops = board.pieces(Bishop, Us);
-    Tapered score = attackedByPawns<Us>(Queen, queens);
+    Tapered score = attackedByPawns(Queen, queens, enemy.of<Pawn>());
     Bitboard all = 0;
     int32_t hits = 0;
     for (Bitboard b = queens; b;) {

@@ -68,8 +68,8 @@ const char* applyMoveOverhead(OptionTarget& t, int32_t ms) {
 
 // Endgame tablebases: the folders (the prober reports what it found), and
 // how the search uses them.
-const char* applySyzygyPath(OptionTarget&, const std::string& folders) {
-    tablebase::setPath(folders);
+const char* applySyzygyPath(OptionTarget& t, const std::string& folders) {
+    t.engine.setTablebasePath(folders);
     return nullptr;
 }
 const char* applySyzygyDepth(OptionTarget&, int32_t plies) {

@@ -7,7 +7,6 @@
 #include "book/book_places.h"
 #include "engine/engine.h"
 #include "search/limits.h"
-#include "tablebase/tablebase.h"
 
 namespace quill {
 
@@ -31,7 +30,6 @@ Protocol::Protocol(Engine* engine)
     : boundEngine(engine), dev(*engine, out), uciSession(*this), xboardSession(*this) {
     engine->setCallback(reportCallback, this);
     tablebaseListener = this;
-    tablebase::setMessageHandler(tablebaseMessage);
     engine->setNoteHandler(tablebaseMessage);
 }
 
@@ -46,10 +44,7 @@ Protocol::~Protocol() {
     xboardSession.stopService();
     boundEngine->setCallback(nullptr, nullptr);
     boundEngine->setNoteHandler(nullptr);
-    if (tablebaseListener == this) {
-        tablebase::setMessageHandler(nullptr);
-        tablebaseListener = nullptr;
-    }
+    if (tablebaseListener == this) tablebaseListener = nullptr;
 }
 
 Session* Protocol::session() {

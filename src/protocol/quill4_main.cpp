@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "book/book_places.h"
-#include "core/bitboard.h"
-#include "core/board.h"
-#include "core/psqt.h"
 #include "engine/engine.h"
-#include "eval/eval.h"
+#include "eval/startup.h"
 #include "protocol/command_line.h"
 #include "protocol/console.h"
 #include "protocol/line_queue.h"
@@ -30,14 +27,10 @@ int run(int argc, char** argv) {
     if (action == CommandLineAction::Exit) return 0;
 
     // Global tables, in dependency order; nothing else runs yet.
-    initTables();
-    if (!initSlidingTables()) {
+    if (!initGlobalTables()) {
         std::fputs("quill: cannot allocate the attack tables\n", stderr);
         return 1;
     }
-    initZobrist();
-    initPsqTable();
-    initRecognisers();
 
     auto engine = std::make_unique<Engine>(DefaultHashMb, bookFiles);
     auto protocol = std::make_unique<Protocol>(engine.get());
@@ -53,7 +46,7 @@ int run(int argc, char** argv) {
         std::fputs("quill: cannot start the search thread\n", stderr);
         protocol.reset();
         engine.reset();
-        freeSlidingTables();
+        freeGlobalTables();
         return 1;
     }
     if (action == CommandLineAction::RunBench) {
@@ -73,7 +66,7 @@ int run(int argc, char** argv) {
     // engine, which stops any search and joins every thread.
     protocol.reset();
     engine.reset();
-    freeSlidingTables();
+    freeGlobalTables();
     // The output is gone while the input stays open: the reading thread
     // waits for a line that will never come, and the exit handlers could
     // wait for it too (some C libraries lock every stream at exit).

@@ -351,7 +351,7 @@ struct Search {
     bool stopped() const { return control.stopped(); }
     // The static evaluation of the board at `ply`, by the network when one is in use.
     int evaluate(int ply) {
-        if (!network) return eval.evaluate(board, ScoreMated, -ScoreMated);
+        if (!network) return eval.evaluate(board);
         return networkEvaluate(ply);
     }
     int networkEvaluate(int ply);

@@ -14,13 +14,14 @@ namespace quill {
 TablebaseSettings tablebaseSettings;
 
 // A limited strength plays without the tables: they would make its endings
-// perfect.
+// perfect. tbPieces stays 0 without tables, so no probe below asks for them.
 void Search::setupTablebases() {
     tbPieces = 0;
     tbRootScore = ScoreNone;
     if (limitStrength.load(std::memory_order_relaxed)) return;
+    const tablebase::Tablebases* tables = tablebaseSettings.tables.load(std::memory_order_acquire);
     tbPieces = std::min(tablebaseSettings.probeLimit.load(std::memory_order_relaxed),
-                        tablebase::largestTable());
+                        tables ? tables->largestTable() : 0);
     tbProbeDepth = tablebaseSettings.probeDepth.load(std::memory_order_relaxed);
     tbRule50 = tablebaseSettings.rule50.load(std::memory_order_relaxed);
 }
@@ -39,12 +40,13 @@ uint64_t Search::totalTablebaseHits() { return sumWithHelpers(&Search::tbHits); 
 // sight, and without one the shortest distance keeps the game moving.
 void Search::filterRootByTablebase() {
     if (roots.count == 0 || popCount(board.occupancy()) > tbPieces) return;
+    const tablebase::Tablebases& tables = *tablebaseSettings.tables.load(std::memory_order_relaxed);
     Move moves[MaxRootMoves];
     int ranks[MaxRootMoves], dtz[MaxRootMoves];
     for (uint32_t i = 0; i < roots.count; ++i) moves[i] = roots.moves[i].move;
     const int n = int(roots.count);
-    if (!tablebase::rankRootMoves(board, moves, n, true, ranks, dtz) &&
-        !tablebase::rankRootMoves(board, moves, n, false, ranks, dtz))
+    if (!tables.rankRootMoves(board, moves, n, true, ranks, dtz) &&
+        !tables.rankRootMoves(board, moves, n, false, ranks, dtz))
         return;
     countTablebaseHits(roots.count);
     // The shortest moves share the best rank, and so the distance.
@@ -86,7 +88,8 @@ int Search::rootReportScore(int score) const {
 int Search::probeTablebase(int ply, int d, int alpha, int beta) {
     if (popCount(board.occupancy()) > tbPieces) return NodeGoesOn;
     tablebase::Wdl wdl;
-    if (!tablebase::probeWdl(board, wdl)) return NodeGoesOn;
+    if (!tablebaseSettings.tables.load(std::memory_order_relaxed)->probeWdl(board, wdl))
+        return NodeGoesOn;
     countTablebaseHits(1);
     int w = wdl;
     if (!tbRule50) w = w > 0 ? 2 : w < 0 ? -2 : 0;

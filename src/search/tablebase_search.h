@@ -14,8 +14,15 @@ namespace quill {
 constexpr Score ScoreTablebaseWin = 30000;
 constexpr Score TablebaseBand = 256;
 
+namespace tablebase {
+class Tablebases;
+}
+
 // Written by the options (any thread), read at each search start.
 struct TablebaseSettings {
+    // The tables the searches probe: the engine's own (or a tool's), set
+    // before any search starts; null: none.
+    std::atomic<const tablebase::Tablebases*> tables{nullptr};
     std::atomic<int> probeLimit{7}; // largest piece count probed, 0: none
     std::atomic<int> probeDepth{1}; // plies left, at least, for an interior probe
     std::atomic<bool> rule50{true}; // cursed wins and blessed losses are draws

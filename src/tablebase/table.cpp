@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "core/types.h"
 
@@ -51,7 +52,9 @@ template <typename Key> void sortSquares(uint8_t* first, int count, Key key) {
 
 } // namespace
 
-void initIndexTables() {
+namespace {
+
+void buildIndexTables() {
     int code = 0;
     for (int sq = 0; sq < 64; ++sq) belowDiagonal[sq] = offDiagonal(sq) < 0 ? code++ : -1;
 
@@ -113,6 +116,13 @@ void initIndexTables() {
             }
             leadSpan[lead][file] = index;
         }
+}
+
+} // namespace
+
+void initIndexTables() {
+    static std::once_flag built;
+    std::call_once(built, buildIndexTables);
 }
 
 bool Material::fromName(const std::string& name) {

@@ -6,7 +6,8 @@
 // answers "no value", never reads out of bounds.
 //
 // Squares here are numbered a1 = 0 .. h8 = 63 (file = sq & 7, rank = sq >> 3),
-// as the files' index functions are defined.
+// as the files' index functions are defined, not from a8 as the board's are:
+// tableSquare in tablebase.cpp turns a board square into one of these.
 #pragma once
 
 #include <cstddef>
@@ -120,7 +121,8 @@ bool positionIndex(const SubTable& sub, const Material& material, int leadPawns,
 // with these leading pawns; moves the leading one to squares[0].
 int leadingPawnFile(uint8_t* squares, int leadPawns);
 
-// Builds the index tables; called once before the first table is read.
+// Builds the index tables before the first table is read; the calls after
+// the first, from any thread, wait for it and do nothing.
 void initIndexTables();
 
 } // namespace quill::tablebase

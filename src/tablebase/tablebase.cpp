@@ -28,20 +28,29 @@ struct LazyTable {
 };
 
 struct Ending {
+    const Tablebases::Registry* registry; // the one that found it: lookups, messages
     std::string name;
     Material material;
     uint64_t key[2] = {}; // material keys: as named, and colours swapped
     LazyTable wdl, dtz;
 };
 
-std::vector<std::unique_ptr<Ending>> endings;
-std::unordered_map<uint64_t, Ending*> byKey;
-int largest = 0;
-std::atomic<MessageHandler> messageHandler{nullptr};
+} // namespace
 
-void report(const std::string& text) {
-    if (MessageHandler handler = messageHandler.load(std::memory_order_relaxed)) handler(text);
-}
+struct Tablebases::Registry {
+    std::vector<std::unique_ptr<Ending>> endings;
+    std::unordered_map<uint64_t, Ending*> byKey;
+    int largest = 0;
+    std::function<void(const std::string&)> messageHandler;
+
+    void report(const std::string& text) const {
+        if (messageHandler) messageHandler(text);
+    }
+};
+
+namespace {
+
+using Registry = Tablebases::Registry;
 
 uint64_t materialKeyOf(const Material& m, bool swapped) {
     uint64_t key = 0;
@@ -64,7 +73,8 @@ const TableFile* opened(LazyTable& lazy, TableKind kind, const Ending& ending) {
         if (!ok) {
             lazy.file.close();
             if (!lazy.path.empty())
-                report("tablebase file " + lazy.path + " " + error + "; its ending is left out");
+                ending.registry->report("tablebase file " + lazy.path + " " + error +
+                                        "; its ending is left out");
         }
         state = ok ? LazyTable::Ready : LazyTable::Absent;
         lazy.state.store(state, std::memory_order_release);
@@ -72,16 +82,21 @@ const TableFile* opened(LazyTable& lazy, TableKind kind, const Ending& ending) {
     return state == LazyTable::Ready ? &lazy.table : nullptr;
 }
 
-// The table of a board's material, if any, and whether the board must be
-// seen with colours swapped.
-Ending* endingOf(const Board& board) {
+// The table of a board's material, if any.
+Ending* endingOf(const Registry& registry, const Board& board) {
     if (board.castleRights[White] || board.castleRights[Black]) return nullptr;
-    if (popCount(board.occupancy()) > largest) return nullptr;
-    auto it = byKey.find(board.materialKey);
-    return it == byKey.end() ? nullptr : it->second;
+    if (popCount(board.occupancy()) > registry.largest) return nullptr;
+    auto it = registry.byKey.find(board.materialKey);
+    return it == registry.byKey.end() ? nullptr : it->second;
 }
 
 enum class Lookup : uint8_t { Found, Failed, OtherSide };
+
+// The one place where the board's squares meet the tables': the board counts
+// from a8 (a8 = 0 .. h1 = 63), the files and table.h from a1 (a1 = 0 .. h8 =
+// 63), so a square turns over its ranks. Seeing the board with colours
+// swapped mirrors the ranks as well, and the two cancel.
+uint8_t tableSquare(Square s, bool coloursSwapped) { return uint8_t(coloursSwapped ? s : s ^ 56); }
 
 // Looks a position up in one table: the raw win/draw/loss (-2..2) or the
 // distance value for result `wdl`.
@@ -95,9 +110,6 @@ Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& 
     // symmetric ending only with White to move.
     bool swap = board.materialKey != ending.key[0] || (m.symmetric() && board.sideToMove == Black);
     int side = int(swap) ^ int(board.sideToMove);
-    // Board squares run a8 = 0 .. h1 = 63; the files' from a1. Swapping
-    // colours also mirrors the ranks, so those squares stay as they are.
-    auto tableSquare = [swap](Square s) { return uint8_t(swap ? s : s ^ 56); };
     int colourFlip = swap ? 8 : 0;
 
     uint8_t squares[MaxTablePieces], pieces[MaxTablePieces];
@@ -108,7 +120,7 @@ Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& 
         leadSet = board.pieces(Pawn, leadColour);
         for (Bitboard b = leadSet; b && count < MaxTablePieces;) {
             Square s = popLsb(b);
-            squares[count] = tableSquare(s);
+            squares[count] = tableSquare(s, swap);
             pieces[count++] = uint8_t(board.pieceOn(s) ^ colourFlip);
         }
         leadPawns = count;
@@ -121,7 +133,7 @@ Lookup lookUp(const Board& board, Ending& ending, TableKind kind, int wdl, int& 
     for (Bitboard b = board.occupancy() & ~leadSet; b;) {
         Square s = popLsb(b);
         if (count == MaxTablePieces) return Lookup::Failed;
-        squares[count] = tableSquare(s);
+        squares[count] = tableSquare(s, swap);
         pieces[count++] = uint8_t(board.pieceOn(s) ^ colourFlip);
     }
     if (count != m.pieces) return Lookup::Failed;
@@ -160,7 +172,7 @@ bool searchWdl(Board& board, Ending& ending, bool pawnMoves, int& result, bool& 
         board.play(m, undo);
         int value;
         bool childZeroing;
-        Ending* child = endingOf(board);
+        Ending* child = endingOf(*ending.registry, board);
         bool ok = false;
         if (popCount(board.occupancy()) == 2) {
             value = WdlDraw; // two kings
@@ -237,12 +249,12 @@ bool dtzOf(Board& board, Ending& ending, int depth, int& dtz) {
         if (zeroing) {
             int childWdl = WdlDraw;
             bool childZeroing;
-            Ending* child = endingOf(board);
+            Ending* child = endingOf(*ending.registry, board);
             if (popCount(board.occupancy()) > 2)
                 ok = child && searchWdl(board, *child, false, childWdl, childZeroing);
             value = -zeroingDistance(childWdl);
         } else {
-            Ending* child = endingOf(board);
+            Ending* child = endingOf(*ending.registry, board);
             ok = child && dtzOf(board, *child, depth + 1, value);
             value = -value;
             if (value == 1 && board.inCheck) {
@@ -282,18 +294,21 @@ std::vector<std::string> splitFolders(const std::string& text) {
 
 } // namespace
 
-void setMessageHandler(MessageHandler handler) {
-    messageHandler.store(handler, std::memory_order_relaxed);
+Tablebases::Tablebases() : registry(std::make_unique<Registry>()) {}
+Tablebases::~Tablebases() = default;
+
+void Tablebases::setMessageHandler(std::function<void(const std::string&)> handler) {
+    registry->messageHandler = std::move(handler);
 }
 
-int largestTable() { return largest; }
+int Tablebases::largestTable() const { return registry->largest; }
 
-PathReport setPath(const std::string& text) {
-    static std::once_flag indexTables;
-    std::call_once(indexTables, initIndexTables);
-    byKey.clear();
-    endings.clear();
-    largest = 0;
+PathReport Tablebases::setPath(const std::string& text) {
+    initIndexTables();
+    Registry& r = *registry;
+    r.byKey.clear();
+    r.endings.clear();
+    r.largest = 0;
     PathReport result;
     if (text.empty() || text == "<empty>") return result;
 
@@ -302,7 +317,7 @@ PathReport setPath(const std::string& text) {
     for (const std::string& folder : splitFolders(text)) {
         namespace fs = std::filesystem;
         if (!fs::is_directory(folder, error)) {
-            report("tablebase folder " + folder + " does not exist");
+            r.report("tablebase folder " + folder + " does not exist");
             continue;
         }
         for (fs::directory_iterator it(folder, error), end; !error && it != end;
@@ -315,8 +330,9 @@ PathReport setPath(const std::string& text) {
             if (!material.fromName(name)) continue;
             Ending*& ending = byName[name];
             if (!ending) {
-                endings.push_back(std::make_unique<Ending>());
-                ending = endings.back().get();
+                r.endings.push_back(std::make_unique<Ending>());
+                ending = r.endings.back().get();
+                ending->registry = &r;
                 ending->name = name;
                 ending->material = material;
                 ending->key[0] = materialKeyOf(material, false);
@@ -328,22 +344,22 @@ PathReport setPath(const std::string& text) {
         }
         error.clear();
     }
-    for (auto& ending : endings) {
+    for (auto& ending : r.endings) {
         if (ending->wdl.path.empty()) continue;
         ++result.tables;
         result.largest = std::max(result.largest, ending->material.pieces);
-        byKey[ending->key[0]] = ending.get();
-        byKey[ending->key[1]] = ending.get();
+        r.byKey[ending->key[0]] = ending.get();
+        r.byKey[ending->key[1]] = ending.get();
     }
-    largest = result.largest;
+    r.largest = result.largest;
     std::string summary = "Syzygy tablebases: " + std::to_string(result.tables) + " found";
     if (result.tables) summary += ", the largest of " + std::to_string(result.largest) + " pieces";
-    report(summary);
+    r.report(summary);
     return result;
 }
 
-bool probeWdl(const Board& board, Wdl& result) {
-    Ending* ending = endingOf(board);
+bool Tablebases::probeWdl(const Board& board, Wdl& result) const {
+    Ending* ending = endingOf(*registry, board);
     if (!ending) return false;
     Board copy = board;
     int wdl;
@@ -353,16 +369,16 @@ bool probeWdl(const Board& board, Wdl& result) {
     return true;
 }
 
-bool probeDtz(const Board& board, int& dtz) {
-    Ending* ending = endingOf(board);
+bool Tablebases::probeDtz(const Board& board, int& dtz) const {
+    Ending* ending = endingOf(*registry, board);
     if (!ending) return false;
     Board copy = board;
     return dtzOf(copy, *ending, 0, dtz);
 }
 
-bool rankRootMoves(const Board& board, const Move* moves, int count, bool useDtz, int* ranks,
-                   int* dtz) {
-    Ending* root = endingOf(board);
+bool Tablebases::rankRootMoves(const Board& board, const Move* moves, int count, bool useDtz,
+                               int* ranks, int* dtz) const {
+    Ending* root = endingOf(*registry, board);
     if (!root) return false;
     Board copy = board;
     int clock = board.halfmoveClock;
@@ -373,7 +389,7 @@ bool rankRootMoves(const Board& board, const Move* moves, int count, bool useDtz
         copy.play(m, undo);
         int d = 0;
         bool ok = true;
-        Ending* child = endingOf(copy);
+        Ending* child = endingOf(*registry, copy);
         bool bare = popCount(copy.occupancy()) == 2;
         if (zeroing || !useDtz) {
             int wdl = WdlDraw;

@@ -121,7 +121,7 @@ bool parseEpdLine(EpdLine& line, EpdEntry& entry) {
     line.skipBlanks();
     Board board;
     board.reset();
-    const char* after = line.atEnd() ? nullptr : board.fromFen(line.p);
+    const char* after = line.atEnd() ? nullptr : board.fromFen(line.p).end;
     if (after == nullptr) return false;
     line.p = after;
     entry.fen = board.fen();

@@ -9,8 +9,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
 #include "eval/eval.h"
+#include "eval/startup.h"
 #include "train/datagen.h"
 #include "train/trainer.h"
 
@@ -190,16 +190,12 @@ int main(int argc, char** argv) {
     if (!readOptions(argc, argv, options)) return 1;
     OptionReader reader(options);
 
-    quill::initTables();
-    if (!quill::initSlidingTables()) return fail("cannot build the attack tables");
-    quill::initZobrist();
-    quill::initPsqTable();
-    quill::initRecognisers();
+    if (!quill::initGlobalTables()) return fail("cannot build the attack tables");
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
     const int status =
         command == "datagen" ? runDatagen(reader) : runTrain(reader, command == "export");
-    quill::freeSlidingTables();
+    quill::freeGlobalTables();
     return status;
 }

@@ -143,6 +143,37 @@ TEST(Fen, Rejected) {
     EXPECT_NE(ok.fromFen("4k3/8/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1"), nullptr);
 }
 
+TEST(Fen, RejectionSaysWhyAndLeavesTheBoardAsItWas) {
+    const struct {
+        const char* fen;
+        FenError error;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1", FenError::BadPlacement},
+        {"4k33P/8/8/8/8/8/8/4K3 w - - 0 1", FenError::RankTooLong},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1", FenError::KingCount},
+        {"4k3/8/8/8/8/8/8/2k1K3 w - - 0 1", FenError::KingCount},
+        {"3k4/8/8/8/8/8/8/4K3 w - ex", FenError::BadEnPassant},
+        {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", FenError::PawnOnEdgeRank},
+        {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", FenError::TooManyPieces},
+        {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", FenError::KingCapturable},
+    };
+    for (const auto& c : cases) {
+        Board b;
+        ASSERT_TRUE(b.fromFen("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 7 30"));
+        const std::string before = b.fen();
+        const uint64_t key = b.key;
+        const FenResult result = b.fromFen(c.fen);
+        EXPECT_EQ(result.end, nullptr) << c.fen;
+        EXPECT_EQ(int(result.error), int(c.error)) << c.fen << ": " << fenErrorText(result.error);
+        EXPECT_EQ(b.fen(), before) << c.fen;
+        EXPECT_EQ(b.key, key) << c.fen;
+        EXPECT_TRUE(b.isValid()) << c.fen;
+    }
+    Board b;
+    EXPECT_EQ(int(b.fromFen(static_cast<const char*>(nullptr)).error), int(FenError::NoText));
+    EXPECT_EQ(int(b.fromFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1").error), int(FenError::None));
+}
+
 TEST(Fen, ReturnsCursorAfterLastField) {
     Board b;
     const char* text = "4k3/8/8/8/8/8/8/4K3 w - - 0 1 bm e4; id \"x\";";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "eval/eval.h"
 #include "eval_helpers.h"
@@ -118,7 +119,7 @@ TEST(PieceTerms, Knights) {
     for (const auto& c : cases) {
         Board b = boardFromFen(c.fen);
         Eval e;
-        Tapered s = termScores(b, e, none, [&](Eval& x) { x.evalKnights<White>(b); });
+        Tapered s = termScores(b, e, none, [&](Eval& x) { x.runTerm<TermKnights, White>(b); });
         EXPECT_EQ(s, c.expected) << c.fen;
         EXPECT_EQ(e.attacks[White][Knight] & ~e.attacks[White][0], 0u);
     }
@@ -129,7 +130,7 @@ TEST(PieceTerms, KnightZoneUnitAndBlackMirror) {
     Board b = boardFromFen("4k3/8/8/4N3/8/8/8/4K3 w - - 0 1");
     Eval e;
     e.prepare(b);
-    e.evalKnights<White>(b);
+    e.runTerm<TermKnights, White>(b);
     EXPECT_EQ(e.kingAttackers[Black], 1);
     EXPECT_EQ(e.attacks[White][Knight], knightAttacks[SqE5]);
 
@@ -137,7 +138,7 @@ TEST(PieceTerms, KnightZoneUnitAndBlackMirror) {
     Board m = boardFromFen("4k3/8/8/4p3/3n4/8/8/4K3 b - - 0 1");
     Eval f;
     Tapered s = termScores(
-        m, f, [](Eval&) {}, [&](Eval& x) { x.evalKnights<Black>(m); });
+        m, f, [](Eval&) {}, [&](Eval& x) { x.runTerm<TermKnights, Black>(m); });
     EXPECT_EQ(s, -(KnightMobility[8] + KnightOutpostFile[3] + KnightOutpostRank[4]));
 }
 
@@ -159,7 +160,7 @@ TEST(PieceTerms, Bishops) {
         Board b = boardFromFen(c.fen);
         Eval e;
         Tapered s = termScores(
-            b, e, [](Eval&) {}, [&](Eval& x) { x.evalBishops<White>(b); });
+            b, e, [](Eval&) {}, [&](Eval& x) { x.runTerm<TermBishops, White>(b); });
         EXPECT_EQ(s, c.expected) << c.fen;
     }
 }
@@ -188,9 +189,9 @@ TEST(PieceTerms, TrappedBishop) {
             b, e, [](Eval&) {},
             [&](Eval& x) {
                 if (c.us == White)
-                    x.evalBishops<White>(b);
+                    x.runTerm<TermBishops, White>(b);
                 else
-                    x.evalBishops<Black>(b);
+                    x.runTerm<TermBishops, Black>(b);
             });
         EXPECT_EQ(s, c.expected) << c.fen;
     }
@@ -201,13 +202,13 @@ TEST(PieceTerms, RooksSeeThroughOwnRooksAndOnlyTheFrontOneIsOpen) {
     Board b = boardFromFen("7k/8/8/8/8/8/3R4/3RK3 w - - 0 1");
     Eval e;
     Tapered s = termScores(
-        b, e, [](Eval&) {}, [&](Eval& x) { x.evalRooks<White>(b); });
+        b, e, [](Eval&) {}, [&](Eval& x) { x.runTerm<TermRooks, White>(b); });
     EXPECT_EQ(s, RookMobility[9] + RookMobility[13] + RookOpenFile);
 
     // A pawn anywhere on the file closes it.
     Board closed = boardFromFen("7k/3p4/8/8/8/8/8/R2RK3 w - - 0 1");
     Tapered t = termScores(
-        closed, e, [](Eval&) {}, [&](Eval& x) { x.evalRooks<White>(closed); });
+        closed, e, [](Eval&) {}, [&](Eval& x) { x.runTerm<TermRooks, White>(closed); });
     // a1 (open): a2..a8, b1, c1 = 9 safe; d1 (closed by d7): b1, c1, d2..d7 = 8.
     EXPECT_EQ(t, RookMobility[9] + RookMobility[8] + RookOpenFile);
 }
@@ -217,12 +218,12 @@ TEST(PieceTerms, RookMobilitySeesEnemyMinorAttacks) {
     Board b = boardFromFen("4k3/8/8/8/8/2n5/8/R3K3 w - - 0 1");
     Eval e;
     auto earlier = [&](Eval& x) {
-        x.evalKnights<White>(b);
-        x.evalKnights<Black>(b);
-        x.evalBishops<White>(b);
-        x.evalBishops<Black>(b);
+        x.runTerm<TermKnights, White>(b);
+        x.runTerm<TermKnights, Black>(b);
+        x.runTerm<TermBishops, White>(b);
+        x.runTerm<TermBishops, Black>(b);
     };
-    Tapered s = termScores(b, e, earlier, [&](Eval& x) { x.evalRooks<White>(b); });
+    Tapered s = termScores(b, e, earlier, [&](Eval& x) { x.runTerm<TermRooks, White>(b); });
     EXPECT_EQ(s, RookMobility[6] + RookOpenFile);
 }
 
@@ -231,21 +232,67 @@ TEST(PieceTerms, Queens) {
     Board b = boardFromFen("4k3/8/8/8/8/8/3R4/3QK3 w - - 0 1");
     Eval e;
     Tapered s = termScores(
-        b, e, [&](Eval& x) { x.evalRooks<White>(b); }, [&](Eval& x) { x.evalQueens<White>(b); });
+        b, e, [&](Eval& x) { x.runTerm<TermRooks, White>(b); },
+        [&](Eval& x) { x.runTerm<TermQueens, White>(b); });
     EXPECT_EQ(s, QueenMobility[16]);
 
     // Queen a1: 17 safe squares.
     Board a = boardFromFen("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
     s = termScores(
-        a, e, [](Eval&) {}, [&](Eval& x) { x.evalQueens<White>(a); });
+        a, e, [](Eval&) {}, [&](Eval& x) { x.runTerm<TermQueens, White>(a); });
     EXPECT_EQ(s, QueenMobility[17]);
 
     // Attacked by the b3 pawn (middle game only): a1, a3..a8, b1, b2..h2 and
     // b3 less c2, which the pawn covers: 15 safe squares.
     Board p = boardFromFen("4k3/8/8/8/8/1p6/Q7/4K3 w - - 0 1");
     s = termScores(
-        p, e, [](Eval&) {}, [&](Eval& x) { x.evalQueens<White>(p); });
+        p, e, [](Eval&) {}, [&](Eval& x) { x.runTerm<TermQueens, White>(p); });
     EXPECT_EQ(s, QueenMobility[15] + AttackedByPawn[Queen]);
+}
+
+// The order of the piece and king terms is part of the evaluation: each
+// term's mobility leaves out the squares of the enemy sets filled before it.
+TEST(TermOrder, IsTheDefinedOneAndEverySetReadIsFilledBefore) {
+    const TermStep defined[] = {
+        {TermKnights, White}, {TermKnights, Black}, {TermBishops, White}, {TermBishops, Black},
+        {TermRooks, White},   {TermRooks, Black},   {TermQueens, White},  {TermQueens, Black},
+        {TermKing, White},    {TermKing, Black},
+    };
+    ASSERT_EQ(std::size(PieceAndKingOrder), std::size(defined));
+    for (size_t i = 0; i < std::size(defined); ++i) {
+        EXPECT_EQ(int(PieceAndKingOrder[i].term), int(defined[i].term)) << "step " << i;
+        EXPECT_EQ(int(PieceAndKingOrder[i].colour), int(defined[i].colour)) << "step " << i;
+    }
+
+    const int P = typeBit(Pawn), N = typeBit(Knight), B = typeBit(Bishop), R = typeBit(Rook),
+              Q = typeBit(Queen);
+    EXPECT_EQ(int(enemySetsRead(TermKnights)), P);
+    EXPECT_EQ(int(enemySetsRead(TermBishops)), P);
+    EXPECT_EQ(int(enemySetsRead(TermRooks)), P | N | B);
+    EXPECT_EQ(int(enemySetsRead(TermQueens)), P | N | B | R);
+    EXPECT_EQ(int(enemySetsRead(TermKing)), P | N | B | R | Q);
+
+    // The pawn terms fill both pawn sets first; then each step its own set.
+    int filled[2] = {P, P};
+    for (size_t i = 0; i < std::size(PieceAndKingOrder); ++i) {
+        const TermStep step = PieceAndKingOrder[i];
+        EXPECT_EQ(enemySetsRead(step.term) & ~filled[~step.colour], 0)
+            << "step " << i << " reads an attack set no earlier step filled";
+        filled[step.colour] |= typeBit(termPieceType(step.term));
+    }
+}
+
+TEST(TermOrder, TheDriverRunsTheSetsBeforeTheirReaders) {
+    // The black knight on c3 takes four squares of the a1 rook's ten.
+    Eval e;
+    EvalTrace t = e.trace(boardFromFen("4k3/8/8/8/8/2n5/8/R3K3 w - - 0 1"));
+    EXPECT_EQ(t.terms[TermRooks][White], RookMobility[6] + RookOpenFile);
+    // A black bishop there takes a5 of them; a black rook on h3 takes a3,
+    // c3 and h8 of the a1 queen's 17 squares.
+    t = e.trace(boardFromFen("4k3/8/8/8/8/2b5/8/R3K3 w - - 0 1"));
+    EXPECT_EQ(t.terms[TermRooks][White], RookMobility[9] + RookOpenFile);
+    t = e.trace(boardFromFen("4k3/8/8/8/8/7r/8/Q3K3 w - - 0 1"));
+    EXPECT_EQ(t.terms[TermQueens][White], QueenMobility[14]);
 }
 
 TEST(KingTerms, ShieldZoneAndPassedDistance) {
@@ -275,10 +322,10 @@ TEST(KingTerms, ShieldZoneAndPassedDistance) {
         Board b = boardFromFen(c.fen);
         Eval e;
         auto earlier = [&](Eval& x) {
-            if (c.blackRooks) x.evalRooks<Black>(b);
-            if (c.blackQueens) x.evalQueens<Black>(b);
+            if (c.blackRooks) x.runTerm<TermRooks, Black>(b);
+            if (c.blackQueens) x.runTerm<TermQueens, Black>(b);
         };
-        Tapered s = termScores(b, e, earlier, [&](Eval& x) { x.evalKing<White>(b); });
+        Tapered s = termScores(b, e, earlier, [&](Eval& x) { x.runTerm<TermKing, White>(b); });
         EXPECT_EQ(s, c.expected) << c.note;
         EXPECT_EQ(e.attacks[White][King], kingAttacks[b.kingSquare[White]]) << c.note;
     }
@@ -289,7 +336,7 @@ TEST(KingTerms, NoPassedPawnNoDistanceTerm) {
     Board b = boardFromFen("k7/8/8/8/8/8/2P5/6K1 w - - 0 1");
     Eval e;
     Tapered s = termScores(
-        b, e, [](Eval&) {}, [&](Eval& x) { x.evalKing<Black>(b); });
+        b, e, [](Eval&) {}, [&](Eval& x) { x.runTerm<TermKing, Black>(b); });
     EXPECT_EQ(s, Tapered{});
 }
 

@@ -6,8 +6,8 @@
 
 #include "core/bitboard.h"
 #include "core/board.h"
-#include "core/psqt.h"
 #include "eval/eval.h"
+#include "eval/startup.h"
 #include "fuzz_targets.h"
 
 namespace {
@@ -22,11 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         std::fprintf(stderr, "no fuzz target named %s\n", QUILL_FUZZ_TARGET);
         std::abort();
     }
-    quill::initTables();
-    if (!quill::initSlidingTables()) std::abort();
-    quill::initZobrist();
-    quill::initPsqTable();
-    quill::initRecognisers();
+    if (!quill::initGlobalTables()) std::abort();
     return 0;
 }
 

@@ -49,11 +49,7 @@ const std::vector<uint8_t>& realTable(const std::string& name, bool dtz) {
 } // namespace
 
 int fuzzTablebase(const uint8_t* data, size_t size) {
-    static bool tablesBuilt = false;
-    if (!tablesBuilt) {
-        tablebase::initIndexTables();
-        tablesBuilt = true;
-    }
+    tablebase::initIndexTables();
     if (size == 0) return 0;
     const uint8_t choice = data[0];
     const std::string name = Endings[choice & 7];

@@ -463,7 +463,7 @@ TEST_F(ProtocolFixture, EveryOptionAtEveryBoundInBothProtocols) {
                                   "=/no/such/folder");
             EXPECT_EQ(take(), "# tablebase folder /no/such/folder does not exist\n"
                               "# Syzygy tablebases: 0 found\n");
-            EXPECT_EQ(tablebase::largestTable(), 0);
+            EXPECT_EQ(engine->getTablebases().largestTable(), 0);
             protocol->processLine(std::string("option ") + option.nameIn(true) + "=" +
                                   option.defaultText);
             EXPECT_EQ(take(), "");

@@ -30,11 +30,11 @@ inline bool hasTable(const std::string& ending) {
     return std::filesystem::is_regular_file(syzygyFolder() + "/" + ending + ".rtbw", error);
 }
 
-// Loads the tables once per test; false when there are none to load.
-inline bool loadSyzygy() {
+// Loads the tables into `tables`; false when there are none to load.
+inline bool loadSyzygy(tablebase::Tablebases& tables) {
     std::error_code error;
     if (!std::filesystem::is_directory(syzygyFolder(), error)) return false;
-    return tablebase::setPath(syzygyFolder()).tables > 0;
+    return tables.setPath(syzygyFolder()).tables > 0;
 }
 
 // Whether every ending a capture or a promotion leads to from `ending`
@@ -71,8 +71,9 @@ inline bool endingIsClosed(const std::string& ending) {
     return known[ending] = closed;
 }
 
+// In a test of the Tablebase fixture: its `tables` loaded, or the test skipped.
 #define QUILL_NEED_SYZYGY()                                                                        \
-    if (!::quill::testing::loadSyzygy())                                                           \
+    if (!::quill::testing::loadSyzygy(tables))                                                     \
     GTEST_SKIP() << "no Syzygy tables at " << ::quill::testing::syzygyFolder()                     \
                  << " (set QUILL_SYZYGY_PATH): skipped"
 

@@ -18,11 +18,10 @@ namespace {
 
 using testing::randomEndingPosition;
 
-// Each test loads the tables and leaves none behind: a search in another
-// test must not find them.
+// Each test loads tables of its own, which no other test and no search sees.
 class Tablebase : public ::testing::Test {
   protected:
-    void TearDown() override { tablebase::setPath(""); }
+    tablebase::Tablebases tables;
 };
 class SlowTablebase : public Tablebase {};
 
@@ -75,15 +74,15 @@ TEST_F(Tablebase, KnownAnswers) {
         ASSERT_TRUE(board.fromFen(answer.fen));
         tablebase::Wdl wdl;
         int dtz;
-        ASSERT_TRUE(tablebase::probeWdl(board, wdl));
-        ASSERT_TRUE(tablebase::probeDtz(board, dtz));
+        ASSERT_TRUE(tables.probeWdl(board, wdl));
+        ASSERT_TRUE(tables.probeDtz(board, dtz));
         EXPECT_EQ(wdl, answer.wdl);
         EXPECT_EQ(dtz, answer.dtz);
 
         Move moves[MaxMoves];
         int ranks[MaxMoves], distances[MaxMoves];
         int count = board.genLegal(moves);
-        ASSERT_TRUE(tablebase::rankRootMoves(board, moves, count, true, ranks, distances));
+        ASSERT_TRUE(tables.rankRootMoves(board, moves, count, true, ranks, distances));
         // The winning moves, and the best ranked of them at the position's
         // distance.
         std::set<std::string> winning;
@@ -126,7 +125,7 @@ TEST_F(Tablebase, RootRanksCountTheHalfmoveClock) {
         Move moves[MaxMoves];
         int ranks[MaxMoves], distances[MaxMoves];
         int count = board.genLegal(moves);
-        ASSERT_TRUE(tablebase::rankRootMoves(board, moves, count, true, ranks, distances));
+        ASSERT_TRUE(tables.rankRootMoves(board, moves, count, true, ranks, distances));
         int best = *std::max_element(ranks, ranks + count);
         std::set<std::string> kept;
         for (int i = 0; i < count; ++i)
@@ -157,7 +156,7 @@ TEST_F(Tablebase, EnPassantCaptures) {
         ASSERT_TRUE(board.fromFen(c.fen)) << c.fen;
         tablebase::Wdl wdl;
         int dtz;
-        ASSERT_TRUE(tablebase::probeWdl(board, wdl) && tablebase::probeDtz(board, dtz)) << c.fen;
+        ASSERT_TRUE(tables.probeWdl(board, wdl) && tables.probeDtz(board, dtz)) << c.fen;
         EXPECT_EQ(wdl, c.wdl) << c.fen;
         EXPECT_EQ(dtz, c.dtz) << c.fen;
     }
@@ -169,12 +168,13 @@ TEST_F(Tablebase, EnPassantCaptures) {
 // to zeroing n > 1 is one more than the shortest loss it can move into;
 // tables that store distances in moves rather than plies read up to one ply
 // long, so there parent and child may each be one off.
-void checkAgainstChildren(const Board& position, int& checked) {
+void checkAgainstChildren(const tablebase::Tablebases& tables, const Board& position,
+                          int& checked) {
     Board board = position;
     tablebase::Wdl wdl;
     int dtz;
-    ASSERT_TRUE(tablebase::probeWdl(board, wdl)) << board.fen();
-    ASSERT_TRUE(tablebase::probeDtz(board, dtz)) << board.fen();
+    ASSERT_TRUE(tables.probeWdl(board, wdl)) << board.fen();
+    ASSERT_TRUE(tables.probeDtz(board, dtz)) << board.fen();
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     Move moves[MaxMoves];
     int count = board.genLegal(moves);
@@ -188,10 +188,10 @@ void checkAgainstChildren(const Board& position, int& checked) {
         int value = 0, childDtz = 0;
         if (popCount(board.occupancy()) > 2) {
             tablebase::Wdl child;
-            ASSERT_TRUE(tablebase::probeWdl(board, child)) << board.fen();
+            ASSERT_TRUE(tables.probeWdl(board, child)) << board.fen();
             value = -sign(child);
             if (!zeroing) {
-                ASSERT_TRUE(tablebase::probeDtz(board, childDtz)) << board.fen();
+                ASSERT_TRUE(tables.probeDtz(board, childDtz)) << board.fen();
             }
         }
         board.unmakeMove(undo);
@@ -210,13 +210,13 @@ void checkAgainstChildren(const Board& position, int& checked) {
     ++checked;
 }
 
-void checkRandomPositions(int perEnding, uint64_t seed) {
+void checkRandomPositions(const tablebase::Tablebases& tables, int perEnding, uint64_t seed) {
     std::mt19937_64 rng(seed);
     for (const std::string& name : endingNames()) {
         SCOPED_TRACE(name);
         int checked = 0;
         for (int i = 0; i < perEnding; ++i) {
-            checkAgainstChildren(randomEndingPosition(name, rng), checked);
+            checkAgainstChildren(tables, randomEndingPosition(name, rng), checked);
             if (::testing::Test::HasFatalFailure()) return;
         }
         EXPECT_EQ(checked, perEnding);
@@ -225,7 +225,7 @@ void checkRandomPositions(int perEnding, uint64_t seed) {
 
 TEST_F(Tablebase, AgreesWithTheRulesOfChess) {
     QUILL_NEED_SYZYGY();
-    checkRandomPositions(150, 1);
+    checkRandomPositions(tables, 150, 1);
 }
 
 // Search threads open the files on their first probes, all at once: each
@@ -245,7 +245,7 @@ TEST_F(Tablebase, ThreadsOpenTheFilesTogether) {
                 const Board& board = positions[(k * (2 * t + 1)) % positions.size()];
                 tablebase::Wdl wdl = tablebase::WdlDraw;
                 int dtz = 0;
-                bool found = tablebase::probeWdl(board, wdl) && tablebase::probeDtz(board, dtz);
+                bool found = tables.probeWdl(board, wdl) && tables.probeDtz(board, dtz);
                 seen[t].push_back(found ? int(wdl) * 10000 + dtz : 99999);
             }
         });
@@ -255,14 +255,14 @@ TEST_F(Tablebase, ThreadsOpenTheFilesTogether) {
             const Board& board = positions[(k * (2 * t + 1)) % positions.size()];
             tablebase::Wdl wdl;
             int dtz;
-            ASSERT_TRUE(tablebase::probeWdl(board, wdl) && tablebase::probeDtz(board, dtz));
+            ASSERT_TRUE(tables.probeWdl(board, wdl) && tables.probeDtz(board, dtz));
             EXPECT_EQ(seen[t][k], int(wdl) * 10000 + dtz) << board.fen();
         }
 }
 
 TEST_F(SlowTablebase, AgreesWithTheRulesOfChessOnManyPositions) {
     QUILL_NEED_SYZYGY();
-    checkRandomPositions(4000, 2);
+    checkRandomPositions(tables, 4000, 2);
 }
 
 } // namespace
