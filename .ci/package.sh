@@ -21,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-check=tests/protocol/installed_engine.py
+check=tests/support/installed_engine.py
 
 # Inside the mount namespace: the overlay, and in it the package's install.
 if [ "${1:-}" = "--install-in-overlay" ]; then
@@ -39,7 +39,7 @@ if [ "${1:-}" = "--install-in-overlay" ]; then
     dpkg -i "/mnt/packages/$1"
     dpkg -L quill4 | grep -E "/usr/games/quill4|quill2015.cb|\.eng|man6"
     mkdir -p /tmp/quill-user && cd /tmp/quill-user
-    python3 /mnt/src/tests/protocol/installed_engine.py --book /usr/share/games/quill4/quill2015.cb quill4
+    python3 /mnt/src/tests/support/installed_engine.py --book /usr/share/games/quill4/quill2015.cb quill4
     # xboard reads the plugin folder when it starts and adds the engines it
     # has not seen to its list; the settings it writes at its end show them.
     export HOME=/tmp/xboard-user && mkdir -p "$HOME"
