@@ -32,8 +32,9 @@ STATIC := $(shell printf '\043include <thread>\nint main() { std::thread t([] {}
             $(CXX) -std=c++20 -x c++ - -static -pthread -o $(OBJ)/static-check 2>/dev/null && \
             echo -static)
 
-# The release, warning and bit-operation flags, shared with CMakeLists.txt;
-# the bit operations by target as there (cmake/flags.mk says why).
+# The release, warning, bit-operation and profile-guided flags, shared with
+# CMakeLists.txt; the bit operations by target as there (cmake/flags.mk says
+# why).
 include cmake/flags.mk
 ifneq ($(filter aarch64% arm64%,$(MACHINE)),)
 BITOPS := $(BITOPS_ARM64)
@@ -80,31 +81,32 @@ $(EMBEDDED): src/eval/quill.nnue $(OBJ)/embed-file
 	./$(OBJ)/embed-file $< $@
 
 ifeq ($(PGO),yes)
-# Each source's counts go to one file under $(OBJ)/profile, named after the
-# source's path, for both compilations, which also share their definitions (a
-# function compiled otherwise in one would not match its counts).
+# The flags, the training run and the profile folder are cmake/flags.mk's, as
+# for CMake's profile-guided build: each source's counts go to one file under
+# $(OBJ)/$(PGO_PROFILE_DIR), in the folder named after the source's, for both
+# compilations.
 GENERATE := $(SOURCES:%.cpp=$(OBJ)/generate/%.o)
 USE := $(SOURCES:%.cpp=$(OBJ)/use/%.o)
-profile = -dumpdir $(OBJ)/profile/$(dir $<)
+PROFILE := $(OBJ)/$(PGO_PROFILE_DIR)
+profile = -dumpdir $(PROFILE)/$(dir $<)
 
 $(OBJ)/generate/%.o: %.cpp
-	@mkdir -p $(@D) $(OBJ)/profile/$(dir $<)
-	$(CXX) $(CXXFLAGS) -fprofile-generate -DQUILL_PROFILE_GUIDED $(profile) -MMD -MP -c $< -o $@
+	@mkdir -p $(@D) $(PROFILE)/$(dir $<)
+	$(CXX) $(CXXFLAGS) $(PGO_GENERATE_FLAGS) $(profile) -MMD -MP -c $< -o $@
 
 $(OBJ)/quill4-instrumented: $(GENERATE)
-	$(CXX) $(GENERATE) -fprofile-generate $(LDFLAGS) -o $@
+	$(CXX) $(GENERATE) $(PGO_GENERATE_LINK_FLAGS) $(LDFLAGS) -o $@
 
 # A training run that fails costs only the profile.
 $(OBJ)/profile.txt: $(OBJ)/quill4-instrumented
-	find $(OBJ)/profile -name '*.gcda' -exec rm -f {} +
-	./$(OBJ)/quill4-instrumented bench </dev/null >$@ 2>&1 || \
-	  { find $(OBJ)/profile -name '*.gcda' -exec rm -f {} +; echo "no profile" >$@; }
+	find $(PROFILE) -name '*.gcda' -exec rm -f {} +
+	./$(OBJ)/quill4-instrumented $(PGO_TRAINING_ARGS) </dev/null >$@ 2>&1 || \
+	  { find $(PROFILE) -name '*.gcda' -exec rm -f {} +; echo "no profile" >$@; }
 	cat $@
 
 $(OBJ)/use/%.o: %.cpp $(OBJ)/profile.txt
 	@mkdir -p $(@D)
-	$(CXX) $(CXXFLAGS) -fprofile-use -fprofile-partial-training -Wno-missing-profile \
-	  -Wno-coverage-mismatch -DQUILL_PROFILE_GUIDED $(profile) -MMD -MP -c $< -o $@
+	$(CXX) $(CXXFLAGS) $(PGO_USE_FLAGS) $(profile) -MMD -MP -c $< -o $@
 
 $(EXE): $(USE)
 	$(CXX) $(USE) $(LDFLAGS) -o $@
