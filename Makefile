@@ -36,6 +36,10 @@ STATIC := $(shell printf '\043include <thread>\nint main() { std::thread t([] {}
 # CMakeLists.txt; the bit operations by target as there (cmake/flags.mk says
 # why).
 include cmake/flags.mk
+# The version, shared with CMakeLists.txt, which passes it to the compiler
+# the same way.
+include cmake/project.mk
+DEFINES := -DQUILL_VERSION='"$(VERSION)"'
 ifneq ($(filter aarch64% arm64%,$(MACHINE)),)
 BITOPS := $(BITOPS_ARM64)
 else ifneq ($(filter arm%,$(MACHINE)),)
@@ -51,7 +55,8 @@ endif
 NOPIE := $(if $(STATIC),$(shell $(CXX) -fno-pie -x c++ -c /dev/null -o $(OBJ)/nopie.o 2>/dev/null && \
             echo -fno-pie))
 
-CXXFLAGS := -std=c++20 $(RELEASE_FLAGS) $(WARNING_FLAGS) -Isrc -pthread $(NATIVE) $(BITOPS) $(NOPIE)
+CXXFLAGS := -std=c++20 $(RELEASE_FLAGS) $(WARNING_FLAGS) -Isrc -pthread $(NATIVE) $(BITOPS) $(NOPIE) \
+            $(DEFINES)
 LDFLAGS := -pthread $(STATIC)
 
 ifeq ($(IS_CLANG),0)

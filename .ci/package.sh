@@ -90,7 +90,8 @@ run_check --book build-make/elsewhere/quill2015.cb "$src/build-make/elsewhere/qu
 echo "== Debian package, amd64"
 cmake -S . -B build-pkg -DQUILL_DEBIAN_LAYOUT=ON >/dev/null
 (cd build-pkg && cpack >/dev/null)
-deb=build-pkg/packages/quill4_$(sed -n 's/.*EngineName = "quill4 \([0-9.]*\)".*/\1/p' src/protocol/output.h)_amd64.deb
+# The package carries the version the engine reports.
+deb=build-pkg/packages/quill4_$(build-pkg/quill4 --version | sed -n '1s/^quill4 //p')_amd64.deb
 dpkg-deb -I "$deb" | grep -E "Package|Version|Architecture"
 dpkg-deb -c "$deb" | awk '{print $6}' | tee "$work/files"
 for f in ./usr/games/quill4 ./usr/games/quill4-book ./usr/share/games/quill4/quill2015.cb \
