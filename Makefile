@@ -36,10 +36,12 @@ STATIC := $(shell printf '\043include <thread>\nint main() { std::thread t([] {}
 # CMakeLists.txt; the bit operations by target as there (cmake/flags.mk says
 # why).
 include cmake/flags.mk
-# The version, shared with CMakeLists.txt, which passes it to the compiler
-# the same way.
+# The version and the install folders, shared with CMakeLists.txt, which
+# passes them to the compiler the same way.
 include cmake/project.mk
-DEFINES := -DQUILL_VERSION='"$(VERSION)"'
+DEFINES := -DQUILL_VERSION='"$(VERSION)"' -DQUILL_BIN_DIR='"$(BIN_DIR)"' \
+           -DQUILL_DATA_DIR='"$(DATA_DIR)"' -DQUILL_DEBIAN_BIN_DIR='"$(DEBIAN_BIN_DIR)"' \
+           -DQUILL_DEBIAN_DATA_DIR='"$(DEBIAN_DATA_DIR)"'
 ifneq ($(filter aarch64% arm64%,$(MACHINE)),)
 BITOPS := $(BITOPS_ARM64)
 else ifneq ($(filter arm%,$(MACHINE)),)

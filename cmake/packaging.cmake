@@ -2,8 +2,10 @@
 #
 # `cmake --install` puts quill4, quill4-book and the book where the engine
 # looks for it: bin/ and share/quill4/ (with QUILL_DEBIAN_LAYOUT, as Debian
-# lays out games: games/ and share/games/quill4/); the engine finds the book
-# relative to its own folder, so the tree works wherever it is put. Linux
+# lays out games: games/ and share/games/quill4/), the folders of
+# cmake/project.mk, which the build also passes to the engine; the engine
+# finds the book relative to its own folder, so the tree works wherever it is
+# put. Linux
 # installs also get a manual page for each program and the engine list file
 # that xboard reads from its plugin folder. On Windows everything goes into
 # one folder. `cpack` then makes a Debian package (quill4_VERSION_ARCH.deb)
@@ -14,11 +16,11 @@ if(WIN32)
   set(quill_bin_dir .)
   set(quill_data_dir .)
 elseif(QUILL_DEBIAN_LAYOUT)
-  set(quill_bin_dir games)
-  set(quill_data_dir share/games/quill4)
+  set(quill_bin_dir ${quill_DEBIAN_BIN_DIR})
+  set(quill_data_dir ${quill_DEBIAN_DATA_DIR})
 else()
-  set(quill_bin_dir bin)
-  set(quill_data_dir share/quill4)
+  set(quill_bin_dir ${quill_BIN_DIR})
+  set(quill_data_dir ${quill_DATA_DIR})
 endif()
 
 install(TARGETS quill4 quill4-book RUNTIME DESTINATION ${quill_bin_dir})

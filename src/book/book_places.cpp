@@ -113,8 +113,12 @@ std::vector<std::string> bookPlaces(const std::string& exeFolder) {
     // folder: there are no data folders beside it to try.
     const fs::path relatives[] = {fs::path()};
 #else
-    const fs::path relatives[] = {fs::path(), fs::path("..") / "share" / "quill4",
-                                  fs::path("..") / "share" / "games" / "quill4"};
+    // The data folders of the install layouts the build names (the usual one,
+    // then Debian's), as each lies relative to that layout's programs' folder:
+    // ../share/quill4 and ../share/games/quill4.
+    const fs::path relatives[] = {
+        fs::path(), fs::path(QUILL_DATA_DIR).lexically_relative(QUILL_BIN_DIR),
+        fs::path(QUILL_DEBIAN_DATA_DIR).lexically_relative(QUILL_DEBIAN_BIN_DIR)};
 #endif
     for (const fs::path& relative : relatives)
         places.push_back((folder / relative / BookFileName).lexically_normal().string());
