@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "book/book.h"
+#include "core/files.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -23,12 +24,6 @@ namespace quill {
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(_WIN32)
-constexpr char PathListSeparator = ';';
-#else
-constexpr char PathListSeparator = ':';
-#endif
 
 // The executable's own path as the system reports it; empty where it cannot.
 std::string systemExecutablePath() {
