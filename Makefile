@@ -39,6 +39,8 @@ include cmake/flags.mk
 # The version and the install folders, shared with CMakeLists.txt, which
 # passes them to the compiler the same way.
 include cmake/project.mk
+# Every object is compiled again when these change (a new version or flags).
+SETTINGS := Makefile cmake/flags.mk cmake/project.mk
 DEFINES := -DQUILL_VERSION='"$(VERSION)"' -DQUILL_BIN_DIR='"$(BIN_DIR)"' \
            -DQUILL_DATA_DIR='"$(DATA_DIR)"' -DQUILL_DEBIAN_BIN_DIR='"$(DEBIAN_BIN_DIR)"' \
            -DQUILL_DEBIAN_DATA_DIR='"$(DEBIAN_DATA_DIR)"'
@@ -97,7 +99,7 @@ USE := $(SOURCES:%.cpp=$(OBJ)/use/%.o)
 PROFILE := $(OBJ)/$(PGO_PROFILE_DIR)
 profile = -dumpdir $(PROFILE)/$(dir $<)
 
-$(OBJ)/generate/%.o: %.cpp
+$(OBJ)/generate/%.o: %.cpp $(SETTINGS)
 	@mkdir -p $(@D) $(PROFILE)/$(dir $<)
 	$(CXX) $(CXXFLAGS) $(PGO_GENERATE_FLAGS) $(profile) -MMD -MP -c $< -o $@
 
@@ -111,7 +113,7 @@ $(OBJ)/profile.txt: $(OBJ)/quill4-instrumented
 	  { find $(PROFILE) -name '*.gcda' -exec rm -f {} +; echo "no profile" >$@; }
 	cat $@
 
-$(OBJ)/use/%.o: %.cpp $(OBJ)/profile.txt
+$(OBJ)/use/%.o: %.cpp $(OBJ)/profile.txt $(SETTINGS)
 	@mkdir -p $(@D)
 	$(CXX) $(CXXFLAGS) $(PGO_USE_FLAGS) $(profile) -MMD -MP -c $< -o $@
 
@@ -120,7 +122,7 @@ $(EXE): $(USE)
 else
 PLAIN := $(SOURCES:%.cpp=$(OBJ)/plain/%.o)
 
-$(OBJ)/plain/%.o: %.cpp
+$(OBJ)/plain/%.o: %.cpp $(SETTINGS)
 	@mkdir -p $(@D)
 	$(CXX) $(CXXFLAGS) -MMD -MP -c $< -o $@
 
