@@ -32,9 +32,18 @@ STATIC := $(shell printf '\043include <thread>\nint main() { std::thread t([] {}
             $(CXX) -std=c++20 -x c++ - -static -pthread -o $(OBJ)/static-check 2>/dev/null && \
             echo -static)
 
-# The release, warning and bit-operation flags, shared with CMakeLists.txt;
-# the bit operations by target as there (cmake/flags.mk says why).
+# The release, warning, bit-operation and profile-guided flags, shared with
+# CMakeLists.txt; the bit operations by target as there (cmake/flags.mk says
+# why).
 include cmake/flags.mk
+# The version and the install folders, shared with CMakeLists.txt, which
+# passes them to the compiler the same way.
+include cmake/project.mk
+# Every object is compiled again when these change (a new version or flags).
+SETTINGS := Makefile cmake/flags.mk cmake/project.mk
+DEFINES := -DQUILL_VERSION='"$(VERSION)"' -DQUILL_BIN_DIR='"$(BIN_DIR)"' \
+           -DQUILL_DATA_DIR='"$(DATA_DIR)"' -DQUILL_DEBIAN_BIN_DIR='"$(DEBIAN_BIN_DIR)"' \
+           -DQUILL_DEBIAN_DATA_DIR='"$(DEBIAN_DATA_DIR)"'
 ifneq ($(filter aarch64% arm64%,$(MACHINE)),)
 BITOPS := $(BITOPS_ARM64)
 else ifneq ($(filter arm%,$(MACHINE)),)
@@ -50,7 +59,8 @@ endif
 NOPIE := $(if $(STATIC),$(shell $(CXX) -fno-pie -x c++ -c /dev/null -o $(OBJ)/nopie.o 2>/dev/null && \
             echo -fno-pie))
 
-CXXFLAGS := -std=c++20 $(RELEASE_FLAGS) $(WARNING_FLAGS) -Isrc -pthread $(NATIVE) $(BITOPS) $(NOPIE)
+CXXFLAGS := -std=c++20 $(RELEASE_FLAGS) $(WARNING_FLAGS) -Isrc -pthread $(NATIVE) $(BITOPS) $(NOPIE) \
+            $(DEFINES)
 LDFLAGS := -pthread $(STATIC)
 
 ifeq ($(IS_CLANG),0)
@@ -80,38 +90,39 @@ $(EMBEDDED): src/eval/quill.nnue $(OBJ)/embed-file
 	./$(OBJ)/embed-file $< $@
 
 ifeq ($(PGO),yes)
-# Each source's counts go to one file under $(OBJ)/profile, named after the
-# source's path, for both compilations, which also share their definitions (a
-# function compiled otherwise in one would not match its counts).
+# The flags, the training run and the profile folder are cmake/flags.mk's, as
+# for CMake's profile-guided build: each source's counts go to one file under
+# $(OBJ)/$(PGO_PROFILE_DIR), in the folder named after the source's, for both
+# compilations.
 GENERATE := $(SOURCES:%.cpp=$(OBJ)/generate/%.o)
 USE := $(SOURCES:%.cpp=$(OBJ)/use/%.o)
-profile = -dumpdir $(OBJ)/profile/$(dir $<)
+PROFILE := $(OBJ)/$(PGO_PROFILE_DIR)
+profile = -dumpdir $(PROFILE)/$(dir $<)
 
-$(OBJ)/generate/%.o: %.cpp
-	@mkdir -p $(@D) $(OBJ)/profile/$(dir $<)
-	$(CXX) $(CXXFLAGS) -fprofile-generate -DQUILL_PROFILE_GUIDED $(profile) -MMD -MP -c $< -o $@
+$(OBJ)/generate/%.o: %.cpp $(SETTINGS)
+	@mkdir -p $(@D) $(PROFILE)/$(dir $<)
+	$(CXX) $(CXXFLAGS) $(PGO_GENERATE_FLAGS) $(profile) -MMD -MP -c $< -o $@
 
 $(OBJ)/quill4-instrumented: $(GENERATE)
-	$(CXX) $(GENERATE) -fprofile-generate $(LDFLAGS) -o $@
+	$(CXX) $(GENERATE) $(PGO_GENERATE_LINK_FLAGS) $(LDFLAGS) -o $@
 
 # A training run that fails costs only the profile.
 $(OBJ)/profile.txt: $(OBJ)/quill4-instrumented
-	find $(OBJ)/profile -name '*.gcda' -exec rm -f {} +
-	./$(OBJ)/quill4-instrumented bench </dev/null >$@ 2>&1 || \
-	  { find $(OBJ)/profile -name '*.gcda' -exec rm -f {} +; echo "no profile" >$@; }
+	find $(PROFILE) -name '*.gcda' -exec rm -f {} +
+	./$(OBJ)/quill4-instrumented $(PGO_TRAINING_ARGS) </dev/null >$@ 2>&1 || \
+	  { find $(PROFILE) -name '*.gcda' -exec rm -f {} +; echo "no profile" >$@; }
 	cat $@
 
-$(OBJ)/use/%.o: %.cpp $(OBJ)/profile.txt
+$(OBJ)/use/%.o: %.cpp $(OBJ)/profile.txt $(SETTINGS)
 	@mkdir -p $(@D)
-	$(CXX) $(CXXFLAGS) -fprofile-use -fprofile-partial-training -Wno-missing-profile \
-	  -Wno-coverage-mismatch -DQUILL_PROFILE_GUIDED $(profile) -MMD -MP -c $< -o $@
+	$(CXX) $(CXXFLAGS) $(PGO_USE_FLAGS) $(profile) -MMD -MP -c $< -o $@
 
 $(EXE): $(USE)
 	$(CXX) $(USE) $(LDFLAGS) -o $@
 else
 PLAIN := $(SOURCES:%.cpp=$(OBJ)/plain/%.o)
 
-$(OBJ)/plain/%.o: %.cpp
+$(OBJ)/plain/%.o: %.cpp $(SETTINGS)
 	@mkdir -p $(@D)
 	$(CXX) $(CXXFLAGS) -MMD -MP -c $< -o $@
 

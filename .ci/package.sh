@@ -21,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-check=tests/protocol/installed_engine.py
+check=tests/support/installed_engine.py
 
 # Inside the mount namespace: the overlay, and in it the package's install.
 if [ "${1:-}" = "--install-in-overlay" ]; then
@@ -39,7 +39,7 @@ if [ "${1:-}" = "--install-in-overlay" ]; then
     dpkg -i "/mnt/packages/$1"
     dpkg -L quill4 | grep -E "/usr/games/quill4|quill2015.cb|\.eng|man6"
     mkdir -p /tmp/quill-user && cd /tmp/quill-user
-    python3 /mnt/src/tests/protocol/installed_engine.py --book /usr/share/games/quill4/quill2015.cb quill4
+    python3 /mnt/src/tests/support/installed_engine.py --book /usr/share/games/quill4/quill2015.cb quill4
     # xboard reads the plugin folder when it starts and adds the engines it
     # has not seen to its list; the settings it writes at its end show them.
     export HOME=/tmp/xboard-user && mkdir -p "$HOME"
@@ -90,7 +90,8 @@ run_check --book build-make/elsewhere/quill2015.cb "$src/build-make/elsewhere/qu
 echo "== Debian package, amd64"
 cmake -S . -B build-pkg -DQUILL_DEBIAN_LAYOUT=ON >/dev/null
 (cd build-pkg && cpack >/dev/null)
-deb=build-pkg/packages/quill4_$(sed -n 's/.*EngineName = "quill4 \([0-9.]*\)".*/\1/p' src/protocol/output.h)_amd64.deb
+# The package carries the version the engine reports.
+deb=build-pkg/packages/quill4_$(build-pkg/quill4 --version | sed -n '1s/^quill4 //p')_amd64.deb
 dpkg-deb -I "$deb" | grep -E "Package|Version|Architecture"
 dpkg-deb -c "$deb" | awk '{print $6}' | tee "$work/files"
 for f in ./usr/games/quill4 ./usr/games/quill4-book ./usr/share/games/quill4/quill2015.cb \

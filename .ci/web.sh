@@ -45,7 +45,7 @@ native=build-test/quill4
 for engine in quill4-node quill4-st-node; do
   echo "-- $engine"
   QUILL_ENGINE="$PWD/build-web/$engine" QUILL_NATIVE_ENGINE="$PWD/$native" QUILL_SOURCE_DIR="$PWD" \
-    timeout 300 python3 web/tests/test_node.py
+    timeout 300 python3 tests/run_python_test.py web/tests/test_node.py
 done
 
 echo "== the page in headless chromium"

@@ -2,28 +2,25 @@
 #
 # `cmake --install` puts quill4, quill4-book and the book where the engine
 # looks for it: bin/ and share/quill4/ (with QUILL_DEBIAN_LAYOUT, as Debian
-# lays out games: games/ and share/games/quill4/); the engine finds the book
-# relative to its own folder, so the tree works wherever it is put. Linux
+# lays out games: games/ and share/games/quill4/), the folders of
+# cmake/project.mk, which the build also passes to the engine; the engine
+# finds the book relative to its own folder, so the tree works wherever it is
+# put. Linux
 # installs also get a manual page for each program and the engine list file
 # that xboard reads from its plugin folder. On Windows everything goes into
 # one folder. `cpack` then makes a Debian package (quill4_VERSION_ARCH.deb)
 # or, from the MinGW build, a zip.
-
-# The version is the one the engine reports ("quill4 0.38").
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/protocol/output.h quill_name_line
-     REGEX "EngineName = \"quill4 [0-9.]+\"")
-string(REGEX MATCH "[0-9]+(\\.[0-9]+)+" QUILL_VERSION "${quill_name_line}")
 
 option(QUILL_DEBIAN_LAYOUT "Install in games/ and share/games/quill4/ (Debian's layout of games)" OFF)
 if(WIN32)
   set(quill_bin_dir .)
   set(quill_data_dir .)
 elseif(QUILL_DEBIAN_LAYOUT)
-  set(quill_bin_dir games)
-  set(quill_data_dir share/games/quill4)
+  set(quill_bin_dir ${quill_DEBIAN_BIN_DIR})
+  set(quill_data_dir ${quill_DEBIAN_DATA_DIR})
 else()
-  set(quill_bin_dir bin)
-  set(quill_data_dir share/quill4)
+  set(quill_bin_dir ${quill_BIN_DIR})
+  set(quill_data_dir ${quill_DATA_DIR})
 endif()
 
 install(TARGETS quill4 quill4-book RUNTIME DESTINATION ${quill_bin_dir})
@@ -46,24 +43,34 @@ else()
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/quill4)
   # xboard adds the engines listed here to its engine list when it starts.
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/quill4.eng DESTINATION share/games/plugins/xboard)
-  # Manual pages, compressed as Debian ships them where gzip is at hand.
+  # Manual pages with the project's version in their title line, compressed
+  # as Debian ships them where gzip is at hand.
   find_program(QUILL_GZIP gzip)
   set(quill_man_pages)
   foreach(page quill4.6 quill4-book.6)
+    set(versioned ${CMAKE_BINARY_DIR}/man-pages/${page})
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/${page} ${versioned} @ONLY)
     if(QUILL_GZIP)
       set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
       add_custom_command(OUTPUT ${compressed}
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/${page} ${CMAKE_BINARY_DIR}/man/${page}
+        COMMAND ${CMAKE_COMMAND} -E copy ${versioned} ${CMAKE_BINARY_DIR}/man/${page}
         COMMAND ${QUILL_GZIP} -9nf ${CMAKE_BINARY_DIR}/man/${page}
-        DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${page}
+        DEPENDS ${versioned}
         VERBATIM)
       list(APPEND quill_man_pages ${compressed})
     else()
-      list(APPEND quill_man_pages ${CMAKE_SOURCE_DIR}/packaging/${page})
+      list(APPEND quill_man_pages ${versioned})
     endif()
   endforeach()
   add_custom_target(quill-man-pages ALL DEPENDS ${quill_man_pages})
-  # The package's history, compressed as Debian ships it.
+  # The package's history, compressed as Debian ships it; its newest entry is
+  # this version's.
+  if(QUILL_DEBIAN_LAYOUT)
+    file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog quill_changelog_top LIMIT_COUNT 1)
+    if(NOT quill_changelog_top MATCHES "^quill4 \\(${PROJECT_VERSION}\\) ")
+      message(FATAL_ERROR "packaging/changelog has no entry for ${PROJECT_VERSION} at its top")
+    endif()
+  endif()
   if(QUILL_DEBIAN_LAYOUT AND QUILL_GZIP)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
       COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/doc/changelog
@@ -77,7 +84,7 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME quill4)
-set(CPACK_PACKAGE_VERSION ${QUILL_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Pell Quarro")
 set(CPACK_PACKAGE_CONTACT "Pell Quarro")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "chess engine for UCI and xboard interfaces")
@@ -89,7 +96,7 @@ set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME quill4-${QUILL_VERSION}-windows-x86-64)
+  set(CPACK_PACKAGE_FILE_NAME quill4-${PROJECT_VERSION}-windows-x86-64)
   # The zip holds one folder of that name.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()

@@ -9,7 +9,9 @@ test as skipped rather than passed.
     run_python_test.py --list tests/protocol/test_uci.py       the names of its tests
 
 CMake lists each file's tests when it configures and registers one CTest
-test per test method, so that CTest spreads them over the processors.
+test per test method, so that CTest spreads them over the processors. The
+tests import their harnesses from tests/support, which this runner puts on
+the import path: run a test file through it (CI does so too).
 """
 import importlib.util
 import os
@@ -19,10 +21,14 @@ import unittest
 SKIPPED = 77
 
 
+# The harnesses every end-to-end test imports (uci_harness, xboard_harness
+# and the rest), wherever the test lives.
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
+
+
 def load_module(path):
     path = os.path.abspath(path)
-    # The test's own folder first, for the harness modules beside it.
-    sys.path.insert(0, os.path.dirname(path))
+    sys.path.insert(0, SUPPORT)
     name = os.path.splitext(os.path.basename(path))[0]
     found = importlib.util.spec_from_file_location(name, path)
     module = importlib.util.module_from_spec(found)

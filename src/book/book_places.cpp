@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "book/book.h"
+#include "core/files.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -23,12 +24,6 @@ namespace quill {
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(_WIN32)
-constexpr char PathListSeparator = ';';
-#else
-constexpr char PathListSeparator = ':';
-#endif
 
 // The executable's own path as the system reports it; empty where it cannot.
 std::string systemExecutablePath() {
@@ -113,8 +108,12 @@ std::vector<std::string> bookPlaces(const std::string& exeFolder) {
     // folder: there are no data folders beside it to try.
     const fs::path relatives[] = {fs::path()};
 #else
-    const fs::path relatives[] = {fs::path(), fs::path("..") / "share" / "quill4",
-                                  fs::path("..") / "share" / "games" / "quill4"};
+    // The data folders of the install layouts the build names (the usual one,
+    // then Debian's), as each lies relative to that layout's programs' folder:
+    // ../share/quill4 and ../share/games/quill4.
+    const fs::path relatives[] = {
+        fs::path(), fs::path(QUILL_DATA_DIR).lexically_relative(QUILL_BIN_DIR),
+        fs::path(QUILL_DEBIAN_DATA_DIR).lexically_relative(QUILL_DEBIAN_BIN_DIR)};
 #endif
     for (const fs::path& relative : relatives)
         places.push_back((folder / relative / BookFileName).lexically_normal().string());

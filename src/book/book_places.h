@@ -17,10 +17,11 @@ std::string executableFolder(const char* programName);
 
 // The book files to try, first found first taken: the book in the working
 // folder (as a relative name), beside the executable, then (except on
-// Windows, where everything is in one folder) in the data folders relative
-// to it: ../share/quill4 (an install) and ../share/games/quill4 (the Debian
-// layout, with the engine in games/). Only the first without an executable
-// folder.
+// Windows, where everything is in one folder) in the data folders of the
+// install layouts relative to it, as the build installs them
+// (cmake/project.mk): ../share/quill4 (an install) and ../share/games/quill4
+// (the Debian layout, with the engine in games/). Only the first without an
+// executable folder.
 std::vector<std::string> bookPlaces(const std::string& exeFolder);
 
 // The note that says which book the engine opened (`opened` empty: that it

@@ -36,4 +36,12 @@ inline void dropByteOrderMark(std::string& text) {
 // that on POSIX systems but fails on Windows when `to` exists.
 bool replaceFile(const std::string& from, const std::string& to);
 
+// What separates the folders of a list of them (PATH, SyzygyPath): ';' on
+// Windows, where a drive letter ends in ':', and ':' elsewhere.
+#if defined(_WIN32)
+constexpr char PathListSeparator = ';';
+#else
+constexpr char PathListSeparator = ':';
+#endif
+
 } // namespace quill

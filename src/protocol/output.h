@@ -14,7 +14,7 @@
 
 namespace quill {
 
-constexpr const char* EngineName = "quill4 0.38";
+constexpr const char* EngineName = "quill4 " QUILL_VERSION; // the build's, cmake/project.mk
 constexpr const char* EngineAuthor = "Pell Quarro";
 
 // Tokenizer: skips C-locale white space, then takes the longest run of

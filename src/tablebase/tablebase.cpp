@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/files.h"
 #include "tablebase/mapped_file.h"
 #include "tablebase/table.h"
 
@@ -272,15 +273,10 @@ bool dtzOf(Board& board, Ending& ending, int depth, int& dtz) {
 }
 
 std::vector<std::string> splitFolders(const std::string& text) {
-#ifdef _WIN32
-    constexpr char Separator = ';';
-#else
-    constexpr char Separator = ':';
-#endif
     std::vector<std::string> folders;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find(Separator, start);
+        size_t end = text.find(PathListSeparator, start);
         if (end == std::string::npos) end = text.size();
         std::string folder = text.substr(start, end - start);
         while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\r'))

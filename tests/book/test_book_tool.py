@@ -2,12 +2,10 @@
 output, and rejected inputs that leave the output file alone."""
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 import unittest
 
-TOOL = os.path.join(os.environ.get("QUILL_BINARY_DIR", "build"), "quill4-book")
+from tool_harness import ToolTestCase, tool_path
 
 ENTRIES_OFFSET = 32 + 65536
 
@@ -24,21 +22,8 @@ def move(frm, to, promo=0):
 START = 0x463B96181691FC9C
 
 
-class BookTool(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
-    def run_tool(self, *args):
-        return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
+class BookTool(ToolTestCase):
+    TOOL = tool_path("quill4-book")
 
     def test_help(self):
         r = self.run_tool("--help")

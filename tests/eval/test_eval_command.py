@@ -1,14 +1,11 @@
 """The "eval" developer command through the real executable, in both
 protocols: its table adds up, its score is the one "dump" prints, and it
 does not disturb a search that is running."""
-import os
 import re
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from uci_harness import EngineTestCase  # noqa: E402
-from xboard_harness import XboardTestCase  # noqa: E402
+from uci_harness import EngineTestCase
+from xboard_harness import XboardTestCase
 
 TERMS = ["material", "piece-square", "pawns", "knights", "bishops", "rooks", "queens",
          "king safety"]

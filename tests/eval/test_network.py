@@ -7,14 +7,12 @@ import os
 import random
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from uci_harness import ENGINE, EngineTestCase  # noqa: E402
-from xboard_harness import XboardTestCase  # noqa: E402
+from uci_harness import ENGINE, EngineTestCase
+from xboard_harness import XboardTestCase
 
 INPUTS, HIDDEN, QA, QB, SCALE = 768, 256, 255, 64, 400
 PIECES = "PNBRQK"

@@ -4,13 +4,10 @@ search waits for it, so a short fixed-time search ends on time from the
 first one on, at 4 and at 8 GB. Skipped where the machine lacks the memory
 or the build is a sanitizer's (its shadow memory would be several times
 the table)."""
-import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from uci_harness import EngineProcess  # noqa: E402
+from uci_harness import EngineProcess
 
 # Kept free beside the table: the engine's other memory, and the test's.
 SPARE_MB = 1024

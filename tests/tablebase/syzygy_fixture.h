@@ -15,7 +15,7 @@
 #include "core/board.h"
 #include "tablebase/tablebase.h"
 
-namespace quill::testing {
+namespace quill::test {
 
 inline std::string syzygyFolder() {
     if (const char* env = std::getenv("QUILL_SYZYGY_PATH")) return env;
@@ -73,8 +73,8 @@ inline bool endingIsClosed(const std::string& ending) {
 
 // In a test of the Tablebase fixture: its `tables` loaded, or the test skipped.
 #define QUILL_NEED_SYZYGY()                                                                        \
-    if (!::quill::testing::loadSyzygy(tables))                                                     \
-    GTEST_SKIP() << "no Syzygy tables at " << ::quill::testing::syzygyFolder()                     \
+    if (!::quill::test::loadSyzygy(tables))                                                        \
+    GTEST_SKIP() << "no Syzygy tables at " << ::quill::test::syzygyFolder()                        \
                  << " (set QUILL_SYZYGY_PATH): skipped"
 
 // A random legal position of an ending named like "KRPvKR" (pawns on ranks
@@ -115,4 +115,4 @@ inline Board randomEndingPosition(const std::string& name, std::mt19937_64& rng)
     }
 }
 
-} // namespace quill::testing
+} // namespace quill::test

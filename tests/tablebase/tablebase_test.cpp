@@ -16,7 +16,7 @@
 namespace quill {
 namespace {
 
-using testing::randomEndingPosition;
+using test::randomEndingPosition;
 
 // Each test loads tables of its own, which no other test and no search sees.
 class Tablebase : public ::testing::Test {
@@ -29,9 +29,9 @@ class SlowTablebase : public Tablebase {};
 // included.
 std::vector<std::string> endingNames() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(testing::syzygyFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(test::syzygyFolder()))
         if (entry.path().extension() == ".rtbw" &&
-            testing::endingIsClosed(entry.path().stem().string()))
+            test::endingIsClosed(entry.path().stem().string()))
             names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -62,7 +62,7 @@ TEST_F(Tablebase, KnownAnswers) {
           "d1d8"}},
     };
     // Lucena's position, where the 5-piece tables are there.
-    if (testing::hasTable("KRPvKR"))
+    if (test::hasTable("KRPvKR"))
         answers.push_back({"1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1",
                            tablebase::WdlWin,
                            15,

@@ -11,13 +11,11 @@ few of 4 pieces); positions of 5 pieces are tried where their tables are."""
 import os
 import re
 import shutil
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from uci_harness import EngineProcess, EngineTestCase  # noqa: E402
-from xboard_harness import XboardEngine  # noqa: E402
+from uci_harness import EngineTestCase
+from xboard_harness import XboardEngine
 
 SOURCE_DIR = os.environ.get("QUILL_SOURCE_DIR", "")
 REFERENCE_TABLES = os.path.join(SOURCE_DIR, "..", "shared", "data", "syzygy")

@@ -4,13 +4,11 @@ testers save them checked against the engine's own positions, the commands
 typed while a search runs, and a book build ended by stop or quit."""
 import os
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from uci_harness import EngineProcess  # noqa: E402
+from uci_harness import EngineProcess
 
 # A game as fastchess and cutechess write it: book moves, scores with depth
 # and time, mate scores, and the same moves in coordinates.

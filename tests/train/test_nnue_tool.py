@@ -5,11 +5,11 @@ import os
 import signal
 import struct
 import subprocess
-import tempfile
 import time
 import unittest
 
-TOOL = os.path.join(os.environ.get("QUILL_BINARY_DIR", "build"), "quill4-nnue")
+from tool_harness import ToolTestCase, tool_path
+
 RECORD = 32
 NETWORK_BYTES = 32 + 768 * 256 * 2 + 256 * 2 + 512 * 2 + 4 + 4
 
@@ -20,16 +20,9 @@ def records(path):
     return [data[i:i + RECORD] for i in range(0, len(data), RECORD)]
 
 
-class NnueTool(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
-    def run_tool(self, *args):
-        return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=120)
+class NnueTool(ToolTestCase):
+    TOOL = tool_path("quill4-nnue")
+    TIMEOUT = 120
 
     def test_help(self):
         r = self.run_tool("--help")
@@ -90,7 +83,7 @@ class NnueTool(unittest.TestCase):
 
     def test_a_stop_keeps_whole_games(self):
         data = self.path("games.bin")
-        p = subprocess.Popen([TOOL, "datagen", "--output", data, "--nodes", "2000",
+        p = subprocess.Popen([self.TOOL, "datagen", "--output", data, "--nodes", "2000",
                               "--hash", "1", "--threads", "2", "--report", "1"],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:

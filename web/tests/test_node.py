@@ -3,7 +3,7 @@
 and output as an interface drives the native one:
 
     QUILL_ENGINE=build-web/quill4-node QUILL_NATIVE_ENGINE=build/quill4 \
-        python3 web/tests/test_node.py
+        python3 tests/run_python_test.py web/tests/test_node.py
 
 QUILL_ENGINE is the command that starts the engine (build-web/quill4-node
 runs node on quill4.js, build-web/quill4-st-node on the single-threaded
@@ -13,13 +13,10 @@ The book is packed into the build, so it answers from any folder.
 import os
 import re
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "tests", "protocol"))
-from uci_harness import EngineProcess, EngineTestCase  # noqa: E402
+from uci_harness import EngineProcess, EngineTestCase
 
 NATIVE = os.environ.get("QUILL_NATIVE_ENGINE", "")
 ENGINE = os.environ.get("QUILL_ENGINE", "")

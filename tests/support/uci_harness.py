@@ -1,6 +1,7 @@
 """Drives the quill4 executable through pipes, with a timeout on every read.
 
-Used by the end-to-end tests next to it. The engine path comes from the
+Used by the end-to-end tests of every subsystem, which tests/run_python_test.py
+runs with this folder on the import path. The engine path comes from the
 environment (QUILL_ENGINE), as CTest sets it.
 """
 import os

@@ -15,8 +15,7 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from target_sessions import BOOK, Engine  # noqa: E402
+from target_sessions import BOOK, Engine
 
 
 def answers_at_once(command, argument, first_line):
