@@ -24,6 +24,7 @@
 #include "protocol/options.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
+#include "protocol/tokens.h"
 #include "search/movepicker.h"
 #include "search/search.h"
 #include "search/sync.h"

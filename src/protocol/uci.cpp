@@ -9,6 +9,7 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "protocol/protocol.h"
+#include "protocol/tokens.h"
 #include "search/clock.h"
 #include "search/limits.h"
 #include "search/search.h"

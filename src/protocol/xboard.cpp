@@ -17,6 +17,7 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "protocol/protocol.h"
+#include "protocol/tokens.h"
 #include "search/clock.h"
 #include "search/cooperative.h"
 #include "search/limits.h"
