@@ -3,7 +3,6 @@
 
 #include "core/notation.h"
 #include "core/undo.h"
-#include "engine/engine.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
 #include "search/limits.h"
@@ -68,10 +67,6 @@ bool playOnCopy(Board& copy, Move move) {
     UndoInfo undo;
     copy.play(move, undo);
     return true;
-}
-
-void finishSearch(Engine& engine) {
-    if (engine.isSearching()) engine.stopAndReport();
 }
 
 } // namespace quill

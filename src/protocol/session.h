@@ -8,7 +8,6 @@
 
 namespace quill {
 
-class Engine;
 struct Board;
 struct SearchReport;
 
@@ -32,9 +31,5 @@ class Session {
 // Plays a move of a reported line on a copy of the position; false (and the
 // copy untouched) when the move is not legal there.
 [[nodiscard]] bool playOnCopy(Board& copy, Move move);
-
-// Ends a running search with its report: a command that needs the search
-// stopped still gives the interface the move it waits for.
-void finishSearch(Engine& engine);
 
 } // namespace quill

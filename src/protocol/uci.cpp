@@ -51,7 +51,7 @@ bool UciSession::handleLine(const std::string& line) {
         return true;
     }
     if (token == "ucinewgame") {
-        finishSearch(engine);
+        engine.stopAndReport();
         engine.clearHash();
         return true;
     }
@@ -102,7 +102,7 @@ void UciSession::setOption(const std::string& line, size_t position) {
         reportError("bad value", line);
         return;
     }
-    if (option->stopsSearch) finishSearch(core.engine());
+    if (option->stopsSearch) core.engine().stopAndReport();
     OptionTarget target{core.engine(), core.settings()};
     const char* error = option->type == OptionType::String ? option->applyText(target, value)
                                                            : option->apply(target, n);
@@ -112,7 +112,7 @@ void UciSession::setOption(const std::string& line, size_t position) {
 bool UciSession::setPosition(const std::string& line, size_t position) {
     Engine& engine = core.engine();
     // The search of the last "go" reports its move before the position changes.
-    finishSearch(engine);
+    engine.stopAndReport();
     // Whatever fails below, the engine no longer has the position the
     // interface believes it sent.
     positionValid = false;
@@ -171,7 +171,7 @@ bool UciSession::go(const std::string& line, size_t position) {
     // The running search answers its own "go" first. The search's lines keep
     // one notation from start to end: a change of UCI_Chess960 meanwhile
     // applies to the next search.
-    finishSearch(engine);
+    engine.stopAndReport();
     kingTakesRook = core.settings().chess960Castling;
     engine.startSearch(limits);
     return true;

@@ -339,8 +339,11 @@ bool XboardSession::command(const std::string& line) {
         ponderIfAllowed();
     } else if (token == "?") {
         if (!analyzing && !engine.isPondering()) {
-            // The search reports its move; it is played here, at once.
+            // The search reports its move; it is played here, at once. The
+            // last move's predicted reply is forgotten, as by every stop, also
+            // when no search runs.
             engine.stopAndReport();
+            engine.setPonderMove(0);
             deliverEngineMove();
         }
     } else if (token == "result") {

@@ -17,6 +17,7 @@
 
 namespace quill {
 
+class Engine;
 class Protocol;
 struct SearchLimits;
 
