@@ -1,5 +1,6 @@
 // The shared text layer: score texts and the locked output sink.
 #include <cstdio>
+#include <utility>
 
 #include "core/notation.h"
 #include "core/undo.h"
@@ -30,17 +31,26 @@ int32_t xboardScore(Score score) {
     return n > 0 ? XboardMate + n : n < 0 ? -XboardMate + n : score;
 }
 
-Output::Block::Block(Output& out) : output(out), lock(out.mutex) {
-    output.buffer.str(std::string());
-    output.buffer.clear();
+// The line buffer keeps its room from block to block: a block allocates
+// nothing, so that a search report still goes out where memory has run out
+// (a tight address space that the search threads took up).
+Output::Output() {
+    std::string room;
+    room.reserve(LineRoom);
+    buffer.str(std::move(room));
 }
 
+Output::Block::Block(Output& out) : output(out), lock(out.mutex) {}
+
 Output::Block::~Block() {
-    std::string text = output.buffer.str();
+    std::string text = std::move(output.buffer).str();
     if (!text.empty()) {
         text += '\n';
         output.emit(text);
     }
+    text.clear();
+    output.buffer.str(std::move(text));
+    output.buffer.clear();
 }
 
 void Output::printText(const std::string& text) {

@@ -31,6 +31,8 @@ int32_t xboardScore(Score score);
 // mix.
 class Output {
   public:
+    Output();
+
     // A block: holds the mutex from its construction, hands out the emptied
     // line buffer, and as it goes writes what the buffer holds with a line
     // feed (nothing when it is empty) and lets the mutex go.
@@ -64,8 +66,10 @@ class Output {
   private:
     void emit(const std::string& text);
 
+    // Room for the longest block (the "uci" answer, a line of 240 moves).
+    static constexpr size_t LineRoom = 4096;
     Mutex mutex;
-    std::ostringstream buffer;
+    std::ostringstream buffer; // empty between blocks
     std::string* capture = nullptr;
     std::atomic<bool> lost{false};
     std::function<void()> onLost;
