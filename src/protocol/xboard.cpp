@@ -19,7 +19,6 @@
 #include "protocol/protocol.h"
 #include "protocol/tokens.h"
 #include "search/clock.h"
-#include "search/cooperative.h"
 #include "search/limits.h"
 #include "search/search.h"
 
@@ -68,11 +67,11 @@ XboardSession::~XboardSession() { stopService(); }
 
 void XboardSession::stopService() {
     {
-        std::lock_guard<std::mutex> lock(pendingMutex);
+        MutexLock lock(pendingMutex);
         serviceQuit = true;
     }
-    pendingSignal.notify_all();
-    if (serviceThread.joinable()) serviceThread.join();
+    pendingSignal.set();
+    serviceThread.stopAndJoin();
 }
 
 bool XboardSession::active() const { return core.mode() == ProtocolMode::Xboard; }
@@ -80,7 +79,8 @@ bool XboardSession::active() const { return core.mode() == ProtocolMode::Xboard;
 bool XboardSession::handleLine(const std::string& line) {
     // The thread that plays the engine's moves starts with the first xboard
     // line: a UCI session never needs it (nor a build with few threads to spare).
-    if (!serviceThread.joinable()) serviceThread = std::thread([this] { serviceLoop(); });
+    // Without it a move found meanwhile is played when the next line comes.
+    if (!serviceThread.started()) static_cast<void>(serviceThread.start());
     // A move the search found before this line arrived is played first.
     deliverEngineMove();
     bool accepted = command(line);
@@ -618,22 +618,21 @@ void XboardSession::report(const SearchReport& report) {
 
 void XboardSession::postEngineMove(const SearchReport& report) {
     {
-        std::lock_guard<std::mutex> lock(pendingMutex);
+        MutexLock lock(pendingMutex);
         pendingMove.bestMove = report.bestMove;
         pendingMove.ponderMove = (report.flags & ReportPonder) ? report.ponderMove : 0;
         pendingMove.key = engine.getBoard().key;
         pendingMove.stops = engine.stopsSoFar();
         movePending = true;
     }
-    pendingSignal.notify_all();
-    cooperative::changed();
+    pendingSignal.set();
 }
 
 // Runs with the line mutex held.
 void XboardSession::deliverEngineMove() {
     PendingMove move;
     {
-        std::lock_guard<std::mutex> lock(pendingMutex);
+        MutexLock lock(pendingMutex);
         if (!movePending) return;
         move = pendingMove;
         movePending = false;
@@ -669,14 +668,12 @@ void XboardSession::deliverEngineMove() {
 
 void XboardSession::serviceLoop() {
     for (;;) {
+        pendingSignal.wait();
         {
-            std::unique_lock<std::mutex> lock(pendingMutex);
-#if defined(QUILL_COOPERATIVE)
-            cooperative::waitUntil([this] { return serviceQuit || movePending; });
-#else
-            pendingSignal.wait(lock, [this] { return serviceQuit || movePending; });
-#endif
+            MutexLock lock(pendingMutex);
             if (serviceQuit) return;
+            // Played already by the command thread.
+            if (!movePending) continue;
         }
         MutexLock lock(core.lineMutex());
         deliverEngineMove();

@@ -4,16 +4,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/board.h"
 #include "protocol/session.h"
+#include "search/sync.h"
 
 namespace quill {
 
@@ -125,12 +123,22 @@ class XboardSession : public Session {
         uint64_t key = 0;   // the position it was searched in
         uint32_t stops = 0; // the engine's stop count when it was reported
     };
-    std::mutex pendingMutex;
-    std::condition_variable pendingSignal;
+    // Plays the moves handed over while no line is being handled.
+    class ServiceThread : public Thread {
+      public:
+        explicit ServiceThread(XboardSession& owner) : session(owner) {}
+        void run() override { session.serviceLoop(); }
+
+      private:
+        XboardSession& session;
+    };
+    Mutex pendingMutex; // guards the pending move and serviceQuit
+    // A move was handed over, or the service is to end.
+    Event pendingSignal{true};
     PendingMove pendingMove;
     bool movePending = false;
     bool serviceQuit = false;
-    std::thread serviceThread;
+    ServiceThread serviceThread{*this};
 };
 
 } // namespace quill
