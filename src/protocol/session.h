@@ -2,7 +2,10 @@
 // xboard) owns its state and formats everything it prints in its own way.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/types.h"
 
@@ -26,6 +29,31 @@ class Session {
     // The interface's last position was set up: there is a board to search
     // or count.
     virtual bool hasPosition() const = 0;
+};
+
+// A command as a session's handler read it from its line. The act runs
+// once the command's effect on a running search (OnSearch: the session's
+// list of effects, applied by its dispatcher) has been applied, and returns
+// the line's result. Without an act (the command was refused, its error
+// printed, or has nothing to do) the search is left alone and `accepted` is
+// the result.
+template <class OnSearch> struct CommandAct {
+    CommandAct() = default;
+    explicit CommandAct(std::function<bool()> act, bool result = true)
+        : run(std::move(act)), accepted(result) {}
+    // An act that always succeeds.
+    template <class F> static CommandAct always(F f) {
+        return CommandAct([f = std::move(f)] {
+            f();
+            return true;
+        });
+    }
+    static CommandAct refused() { return CommandAct(nullptr, false); }
+
+    std::function<bool()> run;
+    bool accepted = true;
+    // The effect, where it depends on what was read (an option's own).
+    std::optional<OnSearch> onSearch;
 };
 
 // Plays a move of a reported line on a copy of the position; false (and the
