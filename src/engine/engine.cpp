@@ -159,7 +159,10 @@ void Engine::stopSearch() {
     takeBackPrediction();
 }
 
+// Without a running search there is nothing to report: one that ended by
+// itself has reported already.
 void Engine::stopAndReport() {
+    if (!isSearching()) return;
     searchThread->stopAndReport();
     ponderMove = 0;
     takeBackPrediction();

@@ -67,7 +67,8 @@ class Engine {
 
     // Search control. A start stops the running search first. Both stops
     // wait until the search is over and may be repeated: a stopped search
-    // stays stopped (stopSearch still forgets the predicted move and counts).
+    // stays stopped (stopSearch still forgets the predicted move and counts;
+    // stopAndReport does nothing when no search runs).
     void startSearch(const SearchLimits& limits);
     bool startPonder(SearchLimits limits);
     void stopSearch();

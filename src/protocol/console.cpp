@@ -1,12 +1,11 @@
 #include "protocol/console.h"
 
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
+
+#include "search/sync.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -53,12 +52,14 @@ void prepareConsole() {
 // State shared with the reading thread. The thread holds a reference too: a
 // thread left blocked in a read outlives the reader object.
 struct InputReader::Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
+    // The loop waits for a line, or the reader is being destroyed.
+    Event wanted{true};
+    // A line is ready, the input has ended or the loop was interrupted.
+    Event answered{true};
+    Mutex mutex; // guards the fields below
     std::string pending;
-    bool wanted = false; // the loop waits for a line
-    bool ready = false;  // `pending` holds it
-    bool ended = false;  // end of input
+    bool ready = false; // `pending` holds it
+    bool ended = false; // end of input
     bool interrupted = false;
     bool finish = false;  // the reader is being destroyed
     bool reading = false; // the thread is inside readLine
@@ -90,68 +91,84 @@ bool readLine(std::istream& in, std::string& line, bool& afterCr) {
     return any;
 }
 
-void readLines(std::istream& in, const std::shared_ptr<InputReader::Shared>& shared) {
-    InputReader::Shared& s = *shared;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    for (;;) {
-        s.changed.wait(lock, [&s] { return s.wanted || s.finish; });
-        if (s.finish) return;
-        s.wanted = false;
-        s.reading = true;
-        lock.unlock();
-        std::string line;
-        bool ok = readLine(in, line, s.afterCr);
-        lock.lock();
-        s.reading = false;
-        if (ok) {
-            s.pending = std::move(line);
-            s.ready = true;
-        } else {
-            s.ended = true;
-        }
-        s.changed.notify_all();
-        if (!ok) return;
-    }
-}
-
 } // namespace
 
-InputReader::InputReader(std::istream& in) : input(in), shared(std::make_shared<Shared>()) {
-    try {
-        thread = std::thread([&in, state = shared] { readLines(in, state); });
-    } catch (const std::system_error&) {
-        // Without a thread the loop reads itself and cannot be woken.
+// Reads one line each time the loop asks, until the input ends or the
+// reader goes.
+class InputReader::ReadingThread : public Thread {
+  public:
+    ReadingThread(std::istream& in, std::shared_ptr<Shared> state)
+        : input(in), shared(std::move(state)) {}
+
+    void run() override {
+        Shared& s = *shared;
+        for (;;) {
+            s.wanted.wait();
+            {
+                MutexLock lock(s.mutex);
+                if (s.finish) return;
+                s.reading = true;
+            }
+            std::string line;
+            const bool ok = readLine(input, line, s.afterCr);
+            {
+                MutexLock lock(s.mutex);
+                s.reading = false;
+                if (ok) {
+                    s.pending = std::move(line);
+                    s.ready = true;
+                } else {
+                    s.ended = true;
+                }
+            }
+            s.answered.set();
+            if (!ok) return;
+        }
     }
+
+  private:
+    std::istream& input;
+    std::shared_ptr<Shared> shared;
+};
+
+InputReader::InputReader(std::istream& in)
+    : input(in), shared(std::make_shared<Shared>()),
+      reader(std::make_unique<ReadingThread>(in, shared)) {
+    // Without a thread the loop reads itself and cannot be woken.
+    if (!reader->start()) reader.reset();
 }
 
 InputReader::~InputReader() {
     bool blocked;
     {
-        std::lock_guard<std::mutex> lock(shared->mutex);
+        MutexLock lock(shared->mutex);
         shared->finish = true;
         blocked = shared->reading;
     }
-    shared->changed.notify_all();
-    if (!thread.joinable()) return;
-    // A read that nothing will end cannot be waited for; the thread then
-    // finds `finish` if the read ever returns.
+    shared->wanted.set();
+    if (!reader) return;
+    // A read that nothing will end cannot be waited for: the thread is left
+    // behind with its object, and finds `finish` if the read ever returns.
     if (blocked)
-        thread.detach();
+        static_cast<void>(reader.release());
     else
-        thread.join();
+        reader->stopAndJoin();
 }
 
 bool InputReader::next(std::string& line) {
-    if (!thread.joinable()) return readLine(input, line, shared->afterCr);
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    if (shared->ended || shared->interrupted) return false;
-    shared->wanted = true;
-    shared->changed.notify_all();
-    shared->changed.wait(lock,
-                         [this] { return shared->ready || shared->ended || shared->interrupted; });
-    // A line not yet asked of the thread stays unread.
-    shared->wanted = false;
-    if (shared->interrupted || !shared->ready) return false;
+    if (!reader) return readLine(input, line, shared->afterCr);
+    {
+        MutexLock lock(shared->mutex);
+        if (shared->ended || shared->interrupted) return false;
+    }
+    shared->wanted.set();
+    shared->answered.wait();
+    MutexLock lock(shared->mutex);
+    if (shared->interrupted || !shared->ready) {
+        // A line not yet asked of the thread stays unread.
+        shared->wanted.reset();
+        return false;
+    }
     line = std::move(shared->pending);
     shared->ready = false;
     return true;
@@ -159,14 +176,14 @@ bool InputReader::next(std::string& line) {
 
 void InputReader::interrupt() {
     {
-        std::lock_guard<std::mutex> lock(shared->mutex);
+        MutexLock lock(shared->mutex);
         shared->interrupted = true;
     }
-    shared->changed.notify_all();
+    shared->answered.set();
 }
 
 bool InputReader::blockedInRead() const {
-    std::lock_guard<std::mutex> lock(shared->mutex);
+    MutexLock lock(shared->mutex);
     return shared->reading;
 }
 

@@ -6,7 +6,6 @@
 #include <istream>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace quill {
 
@@ -43,9 +42,12 @@ class InputReader {
     struct Shared;
 
   private:
+    class ReadingThread;
+
     std::istream& input;
     std::shared_ptr<Shared> shared;
-    std::thread thread;
+    // Null when no thread could be made: the loop then reads itself.
+    std::unique_ptr<ReadingThread> reader;
 };
 
 } // namespace quill

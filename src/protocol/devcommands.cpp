@@ -24,6 +24,7 @@
 #include "protocol/options.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
+#include "protocol/tokens.h"
 #include "search/movepicker.h"
 #include "search/search.h"
 #include "search/sync.h"
@@ -274,7 +275,7 @@ void DevCommands::cmdBench(Session& session, const std::string& line, size_t& po
         }
         settings.depth = int(depth);
     }
-    finishSearch(engine);
+    engine.stopAndReport();
     settings.network = withNetwork ? engine.loadedNetwork() : engine.activeNetwork();
     if (withNetwork && !settings.network) return; // the note said why
     BenchResult result = runBench(settings);
@@ -292,7 +293,7 @@ void DevCommands::cmdBench(Session& session, const std::string& line, size_t& po
 // the mirrored squares, the other side moves, castling rights and the
 // en-passant square follow. The evaluation of both must be the same.
 void DevCommands::cmdFlip() {
-    finishSearch(engine);
+    engine.stopAndReport();
     std::istringstream fields(engine.getBoard().fen());
     std::string placement, side, castling, enPassant, halfmoves, moveNumber;
     fields >> placement >> side >> castling >> enPassant >> halfmoves >> moveNumber;
@@ -314,7 +315,7 @@ void DevCommands::cmdFlip() {
 }
 
 void DevCommands::cmdPbench() {
-    finishSearch(engine);
+    engine.stopAndReport();
     int n = 0;
     while (perftSelfTest[n].fen != nullptr) ++n;
     auto number = [this](double value) {
@@ -374,7 +375,7 @@ void DevCommands::cmdPerft(Session& session, const std::string& line, size_t& po
         session.reportError("no valid position", line);
         return;
     }
-    finishSearch(engine);
+    engine.stopAndReport();
     endPerft(true);
     auto count = std::make_unique<PerftRun>(
         engine.getBoard(), int(std::min<int64_t>(depth, MaxIterations)), divide, out);
@@ -394,7 +395,7 @@ void DevCommands::cmdBook(Session& session) {
 }
 
 void DevCommands::cmdFilterPgn(const std::string& rest) {
-    finishSearch(engine);
+    engine.stopAndReport();
     std::string text = withoutCarriageReturn(rest);
     std::string path = !text.empty() && text[0] == ' ' ? text.substr(1) : text;
     const std::string output = "filterPgn_out.fen";
@@ -449,7 +450,7 @@ void DevCommands::cmdRunEpd(Session& session, const std::string& line, size_t& p
             limit.nodes = n;
         }
     }
-    finishSearch(engine);
+    engine.stopAndReport();
     uint32_t passed = runEpd(epdSuite, limit);
     out.printLine(std::to_string(passed) + " out of " + std::to_string(epdSuite.size()) +
                   " positions passed");
@@ -471,7 +472,7 @@ void DevCommands::cmdPbook(Session& session, const std::string& line, size_t& po
         session.reportError("pbook is already running", line);
         return;
     }
-    finishSearch(engine);
+    engine.stopAndReport();
     endBookBuild(false);
     auto build = std::make_unique<BookLineBuild>(settings);
     // The file is checked before hours of searching.

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "search/cooperative.h"
-
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
 #define QUILL_EXPORT EMSCRIPTEN_KEEPALIVE
@@ -15,42 +13,45 @@ namespace quill {
 
 void LineQueue::push(std::string line) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         if (closed) return;
         lines.push_back(std::move(line));
     }
-    changed.notify_all();
-    cooperative::changed();
+    changed.set();
 }
 
 void LineQueue::close() {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         closed = true;
     }
-    changed.notify_all();
+    changed.set();
 }
 
+// Where threads take turns on one (search/cooperative.h), the wait lets the
+// tasks run and the host deliver its lines.
 bool LineQueue::next(std::string& line) {
-    std::unique_lock<std::mutex> lock(mutex);
-#if defined(QUILL_COOPERATIVE)
-    // One system thread: the tasks run and the host delivers while we wait.
-    cooperative::waitUntil([this] { return interrupted || closed || !lines.empty(); });
-#else
-    changed.wait(lock, [this] { return interrupted || closed || !lines.empty(); });
-#endif
-    if (interrupted || lines.empty()) return false;
-    line = std::move(lines.front());
-    lines.pop_front();
-    return true;
+    for (;;) {
+        {
+            MutexLock lock(mutex);
+            if (interrupted) return false;
+            if (!lines.empty()) {
+                line = std::move(lines.front());
+                lines.pop_front();
+                return true;
+            }
+            if (closed) return false;
+        }
+        changed.wait();
+    }
 }
 
 void LineQueue::interrupt() {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         interrupted = true;
     }
-    changed.notify_all();
+    changed.set();
 }
 
 LineQueue& hostInput() {

@@ -5,11 +5,11 @@
 // waits on a read, so the engine's output reaches it while a search runs.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <string>
+
+#include "search/sync.h"
 
 namespace quill {
 
@@ -28,8 +28,9 @@ class LineQueue {
     bool blockedInRead() const { return false; }
 
   private:
-    std::mutex mutex;
-    std::condition_variable changed;
+    // A line, the end or an interrupt came (for the one loop that waits).
+    Event changed{true};
+    Mutex mutex; // guards the lines and the flags
     std::deque<std::string> lines;
     bool closed = false;
     bool interrupted = false;

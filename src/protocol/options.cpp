@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 #include "engine/engine.h"
-#include "protocol/output.h"
+#include "protocol/tokens.h"
 #include "search/search.h"
 #include "search/tablebase_search.h"
 #include "tablebase/tablebase.h"

@@ -1,70 +1,14 @@
-// The shared text layer: tokenizer, number reading, score texts and the
-// locked output sink.
-#include <cerrno>
-#include <climits>
+// The shared text layer: score texts and the locked output sink.
 #include <cstdio>
-#include <cstdlib>
+#include <utility>
 
 #include "core/notation.h"
-#include "core/text.h"
 #include "core/undo.h"
-#include "engine/engine.h"
 #include "protocol/output.h"
 #include "protocol/session.h"
 #include "search/limits.h"
 
 namespace quill {
-
-size_t skipBlanks(const std::string& line, size_t position) {
-    while (position < line.size() && isCLocaleSpace(line[position])) ++position;
-    return position;
-}
-
-std::string nextToken(const std::string& line, size_t& position) {
-    size_t i = skipBlanks(line, position);
-    size_t start = i;
-    while (i < line.size() && !isCLocaleSpace(line[i]) && line[i] != '\0') ++i;
-    position = i;
-    return line.substr(start, i - start);
-}
-
-void skipSpaces(const char*& cursor) {
-    while (isFenGap(*cursor) && *cursor != '\r' && *cursor != '\n') ++cursor;
-}
-
-int32_t parseInt(const std::string& text) {
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return int32_t(value);
-}
-
-uint64_t parseUint64(const std::string& text) {
-    // strtoull also accepts "-5" (as 2^64 - 5); a negative node count means
-    // nothing sensible, so it reads as 0 like text without digits.
-    size_t i = 0;
-    while (i < text.size() && isCLocaleSpace(text[i])) ++i;
-    if (i < text.size() && text[i] == '-') return 0;
-    errno = 0;
-    unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE) return UINT64_MAX;
-    return uint64_t(value);
-}
-
-bool readInteger(const std::string& text, int64_t& value) {
-    size_t i = skipBlanks(text, 0);
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    const size_t digits = i;
-    int64_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const int d = text[i] - '0';
-        n = n > (INT64_MAX - d) / 10 ? INT64_MAX : n * 10 + d;
-    }
-    if (i == digits || skipBlanks(text, i) != text.size()) return false;
-    value = negative ? -n : n;
-    return true;
-}
 
 int32_t mateMoves(Score score) {
     if (score > -ScoreMateThreshold && score < ScoreMateThreshold) return 0;
@@ -87,17 +31,26 @@ int32_t xboardScore(Score score) {
     return n > 0 ? XboardMate + n : n < 0 ? -XboardMate + n : score;
 }
 
-Output::Block::Block(Output& out) : output(out), lock(out.mutex) {
-    output.buffer.str(std::string());
-    output.buffer.clear();
+// The line buffer keeps its room from block to block: a block allocates
+// nothing, so that a search report still goes out where memory has run out
+// (a tight address space that the search threads took up).
+Output::Output() {
+    std::string room;
+    room.reserve(LineRoom);
+    buffer.str(std::move(room));
 }
 
+Output::Block::Block(Output& out) : output(out), lock(out.mutex) {}
+
 Output::Block::~Block() {
-    std::string text = output.buffer.str();
+    std::string text = std::move(output.buffer).str();
     if (!text.empty()) {
         text += '\n';
         output.emit(text);
     }
+    text.clear();
+    output.buffer.str(std::move(text));
+    output.buffer.clear();
 }
 
 void Output::printText(const std::string& text) {
@@ -124,10 +77,6 @@ bool playOnCopy(Board& copy, Move move) {
     UndoInfo undo;
     copy.play(move, undo);
     return true;
-}
-
-void finishSearch(Engine& engine) {
-    if (engine.isSearching()) engine.stopAndReport();
 }
 
 } // namespace quill

@@ -1,6 +1,5 @@
-// Text in and out: the tokenizer and number reading both protocols parse
-// with, the score texts they print, and the output sink every line of the
-// engine goes through.
+// Text out: the engine's name, the score texts both protocols print, and
+// the output sink every line of the engine goes through.
 #pragma once
 
 #include <atomic>
@@ -17,24 +16,6 @@ namespace quill {
 constexpr const char* EngineName = "quill4 " QUILL_VERSION; // the build's, cmake/project.mk
 constexpr const char* EngineAuthor = "Pell Quarro";
 
-// Tokenizer: skips C-locale white space, then takes the longest run of
-// characters that are neither white space nor NUL. position moves behind it.
-// An empty result means the line is exhausted.
-std::string nextToken(const std::string& line, size_t& position);
-// The first position at or after `position` that is not C-locale white space.
-size_t skipBlanks(const std::string& line, size_t position);
-// Skips characters 1..32 except carriage return and line feed.
-void skipSpaces(const char*& cursor);
-// Decimal integer the way strtol reads one (blanks, sign, digits up to the
-// first non-digit; no digits give 0), saturated to the 32-bit range.
-int32_t parseInt(const std::string& text);
-// Unsigned 64-bit decimal, strtoull-like; saturated.
-uint64_t parseUint64(const std::string& text);
-// A value that must be a number: optional blanks, an optional sign, digits
-// and optional blanks, nothing else; saturated to the 64-bit range. False
-// (value untouched) for any other text.
-bool readInteger(const std::string& text, int64_t& value);
-
 // Moves to mate for a mate score (negative: the side to move is mated), 0
 // for any other score.
 int32_t mateMoves(Score score);
@@ -50,6 +31,8 @@ int32_t xboardScore(Score score);
 // mix.
 class Output {
   public:
+    Output();
+
     // A block: holds the mutex from its construction, hands out the emptied
     // line buffer, and as it goes writes what the buffer holds with a line
     // feed (nothing when it is empty) and lets the mutex go.
@@ -83,8 +66,10 @@ class Output {
   private:
     void emit(const std::string& text);
 
+    // Room for the longest block (the "uci" answer, a line of 240 moves).
+    static constexpr size_t LineRoom = 4096;
     Mutex mutex;
-    std::ostringstream buffer;
+    std::ostringstream buffer; // empty between blocks
     std::string* capture = nullptr;
     std::atomic<bool> lost{false};
     std::function<void()> onLost;

@@ -40,7 +40,7 @@ Protocol::~Protocol() {
     // So does a perft; a UCI search ends with its "bestmove", which the
     // interface waits for whether the input ended or "quit" came.
     dev.endPerft(false);
-    if (current == ProtocolMode::Uci) finishSearch(*boundEngine);
+    if (current == ProtocolMode::Uci) boundEngine->stopAndReport();
     xboardSession.stopService();
     boundEngine->setCallback(nullptr, nullptr);
     boundEngine->setNoteHandler(nullptr);

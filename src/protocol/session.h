@@ -2,13 +2,15 @@
 // xboard) owns its state and formats everything it prints in its own way.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/types.h"
 
 namespace quill {
 
-class Engine;
 struct Board;
 struct SearchReport;
 
@@ -29,12 +31,33 @@ class Session {
     virtual bool hasPosition() const = 0;
 };
 
+// A command as a session's handler read it from its line. The act runs
+// once the command's effect on a running search (OnSearch: the session's
+// list of effects, applied by its dispatcher) has been applied, and returns
+// the line's result. Without an act (the command was refused, its error
+// printed, or has nothing to do) the search is left alone and `accepted` is
+// the result.
+template <class OnSearch> struct CommandAct {
+    CommandAct() = default;
+    explicit CommandAct(std::function<bool()> act, bool result = true)
+        : run(std::move(act)), accepted(result) {}
+    // An act that always succeeds.
+    template <class F> static CommandAct always(F f) {
+        return CommandAct([f = std::move(f)] {
+            f();
+            return true;
+        });
+    }
+    static CommandAct refused() { return CommandAct(nullptr, false); }
+
+    std::function<bool()> run;
+    bool accepted = true;
+    // The effect, where it depends on what was read (an option's own).
+    std::optional<OnSearch> onSearch;
+};
+
 // Plays a move of a reported line on a copy of the position; false (and the
 // copy untouched) when the move is not legal there.
 [[nodiscard]] bool playOnCopy(Board& copy, Move move);
-
-// Ends a running search with its report: a command that needs the search
-// stopped still gives the interface the move it waits for.
-void finishSearch(Engine& engine);
 
 } // namespace quill

@@ -9,54 +9,84 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "protocol/protocol.h"
+#include "protocol/tokens.h"
 #include "search/clock.h"
 #include "search/limits.h"
 #include "search/search.h"
 
 namespace quill {
 
+const UciSession::Command* UciSession::findCommand(const std::string& token) {
+    using enum OnSearch;
+    using U = UciSession;
+    // clang-format off
+    static const Command commands[] = {
+        // name        on a search  handler
+        {"ponderhit",  Keep,        &U::cmdPonderhit},
+        {"stop",       Answer,      &U::cmdStop},
+        {"isready",    Keep,        &U::cmdIsready},
+        {"go",         Answer,      &U::cmdGo},
+        {"position",   Answer,      &U::cmdPosition},
+        {"quit",       Keep,        &U::cmdQuit}, // the session's end answers
+        {"uci",        Keep,        &U::cmdUci},
+        {"setoption",  Answer,      &U::cmdSetoption}, // unless its option leaves the search alone
+        {"ucinewgame", Answer,      &U::cmdUcinewgame},
+    };
+    // clang-format on
+    for (const Command& command : commands)
+        if (token == command.name) return &command;
+    return nullptr;
+}
+
 bool UciSession::handleLine(const std::string& line) {
-    Engine& engine = core.engine();
     size_t position = 0;
     std::string token = nextToken(line, position);
     if (token.empty()) return false;
-    if (token == "ponderhit") {
-        engine.ponderHit();
-        return true;
+    const Command* entry = findCommand(token);
+    if (entry == nullptr) {
+        if (core.runDevCommand(*this, token, line, position)) return true;
+        reportError("unknown command", line);
+        return false;
     }
-    if (token == "stop") {
-        engine.stopAndReport();
-        return true;
-    }
-    if (token == "isready") {
-        // Ready means ready to search at full speed: a new or cleared hash
-        // table is in memory and empty first.
-        engine.waitUntilReady();
+    Act act = (this->*entry->read)(line, position);
+    if (!act.run) return act.accepted;
+    if (act.onSearch.value_or(entry->onSearch) == OnSearch::Answer) core.engine().stopAndReport();
+    return act.run();
+}
+
+UciSession::Act UciSession::cmdPonderhit(const std::string&, size_t) {
+    return Act::always([this] { core.engine().ponderHit(); });
+}
+
+// The search reports its move: the answer is all "stop" asks for.
+UciSession::Act UciSession::cmdStop(const std::string&, size_t) {
+    return Act::always([] {});
+}
+
+// Ready means ready to search at full speed: a new or cleared hash table is
+// in memory and empty first.
+UciSession::Act UciSession::cmdIsready(const std::string&, size_t) {
+    return Act::always([this] {
+        core.engine().waitUntilReady();
         core.output().printLine("readyok");
-        return true;
-    }
-    if (token == "go") return go(line, position);
-    if (token == "position") return setPosition(line, position);
-    if (token == "quit") {
-        core.requestQuit();
-        return true;
-    }
-    if (token == "uci") {
-        identify();
-        return true;
-    }
-    if (token == "setoption") {
-        setOption(line, position);
-        return true;
-    }
-    if (token == "ucinewgame") {
-        finishSearch(engine);
-        engine.clearHash();
-        return true;
-    }
-    if (core.runDevCommand(*this, token, line, position)) return true;
-    reportError("unknown command", line);
-    return false;
+    });
+}
+
+UciSession::Act UciSession::cmdQuit(const std::string&, size_t) {
+    return Act::always([this] { core.requestQuit(); });
+}
+
+UciSession::Act UciSession::cmdUci(const std::string&, size_t) {
+    return Act::always([this] { identify(); });
+}
+
+UciSession::Act UciSession::cmdUcinewgame(const std::string&, size_t) {
+    return Act::always([this] { core.engine().clearHash(); });
+}
+
+// The search of the last "go" reports its move before the position is read.
+UciSession::Act UciSession::cmdPosition(const std::string& line, size_t position) {
+    return Act([this, line, position] { return setPosition(line, position); });
 }
 
 void UciSession::identify() {
@@ -71,10 +101,10 @@ void UciSession::identify() {
     core.engine().setUciMode(true);
 }
 
-void UciSession::setOption(const std::string& line, size_t position) {
+UciSession::Act UciSession::cmdSetoption(const std::string& line, size_t position) {
     if (nextToken(line, position) != "name") {
         reportError("name expected", line);
-        return;
+        return Act{};
     }
     std::string name;
     std::string value;
@@ -93,25 +123,26 @@ void UciSession::setOption(const std::string& line, size_t position) {
     const Option* option = findOption(name, false);
     if (option == nullptr) {
         reportError("unknown option", line);
-        return;
+        return Act{};
     }
     // A value that does not read changes nothing.
     int32_t n = 0;
     if (!readOptionValue(*option, value, false, n)) {
         reportError("bad value", line);
-        return;
+        return Act{};
     }
-    if (option->stopsSearch) finishSearch(core.engine());
-    OptionTarget target{core.engine(), core.settings()};
-    const char* error = option->type == OptionType::String ? option->applyText(target, value)
-                                                           : option->apply(target, n);
-    if (error) reportError(error, line);
+    Act set = Act::always([this, option, n, line, value] {
+        OptionTarget target{core.engine(), core.settings()};
+        const char* error = option->type == OptionType::String ? option->applyText(target, value)
+                                                               : option->apply(target, n);
+        if (error) reportError(error, line);
+    });
+    if (!option->stopsSearch) set.onSearch = OnSearch::Keep;
+    return set;
 }
 
 bool UciSession::setPosition(const std::string& line, size_t position) {
     Engine& engine = core.engine();
-    // The search of the last "go" reports its move before the position changes.
-    finishSearch(engine);
     // Whatever fails below, the engine no longer has the position the
     // interface believes it sent.
     positionValid = false;
@@ -152,28 +183,27 @@ bool UciSession::setPosition(const std::string& line, size_t position) {
     return true;
 }
 
-bool UciSession::go(const std::string& line, size_t position) {
+UciSession::Act UciSession::cmdGo(const std::string& line, size_t position) {
     // "go perft N" is the perft command, as other engines take it.
     size_t afterWord = position;
     if (nextToken(line, afterWord) == "perft")
-        return core.runDevCommand(*this, "perft", line, afterWord);
-    Engine& engine = core.engine();
+        return Act(nullptr, core.runDevCommand(*this, "perft", line, afterWord));
     SearchLimits limits;
-    if (!goLimits(line, position, limits)) return false;
+    if (!goLimits(line, position, limits)) return Act::refused();
     if (!positionValid) {
         // A move of a position the interface never set would be read as one
         // of its own: answer with none.
         reportError("no valid position", line);
         core.output().printLine("bestmove 0000");
-        return false;
+        return Act::refused();
     }
-    // The running search answers its own "go" first. The search's lines keep
+    // The running search has answered its own "go". The search's lines keep
     // one notation from start to end: a change of UCI_Chess960 meanwhile
     // applies to the next search.
-    finishSearch(engine);
-    kingTakesRook = core.settings().chess960Castling;
-    engine.startSearch(limits);
-    return true;
+    return Act::always([this, limits] {
+        kingTakesRook = core.settings().chess960Castling;
+        core.engine().startSearch(limits);
+    });
 }
 
 bool UciSession::goLimits(const std::string& line, size_t position, SearchLimits& limits) {

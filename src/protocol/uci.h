@@ -2,6 +2,7 @@
 // and the "info" and "bestmove" lines of the search's reports.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "protocol/session.h"
@@ -28,9 +29,33 @@ class UciSession : public Session {
     bool goLimits(const std::string& line, size_t position, SearchLimits& limits);
 
   private:
-    bool go(const std::string& line, size_t position);
+    // What a command does to a search that runs when it arrives, applied by
+    // the dispatcher once, after the command has been read and before it acts.
+    enum class OnSearch : uint8_t {
+        Keep,   // the search goes on
+        Answer, // it ends with its move first: every "go" gets its one
+                // "bestmove" before a command changes what is searched
+    };
+    using Act = CommandAct<OnSearch>;
+    using Handler = Act (UciSession::*)(const std::string& line, size_t position);
+    struct Command {
+        const char* name;
+        OnSearch onSearch;
+        Handler read;
+    };
+    static const Command* findCommand(const std::string& token);
+
+    Act cmdPonderhit(const std::string& line, size_t position);
+    Act cmdStop(const std::string& line, size_t position);
+    Act cmdIsready(const std::string& line, size_t position);
+    Act cmdGo(const std::string& line, size_t position);
+    Act cmdPosition(const std::string& line, size_t position);
+    Act cmdQuit(const std::string& line, size_t position);
+    Act cmdUci(const std::string& line, size_t position);
+    Act cmdSetoption(const std::string& line, size_t position);
+    Act cmdUcinewgame(const std::string& line, size_t position);
+
     bool setPosition(const std::string& line, size_t position);
-    void setOption(const std::string& line, size_t position);
     void identify();
     // A move in coordinates, from the position it is played in.
     std::string moveText(const Board& position, Move move) const;

@@ -17,8 +17,8 @@
 #include "core/undo.h"
 #include "engine/engine.h"
 #include "protocol/protocol.h"
+#include "protocol/tokens.h"
 #include "search/clock.h"
-#include "search/cooperative.h"
 #include "search/limits.h"
 #include "search/search.h"
 
@@ -36,15 +36,6 @@ constexpr const char* FeaturesBeforeOptions =
 int32_t centisToMs(const std::string& text) {
     int64_t n = parseInt(text);
     return n < 1 ? -1 : int32_t(std::min<int64_t>(n * 10, INT32_MAX));
-}
-
-// Commands an interface sends that ask nothing of this engine: answers to
-// its features, facts about the opponent and the server, the analysis
-// status request ".", and the optional "hint" and "bk".
-bool isIgnoredCommand(const std::string& token) {
-    static const char* const ignored[] = {"rejected", "random", "computer", "name", "rating",
-                                          "ics",      ".",      "hint",     "bk"};
-    return std::find(std::begin(ignored), std::end(ignored), token) != std::end(ignored);
 }
 
 // Castling rights that an edited position keeps: a king and a rook on their
@@ -67,11 +58,11 @@ XboardSession::~XboardSession() { stopService(); }
 
 void XboardSession::stopService() {
     {
-        std::lock_guard<std::mutex> lock(pendingMutex);
+        MutexLock lock(pendingMutex);
         serviceQuit = true;
     }
-    pendingSignal.notify_all();
-    if (serviceThread.joinable()) serviceThread.join();
+    pendingSignal.set();
+    serviceThread.stopAndJoin();
 }
 
 bool XboardSession::active() const { return core.mode() == ProtocolMode::Xboard; }
@@ -79,24 +70,11 @@ bool XboardSession::active() const { return core.mode() == ProtocolMode::Xboard;
 bool XboardSession::handleLine(const std::string& line) {
     // The thread that plays the engine's moves starts with the first xboard
     // line: a UCI session never needs it (nor a build with few threads to spare).
-    if (!serviceThread.joinable()) serviceThread = std::thread([this] { serviceLoop(); });
+    // Without it a move found meanwhile is played when the next line comes.
+    if (!serviceThread.started()) static_cast<void>(serviceThread.start());
     // A move the search found before this line arrived is played first.
     deliverEngineMove();
     bool accepted = command(line);
-    // The analysis starts again only when the line changed what it searches
-    // (the position, a setting) or stopped it; "ping", "post", clock and
-    // level commands leave it running.
-    const bool restart = restartAnalysis || !engine.isSearching();
-    restartAnalysis = false;
-    if (restart && active() && !core.quitRequested() && !game.boardInvalid && !game.editMode &&
-        analyzing) {
-        SearchLimits limits;
-        limits.multiPV = core.settings().multiPV;
-        // Analysis lasts until the interface moves on, even where nothing is
-        // left to search (a mate found, a dead draw).
-        limits.infinite = true;
-        engine.startSearch(limits);
-    }
     // A book move found while handling the line goes out before the next one.
     if (active()) deliverEngineMove();
     if (!thinkingOnMove()) applyDeferredSettings();
@@ -118,7 +96,7 @@ bool XboardSession::thinkingOnMove() const {
     return engine.isSearching() && !engine.isPondering() && !analyzing;
 }
 
-void XboardSession::changeSetting(std::function<void()> change) {
+void XboardSession::changeSetting(std::function<bool()> change) {
     // A move that arrived since the line began is played before anything stops.
     if (!analyzing) deliverEngineMove();
     if (thinkingOnMove()) {
@@ -126,8 +104,8 @@ void XboardSession::changeSetting(std::function<void()> change) {
         return;
     }
     const Move predicted = engine.isPondering() ? engine.getPonderMove() : 0;
+    engine.stopSearch();
     change();
-    restartAnalysis = true;
     if (predicted != 0) {
         engine.setPonderMove(predicted);
         ponderIfAllowed();
@@ -135,9 +113,13 @@ void XboardSession::changeSetting(std::function<void()> change) {
 }
 
 void XboardSession::applyDeferredSettings() {
-    std::vector<std::function<void()>> changes;
+    std::vector<std::function<bool()>> changes;
     changes.swap(deferredSettings);
-    for (auto& change : changes) change();
+    for (auto& change : changes) {
+        // New tables must not be swapped in under a ponder or analysis search.
+        engine.stopSearch();
+        change();
+    }
 }
 
 void XboardSession::printLine(const std::string& text) { core.output().printLine(text); }
@@ -151,160 +133,372 @@ std::string XboardSession::moveText(const Board& board, Move move) const {
     return formatMove(board, move);
 }
 
+// --- The commands ---
+
+const XboardSession::Command* XboardSession::findCommand(const std::string& token) {
+    using enum OnSearch;
+    using X = XboardSession;
+    // clang-format off
+    static const Command commands[] = {
+        // name         on a search  the argument's error     handler
+        {"go",          Stop,        nullptr,                 &X::cmdGo},
+        {"time",        Keep,        "time arg expected",     &X::cmdTime},
+        {"otim",        Keep,        "otim arg expected",     &X::cmdOtim},
+        {"force",       Stop,        nullptr,                 &X::cmdForce},
+        {"white",       Stop,        nullptr,                 &X::cmdColour},
+        {"black",       Stop,        nullptr,                 &X::cmdColour},
+        {"level",       Keep,        nullptr,                 &X::cmdLevel},
+        {"st",          Keep,        "st arg expected",       &X::cmdSt},
+        {"sd",          Keep,        "sd arg expected",       &X::cmdSd},
+        {"nps",         Keep,        "nps arg expected",      &X::cmdNps},
+        {"ping",        Keep,        "ping arg expected",     &X::cmdPing},
+        {"memory",      Hold,        "memory arg expected",   &X::cmdMemory},
+        {"protover",    Keep,        "protover arg expected", &X::cmdProtover},
+        {"variant",     Keep,        "variant arg expected",  &X::cmdVariant},
+        {"easy",        Keep,        nullptr,                 &X::cmdEasy},
+        {"hard",        Keep,        nullptr,                 &X::cmdHard},
+        {"exit",        Stop,        nullptr,                 &X::cmdExit},
+        {"cores",       Hold,        "cores arg expected",    &X::cmdCores},
+        {"option",      Hold,        nullptr,                 &X::cmdOption},
+        {"egtpath",     Hold,        nullptr,                 &X::cmdEgtpath},
+        {"quit",        Keep,        nullptr,                 &X::cmdQuit},
+        {"analyze",     Restart,     nullptr,                 &X::cmdAnalyze},
+        {"new",         Stop,        nullptr,                 &X::cmdNew},
+        {"undo",        Keep,        nullptr,                 &X::cmdUndo},
+        {"remove",      Keep,        nullptr,                 &X::cmdRemove},
+        {"playother",   Stop,        nullptr,                 &X::cmdPlayother},
+        {"?",           Keep,        nullptr,                 &X::cmdMoveNow},
+        {"result",      Stop,        nullptr,                 &X::cmdResult},
+        {"setboard",    Keep,        nullptr,                 &X::cmdSetboard},
+        {"edit",        Stop,        nullptr,                 &X::cmdEdit},
+        {"xboard",      Keep,        nullptr,                 &X::cmdXboard},
+        {"accepted",    Keep,        nullptr,                 &X::cmdAccepted},
+        {"post",        Keep,        nullptr,                 &X::cmdPost},
+        {"nopost",      Keep,        nullptr,                 &X::cmdPost},
+        {"uci",         Stop,        nullptr,                 &X::cmdUci},
+        // Nothing asked of this engine: answers to its features, facts about
+        // the opponent and the server, the analysis status request ".", and
+        // the optional "hint" and "bk".
+        {"rejected",    Keep,        nullptr,                 &X::cmdIgnored},
+        {"random",      Keep,        nullptr,                 &X::cmdIgnored},
+        {"computer",    Keep,        nullptr,                 &X::cmdIgnored},
+        {"name",        Keep,        nullptr,                 &X::cmdIgnored},
+        {"rating",      Keep,        nullptr,                 &X::cmdIgnored},
+        {"ics",         Keep,        nullptr,                 &X::cmdIgnored},
+        {".",           Keep,        nullptr,                 &X::cmdIgnored},
+        {"hint",        Keep,        nullptr,                 &X::cmdIgnored},
+        {"bk",          Keep,        nullptr,                 &X::cmdIgnored},
+    };
+    // clang-format on
+    for (const Command& command : commands)
+        if (token == command.name) return &command;
+    return nullptr;
+}
+
 bool XboardSession::command(const std::string& line) {
-    size_t position = 0;
-    std::string token = nextToken(line, position);
+    Request request(line);
+    request.token = nextToken(line, request.position);
+    const std::string& token = request.token;
+    Act act;
+    OnSearch onSearch = OnSearch::Keep;
     // Editing takes every line but the two an interface may send at any
     // time: a "quit" must end the program, a "ping" must be answered.
-    if (game.editMode && token != "quit" && token != "ping") {
-        editLine(line);
-        return true;
+    if (edit.active() && token != "quit" && token != "ping") {
+        editLine(token, line);
+    } else if (token.empty()) {
+        act.accepted = false;
+    } else if (Move candidate = parseMoveAt(engine.getInputBoard(), token.c_str())) {
+        act.accepted = playOpponentMove(candidate, line);
+    } else if (const Command* entry = findCommand(token)) {
+        if (entry->argumentMissing) {
+            request.argument = nextToken(line, request.position);
+            if (request.argument.empty()) {
+                reportError(entry->argumentMissing, line);
+                return finishLine(false, false);
+            }
+        }
+        act = (this->*entry->read)(request);
+        onSearch = act.onSearch.value_or(entry->onSearch);
+    } else if (!core.runDevCommand(*this, token, line, request.position)) {
+        reportError("unknown command", line);
+        act.accepted = false;
     }
-    if (token.empty()) return false;
-
-    // A move of the opponent, read against the position before a predicted
-    // reply. It is checked before anything stops a running search.
-    const Board& input = engine.getInputBoard();
-    Move candidate = parseMoveAt(input, token.c_str());
-    if (candidate != 0) {
-        Move move = findLegalMove(input, candidate);
-        bool hit = false;
-        if (game.boardInvalid || move == 0 || !engine.playMove(move, &hit)) {
-            reportIllegalMove(candidate, line);
-            return false;
-        }
-        if (hit) {
-            game.thinkStart = clockMs();
-            return true;
-        }
-        if (!analyzing && !checkGameEnd()) think();
-        return true;
-    }
-
-    // Reads the argument of the command; reports its error when there is none.
-    auto argument = [&](const char* message, std::string& out) {
-        out = nextToken(line, position);
-        if (!out.empty()) return true;
-        reportError(message, line);
-        return false;
-    };
-    std::string arg;
-    if (token == "go") {
-        if (game.boardInvalid) {
-            reportError("current board state is invalid", line);
-            return false;
-        }
-        // A ponder search ends first: its predicted move is not on the board.
+    if (!act.run) return finishLine(act.accepted, false);
+    switch (onSearch) {
+    case OnSearch::Keep:
+    case OnSearch::Restart: act.accepted = act.run(); break;
+    case OnSearch::Stop:
         engine.stopSearch();
+        act.accepted = act.run();
+        break;
+    case OnSearch::Hold:
+        changeSetting(std::move(act.run));
+        act.accepted = true;
+        break;
+    }
+    return finishLine(act.accepted, onSearch == OnSearch::Hold || onSearch == OnSearch::Restart);
+}
+
+// The analysis starts again when the line changed what it searches (the
+// position, a setting) or stopped it; "ping", "post", clock and level
+// commands leave it running.
+bool XboardSession::finishLine(bool accepted, bool changed) {
+    if ((changed || !engine.isSearching()) && active() && !core.quitRequested() &&
+        !game.boardInvalid && !edit.active() && analyzing) {
+        SearchLimits limits;
+        limits.multiPV = core.settings().multiPV;
+        // Analysis lasts until the interface moves on, even where nothing is
+        // left to search (a mate found, a dead draw).
+        limits.infinite = true;
+        engine.startSearch(limits);
+    }
+    return accepted;
+}
+
+// A move of the opponent, read against the position before a predicted
+// reply. It is checked before anything stops a running search.
+bool XboardSession::playOpponentMove(Move candidate, const std::string& line) {
+    const Board& input = engine.getInputBoard();
+    Move move = findLegalMove(input, candidate);
+    bool hit = false;
+    if (game.boardInvalid || move == 0 || !engine.playMove(move, &hit)) {
+        reportIllegalMove(candidate, line);
+        return false;
+    }
+    if (hit) {
+        game.thinkStart = clockMs();
+        return true;
+    }
+    if (!analyzing && !checkGameEnd()) think();
+    return true;
+}
+
+XboardSession::Act XboardSession::cmdGo(Request& r) {
+    if (game.boardInvalid) {
+        reportError("current board state is invalid", r.line);
+        return Act::refused();
+    }
+    // A ponder search ends first: its predicted move is not on the board.
+    return Act::always([this] {
         game.forceMode = false;
         game.engineColor = engine.getBoard().sideToMove;
         think();
-    } else if (token == "time") {
-        if (!argument("time arg expected", arg)) return false;
+    });
+}
+
+XboardSession::Act XboardSession::cmdTime(Request& r) {
+    return Act::always([this, centis = r.argument] {
         game.fixedTime = false;
-        game.timeLeft = centisToMs(arg);
-    } else if (token == "otim") {
-        if (!argument("otim arg expected", arg)) return false;
+        game.timeLeft = centisToMs(centis);
+    });
+}
+
+XboardSession::Act XboardSession::cmdOtim(Request& r) {
+    return Act::always([this, centis = r.argument] {
         game.fixedTime = false;
-        game.opponentTime = centisToMs(arg);
-    } else if (token == "force") {
-        engine.stopSearch();
-        game.forceMode = true;
-    } else if (token == "white" || token == "black") {
-        engine.stopSearch();
+        game.opponentTime = centisToMs(centis);
+    });
+}
+
+XboardSession::Act XboardSession::cmdForce(Request&) {
+    return Act::always([this] { game.forceMode = true; });
+}
+
+XboardSession::Act XboardSession::cmdColour(Request& r) {
+    return Act([this, token = r.token, line = r.line] {
         Color colour = token == "white" ? White : Black;
         game.engineColor = ~colour;
-        if (!engine.setSideToMove(colour)) {
-            reportError("can't set stm to " + token, line);
-            return false;
-        }
-    } else if (token == "level") {
-        setLevel(line, position);
-    } else if (token == "st") {
-        if (!argument("st arg expected", arg)) return false;
-        int64_t n = parseInt(arg);
+        if (engine.setSideToMove(colour)) return true;
+        reportError("can't set stm to " + token, line);
+        return false;
+    });
+}
+
+XboardSession::Act XboardSession::cmdLevel(Request& r) {
+    std::string moves = nextToken(r.line, r.position);
+    if (moves.empty()) {
+        reportError("level moves expected", r.line);
+        return Act{};
+    }
+    std::string base = nextToken(r.line, r.position);
+    if (base.empty()) {
+        reportError("level time expected", r.line);
+        return Act{};
+    }
+    std::string inc = nextToken(r.line, r.position);
+    if (inc.empty()) {
+        reportError("level inc expected", r.line);
+        return Act{};
+    }
+    return Act::always([this, moves, base, inc] {
+        game.fixedMoveTime = 0;
+        game.fixedTime = false;
+        game.level.movesPerSession = uint32_t(std::max(parseInt(moves), 0));
+        size_t colon = base.find(':');
+        game.level.baseMinutes = std::max(parseInt(base.substr(0, colon)), 0);
+        game.level.baseSeconds =
+            colon == std::string::npos ? 0 : std::max(parseInt(base.substr(colon + 1)), 0);
+        // Seconds with a fraction ("0.5"); nonsense and negative values read as 0.
+        double seconds = std::strtod(inc.c_str(), nullptr);
+        if (!(seconds > 0)) seconds = 0;
+        game.level.incrementMs = uint32_t(std::min(seconds * 1000.0, double(INT32_MAX)));
+        game.level.startMoveNumber = engine.getBoard().moveNumber;
+    });
+}
+
+XboardSession::Act XboardSession::cmdSt(Request& r) {
+    const int64_t n = parseInt(r.argument);
+    return Act::always([this, n] {
         game.fixedTime = true;
         game.fixedMoveTime = n < 1 ? -1 : int32_t(std::min<int64_t>(n * 1000, INT32_MAX));
-    } else if (token == "sd") {
-        if (!argument("sd arg expected", arg)) return false;
-        int32_t n = parseInt(arg);
-        game.depthLimit = int8_t(n < 1 ? 1 : std::min(n, MaxIterations));
-    } else if (token == "nps") {
-        if (!argument("nps arg expected", arg)) return false;
-        game.npsLimit = parseUint64(arg);
-    } else if (token == "ping") {
-        if (!argument("ping arg expected", arg)) return false;
-        // On its own move the engine answers after the move: the interface
-        // takes the "pong" for a sign that everything before it is done.
-        unansweredPings.push_back(arg);
+    });
+}
+
+XboardSession::Act XboardSession::cmdSd(Request& r) {
+    const int32_t n = parseInt(r.argument);
+    return Act::always(
+        [this, n] { game.depthLimit = int8_t(n < 1 ? 1 : std::min(n, MaxIterations)); });
+}
+
+XboardSession::Act XboardSession::cmdNps(Request& r) {
+    return Act::always([this, n = parseUint64(r.argument)] { game.npsLimit = n; });
+}
+
+// On its own move the engine answers after the move: the interface takes
+// the "pong" for a sign that everything before it is done.
+XboardSession::Act XboardSession::cmdPing(Request& r) {
+    return Act::always([this, number = r.argument] {
+        unansweredPings.push_back(number);
         answerPings();
-    } else if (token == "memory") {
-        if (!argument("memory arg expected", arg)) return false;
-        int64_t mb = 0;
-        if (!readInteger(arg, mb)) {
-            reportError("bad value", line);
-            return false;
-        }
-        const int32_t size = int32_t(std::clamp<int64_t>(mb, 1, INT32_MAX));
-        changeSetting([this, size, line] {
-            if (!engine.setHashSize(size)) reportError("couldn't adjust memory", line);
-        });
-    } else if (token == "protover") {
-        if (!argument("protover arg expected", arg)) return false;
+    });
+}
+
+bool XboardSession::readCount(const Request& r, int32_t most, int32_t& count) {
+    int64_t n = 0;
+    if (!readInteger(r.argument, n)) {
+        reportError("bad value", r.line);
+        return false;
+    }
+    count = int32_t(std::clamp<int64_t>(n, 1, most));
+    return true;
+}
+
+XboardSession::Act XboardSession::cmdMemory(Request& r) {
+    int32_t size = 0;
+    if (!readCount(r, INT32_MAX, size)) return Act::refused();
+    return Act::always([this, size, line = r.line] {
+        if (!engine.setHashSize(size)) reportError("couldn't adjust memory", line);
+    });
+}
+
+XboardSession::Act XboardSession::cmdProtover(Request&) {
+    return Act::always([this] {
         printLine(std::string(FeaturesBeforeOptions) + xboardFeatureOptions() + " myname=\"" +
                   EngineName + "\" done=1");
-    } else if (token == "variant") {
-        if (!argument("variant arg expected", arg)) return false;
-        if (arg != "normal" && arg != "fischerandom") {
-            reportError("unsupported variant", line);
-            return false;
-        }
-        game.fischerandom = arg == "fischerandom";
-    } else if (token == "easy") {
-        if (engine.isPonderEnabled()) {
-            if (engine.isPondering()) engine.stopSearch();
-            engine.setPonderEnabled(false);
-        }
-    } else if (token == "hard") {
-        if (!engine.isPonderEnabled()) {
-            engine.setPonderEnabled(true);
-            ponderIfAllowed();
-        }
-    } else if (token == "exit") {
-        if (!analyzing) {
-            reportError("not analyzing", line);
-            return false;
-        }
-        engine.stopSearch();
-        analyzing = false;
-    } else if (token == "cores") {
-        if (!argument("cores arg expected", arg)) return false;
-        int64_t n = 0;
-        if (!readInteger(arg, n)) {
-            reportError("bad value", line);
-            return false;
-        }
-        const int32_t cores = int32_t(std::clamp<int64_t>(n, 1, MaxThreads));
-        changeSetting([this, cores] { engine.setMaxThreads(cores); });
-    } else if (token == "option") {
-        setOption(line, position);
-    } else if (token == "egtpath") {
-        // "egtpath syzygy FOLDERS": the SyzygyPath option; other kinds are not read.
-        if (nextToken(line, position) == "syzygy") {
-            setOption("option SyzygyPath=" + line.substr(skipBlanks(line, position)), 6);
-        }
-    } else if (token == "quit") {
+    });
+}
+
+XboardSession::Act XboardSession::cmdVariant(Request& r) {
+    if (r.argument != "normal" && r.argument != "fischerandom") {
+        reportError("unsupported variant", r.line);
+        return Act::refused();
+    }
+    return Act::always(
+        [this, random = r.argument == "fischerandom"] { game.fischerandom = random; });
+}
+
+// Pondering off ends a ponder search; a search for the move or an analysis
+// goes on.
+XboardSession::Act XboardSession::cmdEasy(Request&) {
+    if (!engine.isPonderEnabled()) return Act{};
+    Act off = Act::always([this] { engine.setPonderEnabled(false); });
+    if (engine.isPondering()) off.onSearch = OnSearch::Stop;
+    return off;
+}
+
+XboardSession::Act XboardSession::cmdHard(Request&) {
+    if (engine.isPonderEnabled()) return Act{};
+    return Act::always([this] {
+        engine.setPonderEnabled(true);
+        ponderIfAllowed();
+    });
+}
+
+XboardSession::Act XboardSession::cmdExit(Request& r) {
+    if (!analyzing) {
+        reportError("not analyzing", r.line);
+        return Act::refused();
+    }
+    return Act::always([this] { analyzing = false; });
+}
+
+XboardSession::Act XboardSession::cmdCores(Request& r) {
+    int32_t cores = 0;
+    if (!readCount(r, MaxThreads, cores)) return Act::refused();
+    return Act::always([this, cores] { engine.setMaxThreads(cores); });
+}
+
+// "option NAME=VALUE": an option that needs the search stopped holds it,
+// any other restarts an analysis.
+XboardSession::Act XboardSession::cmdOption(Request& r) {
+    const std::string& line = r.line;
+    size_t start = skipBlanks(line, r.position);
+    size_t equals = line.find('=', start);
+    std::string name =
+        line.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
+    if (name.empty()) {
+        reportError("option arg expected", line);
+        return Act{};
+    }
+    const Option* option = findOption(name, true);
+    if (option == nullptr) {
+        reportError("uknown option", line);
+        return Act{};
+    }
+    std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+    // A value that does not read changes nothing.
+    int32_t n = 0;
+    if (!readOptionValue(*option, value, true, n)) {
+        reportError("bad value", line);
+        return Act{};
+    }
+    Act set = Act::always([this, option, n, line, value] {
+        OptionTarget target{engine, core.settings()};
+        const char* error = option->type == OptionType::String ? option->applyText(target, value)
+                                                               : option->apply(target, n);
+        if (error) reportError(error, line);
+    });
+    set.onSearch = option->stopsSearch ? OnSearch::Hold : OnSearch::Restart;
+    return set;
+}
+
+// "egtpath syzygy FOLDERS": the SyzygyPath option; other kinds are not read.
+XboardSession::Act XboardSession::cmdEgtpath(Request& r) {
+    if (nextToken(r.line, r.position) != "syzygy") return Act{};
+    const std::string line = "option SyzygyPath=" + r.line.substr(skipBlanks(r.line, r.position));
+    Request option(line, 6);
+    return cmdOption(option);
+}
+
+// Nothing is started for a program that is about to end.
+XboardSession::Act XboardSession::cmdQuit(Request&) {
+    return Act([this] {
         core.requestQuit();
-        // Nothing is started for a program that is about to end.
         return false;
-    } else if (token == "analyze") {
-        if (game.boardInvalid) {
-            reportError("current board state is invalid", line);
-            return false;
-        }
-        analyzing = true;
-        restartAnalysis = true;
-    } else if (token == "new") {
+    });
+}
+
+// The analysis itself starts as the line ends.
+XboardSession::Act XboardSession::cmdAnalyze(Request& r) {
+    if (game.boardInvalid) {
+        reportError("current board state is invalid", r.line);
+        return Act::refused();
+    }
+    return Act::always([this] { analyzing = true; });
+}
+
+XboardSession::Act XboardSession::cmdNew(Request&) {
+    return Act::always([this] {
         game.forceMode = false;
         game.npsLimit = 0;
         game.depthLimit = 0;
@@ -312,23 +506,31 @@ bool XboardSession::command(const std::string& line) {
         game.fixedTime = false;
         game.boardInvalid = false;
         game.fischerandom = false;
-        engine.stopSearch();
         engine.clearHash();
         engine.newGame();
         game.engineColor = Black;
-    } else if (token == "undo") {
-        if (game.boardInvalid || !engine.undoMove()) {
-            reportError("can't undo", line);
-            return false;
-        }
-    } else if (token == "remove") {
-        if (game.boardInvalid || !engine.undoMove() || !engine.undoMove()) {
-            reportError("can't remove", line);
-            return false;
-        }
-    } else if (token == "playother") {
+    });
+}
+
+XboardSession::Act XboardSession::cmdUndo(Request& r) {
+    return Act([this, line = r.line] {
+        if (!game.boardInvalid && engine.undoMove()) return true;
+        reportError("can't undo", line);
+        return false;
+    });
+}
+
+XboardSession::Act XboardSession::cmdRemove(Request& r) {
+    return Act([this, line = r.line] {
+        if (!game.boardInvalid && engine.undoMove() && engine.undoMove()) return true;
+        reportError("can't remove", line);
+        return false;
+    });
+}
+
+XboardSession::Act XboardSession::cmdPlayother(Request&) {
+    return Act::always([this] {
         game.forceMode = false;
-        engine.stopSearch();
         Color other = ~engine.getBoard().sideToMove;
         if (other != game.engineColor) {
             game.engineColor = other;
@@ -336,163 +538,147 @@ bool XboardSession::command(const std::string& line) {
         }
         think();
         ponderIfAllowed();
-    } else if (token == "?") {
-        if (!analyzing && !engine.isPondering()) {
-            // The search reports its move; it is played here, at once.
-            engine.stopAndReport();
-            deliverEngineMove();
-        }
-    } else if (token == "result") {
-        if (!analyzing) engine.stopSearch();
-    } else if (token == "setboard") {
-        setBoard(line, position);
-        if (game.boardInvalid) return false;
-    } else if (token == "edit") {
-        engine.stopSearch();
-        game.boardInvalid = false;
-        game.editBoard = engine.getBoard();
-        game.editColor = White;
-        game.editMode = true;
-    } else if (token == "xboard") {
-        core.noteMissingBook();
-    } else if (token == "accepted") {
-        // Nothing to do.
-    } else if (isIgnoredCommand(token)) {
-        // Nothing changes, so a running analysis goes on undisturbed.
-        return false;
-    } else if (token == "post" || token == "nopost") {
-        post = token == "post";
-    } else if (token == "uci") {
-        engine.stopSearch();
-        analyzing = false;
-        return core.switchToUci(line);
-    } else if (!core.runDevCommand(*this, token, line, position)) {
-        reportError("unknown command", line);
-        return false;
-    }
-    return true;
+    });
 }
 
-void XboardSession::setLevel(const std::string& line, size_t position) {
-    std::string moves = nextToken(line, position);
-    if (moves.empty()) return reportError("level moves expected", line);
-    std::string base = nextToken(line, position);
-    if (base.empty()) return reportError("level time expected", line);
-    std::string inc = nextToken(line, position);
-    if (inc.empty()) return reportError("level inc expected", line);
-    game.fixedMoveTime = 0;
-    game.fixedTime = false;
-    game.level.movesPerSession = uint32_t(std::max(parseInt(moves), 0));
-    size_t colon = base.find(':');
-    game.level.baseMinutes = std::max(parseInt(base.substr(0, colon)), 0);
-    game.level.baseSeconds =
-        colon == std::string::npos ? 0 : std::max(parseInt(base.substr(colon + 1)), 0);
-    // Seconds with a fraction ("0.5"); nonsense and negative values read as 0.
-    double seconds = std::strtod(inc.c_str(), nullptr);
-    if (!(seconds > 0)) seconds = 0;
-    game.level.incrementMs = uint32_t(std::min(seconds * 1000.0, double(INT32_MAX)));
-    game.level.startMoveNumber = engine.getBoard().moveNumber;
+// "?": move now. The search reports its move, which is played here, at once;
+// an analysis or a ponder search has none to play.
+XboardSession::Act XboardSession::cmdMoveNow(Request&) {
+    if (analyzing || engine.isPondering()) return Act{};
+    return Act::always([this] {
+        engine.stopAndReport();
+        // The last move's predicted reply is forgotten, as by every stop,
+        // also when no search runs.
+        engine.setPonderMove(0);
+        deliverEngineMove();
+    });
 }
 
-void XboardSession::setBoard(const std::string& line, size_t position) {
+// The game is over: the engine stops thinking; an analysis goes on.
+XboardSession::Act XboardSession::cmdResult(Request&) {
+    if (analyzing) return Act{};
+    return Act::always([] {});
+}
+
+// A position that does not read leaves the search alone; setting one stops it.
+XboardSession::Act XboardSession::cmdSetboard(Request& r) {
     game.boardInvalid = false;
     Board board;
-    if (board.fromFen(line.c_str() + position) == nullptr) {
+    if (board.fromFen(r.line.c_str() + r.position) == nullptr) {
         printLine("tellusererror Illegal position");
         game.boardInvalid = true;
-        reportError("invalid fen", line);
-        return;
+        reportError("invalid fen", r.line);
+        return Act::refused();
     }
+    return Act::always([this, board] {
+        engine.setPosition(board);
+        game.level.startMoveNumber = board.moveNumber;
+    });
+}
+
+XboardSession::Act XboardSession::cmdEdit(Request&) {
+    return Act::always([this] {
+        game.boardInvalid = false;
+        edit.begin(engine.getBoard());
+    });
+}
+
+XboardSession::Act XboardSession::cmdXboard(Request&) {
+    return Act::always([this] { core.noteMissingBook(); });
+}
+
+XboardSession::Act XboardSession::cmdAccepted(Request&) { return Act{}; }
+
+// Nothing changes, so a running analysis goes on undisturbed.
+XboardSession::Act XboardSession::cmdIgnored(Request&) { return Act(nullptr, false); }
+
+XboardSession::Act XboardSession::cmdPost(Request& r) {
+    return Act::always([this, on = r.token == "post"] { post = on; });
+}
+
+// The rest of the program speaks UCI, this line first.
+XboardSession::Act XboardSession::cmdUci(Request& r) {
+    return Act([this, line = r.line] {
+        analyzing = false;
+        return core.switchToUci(line);
+    });
+}
+
+// --- Edit mode ---
+
+void XboardSession::editLine(const std::string& word, const std::string& line) {
+    switch (edit.take(word)) {
+    case BoardEdit::Step::Editing: return;
+    case BoardEdit::Step::Unknown: return reportError("unknown command", line);
+    case BoardEdit::Step::Invalid:
+        printLine("tellusererror Illegal position");
+        game.boardInvalid = true;
+        return reportError("edit: invalid position", line);
+    case BoardEdit::Step::Done: break;
+    }
+    Board board = edit.board();
+    board.chess960 = game.fischerandom;
     engine.setPosition(board);
     game.level.startMoveNumber = board.moveNumber;
 }
 
-void XboardSession::setOption(const std::string& line, size_t position) {
-    size_t start = skipBlanks(line, position);
-    size_t equals = line.find('=', start);
-    std::string name =
-        line.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
-    if (name.empty()) return reportError("option arg expected", line);
-    const Option* option = findOption(name, true);
-    if (option == nullptr) return reportError("uknown option", line);
-    std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-    // A value that does not read changes nothing.
-    int32_t n = 0;
-    if (!readOptionValue(*option, value, true, n)) return reportError("bad value", line);
-    auto apply = [this, option, n, line, value] {
-        // New tables must not be swapped in under a ponder or analysis search.
-        if (option->type == OptionType::String) engine.stopSearch();
-        OptionTarget target{engine, core.settings()};
-        const char* error = option->type == OptionType::String ? option->applyText(target, value)
-                                                               : option->apply(target, n);
-        if (error) reportError(error, line);
-    };
-    if (option->stopsSearch) return changeSetting(apply);
-    apply();
-    restartAnalysis = true;
+void BoardEdit::begin(const Board& board) {
+    edited = board;
+    colour = White;
+    editing = true;
 }
 
-void XboardSession::editLine(const std::string& line) {
-    size_t position = 0;
-    std::string token = nextToken(line, position);
-    if (token == "c") {
+BoardEdit::Step BoardEdit::take(const std::string& word) {
+    if (word == "c") {
         // Only the colour of the pieces being placed changes, not the side to move.
-        game.editColor = ~game.editColor;
-        return;
+        colour = ~colour;
+        return Step::Editing;
     }
-    if (token == "#") {
+    if (word == "#") {
         // An empty board, still with the same side to move.
-        Color side = game.editBoard.sideToMove;
-        uint32_t moveNumber = game.editBoard.moveNumber;
-        game.editBoard.clearSquares();
-        game.editBoard.sideToMove = side;
-        game.editBoard.moveNumber = moveNumber;
-        return;
+        Color side = edited.sideToMove;
+        uint32_t moveNumber = edited.moveNumber;
+        edited.clearSquares();
+        edited.sideToMove = side;
+        edited.moveNumber = moveNumber;
+        return Step::Editing;
     }
-    if (token == ".") {
-        game.editMode = false;
-        // The rebuilt board would invent a missing king and drop a second
-        // one: count them on the squares as they were placed.
-        int kings[2] = {0, 0};
-        for (Piece p : game.editBoard.squares)
-            if (pieceType(p) == King) ++kings[pieceColor(p)];
-        bool valid = kings[White] == 1 && kings[Black] == 1;
-        if (valid) {
-            game.editBoard.epSquare = 0;
-            game.editBoard.halfmoveClock = 0;
-            game.editBoard.kqCastleLetters = 0;
-            game.editBoard.rebuildFromSquares();
-            game.editBoard.castleRights[White] = homeCastleRights(game.editBoard, White);
-            game.editBoard.castleRights[Black] = homeCastleRights(game.editBoard, Black);
-            game.editBoard.recompute();
-            valid = game.editBoard.isValid();
-        }
-        if (!valid) {
-            printLine("tellusererror Illegal position");
-            game.boardInvalid = true;
-            reportError("edit: invalid position", line);
-            return;
-        }
-        game.editBoard.chess960 = game.fischerandom;
-        engine.setPosition(game.editBoard);
-        game.level.startMoveNumber = game.editBoard.moveNumber;
-        return;
+    if (word == ".") {
+        editing = false;
+        return finish() ? Step::Done : Step::Invalid;
     }
     static const std::string pieceLetters = "PNBRQKX";
-    if (token.size() == 3) {
-        size_t piece = pieceLetters.find(char(std::toupper(static_cast<unsigned char>(token[0]))));
-        int file = std::tolower(static_cast<unsigned char>(token[1])) - 'a';
-        int rank = token[2] - '1';
+    if (word.size() == 3) {
+        size_t piece = pieceLetters.find(char(std::toupper(static_cast<unsigned char>(word[0]))));
+        int file = std::tolower(static_cast<unsigned char>(word[1])) - 'a';
+        int rank = word[2] - '1';
         if (piece != std::string::npos && file >= 0 && file < 8 && rank >= 0 && rank < 8) {
             int square = makeSquare(file, 7 - rank);
             if (pieceLetters[piece] == 'X')
-                game.editBoard.squares[square] = Piece(0);
+                edited.squares[square] = Piece(0);
             else
-                game.editBoard.putPiece(game.editColor, int(piece) + 1, square);
-            return;
+                edited.putPiece(colour, int(piece) + 1, square);
+            return Step::Editing;
         }
     }
-    reportError("unknown command", line);
+    return Step::Unknown;
+}
+
+bool BoardEdit::finish() {
+    // The rebuilt board would invent a missing king and drop a second one:
+    // count them on the squares as they were placed.
+    int kings[2] = {0, 0};
+    for (Piece p : edited.squares)
+        if (pieceType(p) == King) ++kings[pieceColor(p)];
+    if (kings[White] != 1 || kings[Black] != 1) return false;
+    edited.epSquare = 0;
+    edited.halfmoveClock = 0;
+    edited.kqCastleLetters = 0;
+    edited.rebuildFromSquares();
+    edited.castleRights[White] = homeCastleRights(edited, White);
+    edited.castleRights[Black] = homeCastleRights(edited, Black);
+    edited.recompute();
+    return edited.isValid();
 }
 
 void XboardSession::think() {
@@ -540,7 +726,7 @@ SearchLimits XboardSession::moveLimits() const {
 }
 
 void XboardSession::ponderIfAllowed() {
-    if (game.forceMode || analyzing || game.editMode || game.boardInvalid) return;
+    if (game.forceMode || analyzing || edit.active() || game.boardInvalid) return;
     if (game.engineColor == engine.getBoard().sideToMove) return;
     if (!engine.isPonderEnabled() || engine.isPondering()) return;
     engine.startPonder(moveLimits());
@@ -614,22 +800,21 @@ void XboardSession::report(const SearchReport& report) {
 
 void XboardSession::postEngineMove(const SearchReport& report) {
     {
-        std::lock_guard<std::mutex> lock(pendingMutex);
+        MutexLock lock(pendingMutex);
         pendingMove.bestMove = report.bestMove;
         pendingMove.ponderMove = (report.flags & ReportPonder) ? report.ponderMove : 0;
         pendingMove.key = engine.getBoard().key;
         pendingMove.stops = engine.stopsSoFar();
         movePending = true;
     }
-    pendingSignal.notify_all();
-    cooperative::changed();
+    pendingSignal.set();
 }
 
 // Runs with the line mutex held.
 void XboardSession::deliverEngineMove() {
     PendingMove move;
     {
-        std::lock_guard<std::mutex> lock(pendingMutex);
+        MutexLock lock(pendingMutex);
         if (!movePending) return;
         move = pendingMove;
         movePending = false;
@@ -665,14 +850,12 @@ void XboardSession::deliverEngineMove() {
 
 void XboardSession::serviceLoop() {
     for (;;) {
+        pendingSignal.wait();
         {
-            std::unique_lock<std::mutex> lock(pendingMutex);
-#if defined(QUILL_COOPERATIVE)
-            cooperative::waitUntil([this] { return serviceQuit || movePending; });
-#else
-            pendingSignal.wait(lock, [this] { return serviceQuit || movePending; });
-#endif
+            MutexLock lock(pendingMutex);
             if (serviceQuit) return;
+            // Played already by the command thread.
+            if (!movePending) continue;
         }
         MutexLock lock(core.lineMutex());
         deliverEngineMove();

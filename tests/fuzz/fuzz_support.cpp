@@ -9,6 +9,7 @@
 #include "core/undo.h"
 #include "fuzz_targets.h"
 #include "protocol/protocol.h"
+#include "protocol/tokens.h"
 #include "search/movepicker.h"
 #include "tools/perft.h"
 

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "fuzz_targets.h"
 #include "protocol/protocol.h"
+#include "protocol/tokens.h"
 #include "search/movepicker.h"
 
 namespace quill::fuzz {

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "fuzz_targets.h"
 #include "protocol/protocol.h"
+#include "protocol/tokens.h"
 
 namespace quill::fuzz {
 
