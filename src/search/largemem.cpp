@@ -41,6 +41,22 @@ void fillZero(unsigned char* start, uint64_t n, bool untouched, const std::atomi
     }
 }
 
+// One share of a zeroing on a thread of its own.
+class ZeroingThread final : public Thread {
+  public:
+    ZeroingThread(unsigned char* from, uint64_t length, bool fresh,
+                  const std::atomic<bool>& abandonFlag)
+        : first(from), n(length), untouched(fresh), abandon(abandonFlag) {}
+    ~ZeroingThread() override { stopAndJoin(); }
+    void run() override { fillZero(first, n, untouched, abandon); }
+
+  private:
+    unsigned char* const first;
+    const uint64_t n;
+    const bool untouched;
+    const std::atomic<bool>& abandon;
+};
+
 #if defined(__linux__)
 constexpr uint64_t HugePageBytes = uint64_t(2) << 20;
 
@@ -190,13 +206,15 @@ void LargeBlock::zero(Completion completion) {
     try {
         workers.reserve(size_t(threads));
         for (; done < bytes; done += chunk) {
-            const uint64_t n = std::min(chunk, bytes - done);
-            workers.emplace_back([=, this] { fillZero(start + done, n, fresh, abandon); });
+            auto worker = std::make_unique<ZeroingThread>(
+                start + done, std::min(chunk, bytes - done), fresh, abandon);
+            if (!worker->start()) break;
+            workers.push_back(std::move(worker));
         }
     } catch (const std::exception&) {
-        // No more threads to be had: this thread does the rest.
-        fillZero(start + done, bytes - done, fresh, abandon);
     }
+    // No more threads to be had: this thread does the rest.
+    if (done < bytes) fillZero(start + done, bytes - done, fresh, abandon);
     if (completion == Completion::Wait) {
         fillZero(start, std::min(chunk, bytes), fresh, abandon);
         wait();
@@ -204,7 +222,7 @@ void LargeBlock::zero(Completion completion) {
 }
 
 void LargeBlock::wait() {
-    for (std::thread& worker : workers) worker.join();
+    for (auto& worker : workers) worker->stopAndJoin();
     workers.clear();
 }
 

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
+#include <memory>
 #include <vector>
+
+#include "search/sync.h"
 
 namespace quill {
 
@@ -60,7 +62,7 @@ class LargeBlock {
     bool huge = false;
     bool untouched = false; // no page written since the system gave them
     // The threads of a zeroing under way, and the request to abandon it.
-    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<Thread>> workers;
     std::atomic<bool> abandon{false};
 };
 

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "core/files.h"
+#include "search/sync.h"
 #include "tablebase/mapped_file.h"
 #include "tablebase/table.h"
 
@@ -23,7 +23,7 @@ struct LazyTable {
     enum : uint8_t { Untried, Ready, Absent };
     std::string path;
     std::atomic<uint8_t> state{Untried};
-    std::mutex lock;
+    Mutex lock;
     MappedFile file;
     TableFile table;
 };
@@ -65,7 +65,7 @@ const TableFile* opened(LazyTable& lazy, TableKind kind, const Ending& ending) {
     uint8_t state = lazy.state.load(std::memory_order_acquire);
     if (state == LazyTable::Ready) return &lazy.table;
     if (state == LazyTable::Absent) return nullptr;
-    std::lock_guard<std::mutex> guard(lazy.lock);
+    MutexLock guard(lazy.lock);
     state = lazy.state.load(std::memory_order_relaxed);
     if (state == LazyTable::Untried) {
         std::string error;
