@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "book/book.h"
 #include "core/game.h"
 #include "search/private_search.h"
 #include "search/search.h"
+#include "search/sync.h"
 #include "train/random.h"
 #include "train/training_data.h"
 
@@ -31,7 +30,7 @@ struct Shared {
     std::atomic<uint64_t> nextGame{0};
     uint64_t firstGame = 0;           // the number of this run's first game
     std::atomic<uint32_t> running{0}; // workers still playing
-    std::mutex fileLock;              // guards writer and totals
+    Mutex fileLock;                   // guards writer and totals
     DataWriter writer;
     DatagenTotals totals;
 
@@ -40,9 +39,11 @@ struct Shared {
     }
 };
 
-class SelfPlay {
+// One worker: its own search and table, playing games on a thread of its own.
+class SelfPlay final : public Thread {
   public:
     explicit SelfPlay(Shared& s) : shared(s), settings(s.settings) {}
+    ~SelfPlay() override { stopAndJoin(); }
 
     // False when the table cannot be had.
     bool setUp() {
@@ -53,7 +54,7 @@ class SelfPlay {
         return true;
     }
 
-    void run() {
+    void run() override {
         std::vector<TrainingRecord> records;
         while (!shared.halted()) {
             const uint64_t number = shared.nextGame.fetch_add(1, std::memory_order_relaxed);
@@ -62,7 +63,7 @@ class SelfPlay {
             if (!playGame(random, records)) break;
             // A game finished after a limit was reached still counts; one
             // cut off by a stop is dropped.
-            std::scoped_lock lock(shared.fileLock);
+            MutexLock lock(shared.fileLock);
             if (shared.stop.load(std::memory_order_relaxed)) break;
             if (!shared.writer.writeGame(records)) {
                 shared.totals.failed = true;
@@ -225,9 +226,18 @@ DatagenTotals generateData(const DatagenSettings& settings, const std::atomic<bo
             return shared.totals;
         }
     }
-    std::vector<std::thread> threads;
     shared.running.store(uint32_t(players.size()), std::memory_order_relaxed);
-    for (auto& p : players) threads.emplace_back([&p] { p->run(); });
+    // A worker whose thread cannot be had leaves its games to the others.
+    uint32_t started = 0;
+    for (auto& p : players)
+        if (p->start())
+            ++started;
+        else
+            shared.running.fetch_sub(1, std::memory_order_relaxed);
+    if (started == 0) {
+        shared.totals.failed = true;
+        return shared.totals;
+    }
 
     const uint32_t start = clockMs();
     uint32_t lastReport = start;
@@ -238,14 +248,14 @@ DatagenTotals generateData(const DatagenSettings& settings, const std::atomic<bo
         if (settings.minutes && now - start >= settings.minutes * 60000u)
             shared.finished.store(true, std::memory_order_relaxed);
         {
-            std::scoped_lock lock(shared.fileLock);
+            MutexLock lock(shared.fileLock);
             if (settings.reportSeconds && now - lastReport >= settings.reportSeconds * 1000u) {
                 printProgress(settings, shared.totals, now - start);
                 lastReport = now;
             }
         }
     }
-    for (auto& t : threads) t.join();
+    for (auto& p : players) p->stopAndJoin();
     shared.writer.close();
     if (settings.reportSeconds) printProgress(settings, shared.totals, clockMs() - start);
     return shared.totals;
