@@ -32,7 +32,9 @@ Engine::Engine(int32_t hashMegabytes, const std::vector<std::string>& bookFiles)
         static_cast<void>(transTable->resize(Megabyte, Completion::Background));
     // The searches probe the engine's tables; its notes carry their messages.
     tablebases = std::make_unique<tablebase::Tablebases>();
-    tablebases->setMessageHandler([this](const std::string& text) { note(text); });
+    tablebases->setMessageHandler(
+        [](void* engine, const std::string& text) { static_cast<Engine*>(engine)->note(text); },
+        this);
     tablebaseSettings.tables.store(tablebases.get(), std::memory_order_release);
     searchThread = std::make_unique<SearchThread>();
     searchThread->search.setTable(transTable.get());

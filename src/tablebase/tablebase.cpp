@@ -42,10 +42,11 @@ struct Tablebases::Registry {
     std::vector<std::unique_ptr<Ending>> endings;
     std::unordered_map<uint64_t, Ending*> byKey;
     int largest = 0;
-    std::function<void(const std::string&)> messageHandler;
+    void (*messageHandler)(void*, const std::string&) = nullptr;
+    void* messageContext = nullptr;
 
     void report(const std::string& text) const {
-        if (messageHandler) messageHandler(text);
+        if (messageHandler) messageHandler(messageContext, text);
     }
 };
 
@@ -293,8 +294,9 @@ std::vector<std::string> splitFolders(const std::string& text) {
 Tablebases::Tablebases() : registry(std::make_unique<Registry>()) {}
 Tablebases::~Tablebases() = default;
 
-void Tablebases::setMessageHandler(std::function<void(const std::string&)> handler) {
-    registry->messageHandler = std::move(handler);
+void Tablebases::setMessageHandler(void (*handler)(void*, const std::string&), void* context) {
+    registry->messageHandler = handler;
+    registry->messageContext = context;
 }
 
 int Tablebases::largestTable() const { return registry->largest; }

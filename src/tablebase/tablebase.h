@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,7 +45,7 @@ class Tablebases {
 
     // Where the one line about a folder or file that cannot be used, and
     // setPath's summary, go (their text without a protocol prefix).
-    void setMessageHandler(std::function<void(const std::string&)> handler);
+    void setMessageHandler(void (*handler)(void* context, const std::string& text), void* context);
 
     // Replaces the known tables by those found in `folders` (separated by
     // ':', or ';' on Windows; empty or "<empty>" for none).
