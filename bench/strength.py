@@ -1,30 +1,46 @@
 #!/usr/bin/env python3
 """Calibration of the strength levels (UCI_LimitStrength/UCI_Elo): plays Quill
-at each level against a reference engine at the same UCI_Elo, and Quill's
-levels against each other, then prints the results, the time and depth per
-move of every level, and the node budgets that would put each level where
-its number says (the table in src/search/strength.cpp).
+at each level against a reference engine at the same UCI_Elo at every clock
+asked for, and Quill's levels against each other, then prints the results
+(W-D-L, Elo with its 95 % error, losses on time, time and depth per move),
+each level's rating on the reference's scale at every clock, and the node
+budgets a fit would give each row of the table in src/search/strength.cpp.
 
     bench/strength.py TESTER [--engine QUILL] [--reference ENGINE]
-        [--openings GAMES.pgn] [--levels 1400,1800,2200,2300] [--tc 60+0.6]
-        [--pairs 1000:1600,1600:2200] [--pairs-tc 10+0.1] [--games 60]
-        [--concurrency 7] [--out DIR] [--report-only]
+        [--openings bench/balanced.epd] [--levels 1400,1800,2200]
+        [--tcs 30+0.3,60+0.6] [--pairs 1000:1400,1000:1600,1600:2200]
+        [--pairs-tc 10+0.1] [--games 100] [--concurrency 3]
+        [--out DIR] [--table strength.cpp] [--report-only]
     bench/strength.py --times [--engine QUILL]
 
 TESTER is fastchess, or any tester that takes fastchess's options (-engine,
 -each, -openings, -rounds, -games, -repeat, -concurrency, -recover, -pgnout).
-The reference defaults to "stockfish" on PATH: Stockfish's limited levels are
-calibrated by its authors at 60+0.6, so the levels against it are played
-there. The matches are played side by side, --concurrency games at a time,
-one opening pair per tester run; the games go to DIR/<match>/games-*.pgn, and
---report-only reads them again without playing (also while a run goes on).
+The reference defaults to "stockfish" on PATH, both engines limited, one
+thread and 16 MB each, Quill without its book. Every match plays the same
+openings in the file's order, each twice with the colours swapped, one
+tester run per opening: --concurrency runs at a time, the clocks in the
+order given and, within a clock, the matches in turn, so that every level
+gets games from the start. A finished pair of games is kept as
+DIR/<match>/games-NNN.pgn; a run stopped (kill its process group) and
+started again with the same command plays only the pairs not yet kept,
+losing the games that were under way. --report-only prints the figures of
+the games kept so far without playing (also while a run goes on).
 
-The fit: each level's rating on the reference's scale is its number plus its
-result; a straight line through (log2 of the budget, rating) gives the Elo
-per doubling of nodes and the budget for every row inside the measured range.
-Below the lowest measured level the rows follow the Elo per doubling that
-Quill's own levels show against each other. Where full strength lies below
-the top row, the rows above it can only play at full strength.
+Quill's levels against each other play at --pairs-tc: a level's moves come
+from its node budget alone, so these games do not depend on the clock as
+long as the time share of the clock does not cut the search short. They tie
+the levels below the reference's lowest UCI_Elo (Stockfish 15.1: 1350) to
+the scale: a level's rating there is its higher partner's rating at that
+clock less the pair's result.
+
+The fit, at each clock: each level's rating on the reference's scale is its
+number plus its result; a straight line through (log2 of the budget,
+rating) gives the Elo per doubling of nodes and the budget for every row
+inside the measured range. Below the lowest measured level the rows follow
+the Elo per doubling that Quill's own levels show against each other.
+The budgets are read from --table, by default src/search/strength.cpp of
+this tree: give a copy of the file the measured engine was built from when
+the tree's table has changed since.
 
 --times plays no games: it has Quill search a few middlegame and endgame
 positions at every level from 800 to 2500 with the first move's clock of
@@ -75,70 +91,100 @@ def budget(rows, elo):
     return 0
 
 
-def quill(args, elo, name):
-    return ["-engine", f"cmd={args.engine}", f"name={name}", "option.OwnBook=false",
-            "option.UCI_LimitStrength=true", f"option.UCI_Elo={elo}"]
+class Match:
+    """One match: Quill at `elo` (the side whose result is counted) against
+    the reference at the same number, or against Quill at `low`."""
+
+    def __init__(self, args, elo, tc, low=None):
+        self.elo, self.tc, self.low = elo, tc, low
+        self.player = f"Quill{elo}"
+        if low is None:
+            self.name = f"level-{elo}-{tc}"
+            other = ["-engine", f"cmd={args.reference}", f"name=Ref{elo}",
+                     "option.UCI_LimitStrength=true", f"option.UCI_Elo={elo}"]
+        else:
+            self.name = f"pair-{elo}-{low}-{tc}"
+            other = quill(args, low)
+        self.engines = quill(args, elo) + other
+        self.folder = os.path.join(args.out, self.name)
 
 
-def reference(args, elo):
-    return ["-engine", f"cmd={args.reference}", f"name=Ref{elo}",
+def quill(args, elo):
+    return ["-engine", f"cmd={args.engine}", f"name=Quill{elo}", "option.OwnBook=false",
             "option.UCI_LimitStrength=true", f"option.UCI_Elo={elo}"]
 
 
 def matches(args):
-    """(file name, engine options, time control) of every match."""
+    """Every match, in the order of play: the clocks in turn, the pairs of
+    Quill's own levels beside the first clock's levels."""
     out = []
-    for elo in args.levels:
-        out.append((f"level-{elo}", quill(args, elo, f"Quill{elo}") + reference(args, elo), args.tc))
-    for low, high in args.pairs:
-        out.append((f"pair-{low}-{high}",
-                    quill(args, high, f"Quill{high}") + quill(args, low, f"Quill{low}"),
-                    args.pairs_tc))
+    for index, tc in enumerate(args.tcs):
+        out += [Match(args, elo, tc) for elo in args.levels]
+        if index == 0:
+            out += [Match(args, high, args.pairs_tc, low) for low, high in args.pairs]
     return out
 
 
+def pair_file(match, k):
+    return os.path.join(match.folder, f"games-{k:03d}.pgn")
+
+
 def play(args, todo):
-    """Plays every match as opening pairs (two games, colours reversed), one
-    tester run each, --concurrency runs at a time and the matches taken in
-    turn, so that they all progress alike and end together. Each pair gets
-    its own seed for the tester's random choice of openings."""
-    jobs = []
+    """Plays every opening pair not yet kept, --concurrency tester runs at a
+    time. A run's games are kept only when both finished."""
     pairs = (args.games + 1) // 2
-    for name, _, _ in todo:
-        folder = os.path.join(args.out, name)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-    for k in range(pairs):
-        for index, (name, engines, tc) in enumerate(todo):
-            jobs.append((name, engines, tc, k, 1 + k * len(todo) + index))
+    with open(args.openings) as f:
+        openings = sum(1 for line in f if line.strip())
+    if openings < pairs:
+        raise SystemExit(f"{args.openings} has {openings} openings, {pairs} are needed")
+    jobs = []
+    for tc in dict.fromkeys(m.tc for m in todo):
+        for k in range(pairs):
+            jobs += [(m, k) for m in todo if m.tc == tc and not os.path.exists(pair_file(m, k))]
+    for m in todo:
+        os.makedirs(m.folder, exist_ok=True)
+    print(f"{len(jobs)} opening pairs to play", flush=True)
+    done = [0]
 
     def run(job):
-        name, engines, tc, k, seed = job
-        folder = os.path.abspath(os.path.join(args.out, name))
-        work = os.path.join(folder, f"run-{k}")
+        match, k = job
+        final = os.path.abspath(pair_file(match, k))
+        partial = final[:-len(".pgn")] + ".part"
+        work = os.path.join(os.path.abspath(match.folder), f"run-{k:03d}")
+        shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
-        command = [args.tester] + engines + [
-            "-each", f"tc={tc}", "option.Hash=16", "option.Threads=1",
-            "-openings", f"file={args.openings}", "format=pgn", "order=random", "plies=8",
-            "-srand", str(seed), "-rounds", "1", "-games", "2", "-repeat", "-concurrency", "1",
-            "-recover", "-pgnout", f"file={os.path.join(folder, f'games-{k}.pgn')}"]
+        if os.path.exists(partial):
+            os.remove(partial)
+        command = [args.tester] + match.engines + [
+            "-each", f"tc={match.tc}", "option.Hash=16", "option.Threads=1",
+            "-openings", f"file={args.openings}", "format=epd", "order=sequential",
+            f"start={k + 1}", "-rounds", "1", "-games", "2", "-repeat", "-concurrency", "1",
+            "-recover", "-pgnout", f"file={partial}"]
         with open(os.path.join(work, "log.txt"), "w") as log:
             code = subprocess.run(command, cwd=work, stdout=log, stderr=subprocess.STDOUT).returncode
-        if code != 0:
-            print(f"{name}, pair {k}: the tester ended with {code}", file=sys.stderr)
+        games = read_games(partial) if os.path.exists(partial) else []
+        finished = [g for g in games if g[0].get("Result", "*") != "*"]
+        done[0] += 1
+        if code == 0 and len(finished) == 2:
+            os.replace(partial, final)
+            shutil.rmtree(work, ignore_errors=True)
+            print(f"[{done[0]}/{len(jobs)}] {match.name} pair {k}: "
+                  + " ".join(g[0].get("Result") for g in games), flush=True)
+        else:
+            print(f"[{done[0]}/{len(jobs)}] {match.name} pair {k}: the tester ended with {code}"
+                  f" after {len(finished)} games; not kept", file=sys.stderr, flush=True)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.concurrency)) as pool:
         list(pool.map(run, jobs))
 
 
-def match_games(args, name):
-    """The games of one match, from every opening pair played so far."""
-    folder = os.path.join(args.out, name)
+def match_games(match):
+    """The games of one match, from every opening pair kept so far."""
     games = []
-    if os.path.isdir(folder):
-        for file in sorted(os.listdir(folder)):
-            if file.endswith(".pgn"):
-                games += read_games(os.path.join(folder, file))
+    if os.path.isdir(match.folder):
+        for file in sorted(os.listdir(match.folder)):
+            if file.startswith("games-") and file.endswith(".pgn"):
+                games += read_games(os.path.join(match.folder, file))
     return games
 
 
@@ -162,28 +208,32 @@ def read_games(path):
 
 
 def tally(games, player):
-    """W, D, L of `player`, the games that did not end normally, and per
-    move of `player` out of the book: (seconds, depth)."""
-    w = d = l = 0
+    """W, D, L of `player`, its losses on time, the games that did not end
+    by the rules, and per move of `player`: (seconds, depth)."""
+    w = d = l = time_losses = 0
     odd, moves = [], []
     for tags, body in games:
         white = tags.get("White") == player
         result = tags.get("Result", "*")
+        won = None
         if result == "1/2-1/2":
             d += 1
         elif result in ("1-0", "0-1"):
-            if (result == "1-0") == white:
+            won = (result == "1-0") == white
+            if won:
                 w += 1
             else:
                 l += 1
         termination = tags.get("Termination", "")
+        if termination == "time forfeit" and won is False:
+            time_losses += 1
         if result == "*" or termination not in ("", "normal", "adjudication"):
-            odd.append(f"round {tags.get('Round', '?')}: {result} {termination}")
+            odd.append(f"{tags.get('White')}-{tags.get('Black')} {result} {termination}")
         for ply, comment in enumerate(COMMENT.findall(body)):
             m = MOVE_COMMENT.match(comment)
-            if m and (ply % 2 == 0) == white:
+            if m and (ply % 2 == 0) == (white == (tags.get("FEN", "- w").split()[1] == "w")):
                 moves.append((float(m.group(3)), int(m.group(2))))
-    return w, d, l, odd, moves
+    return w, d, l, time_losses, odd, moves
 
 
 def elo_of(w, d, l):
@@ -212,53 +262,70 @@ def line_fit(points):
 
 
 def report(args, todo):
-    rows = read_table()
-    measured, self_slopes = [], []
-    print(f"{'match':<18}{'tc':>8}{'games':>7}{'W-D-L':>12}{'Elo':>16}"
-          f"{'ms/move':>9}{'depth':>7}{'budget':>9}")
-    for name, engines, tc in todo:
-        games = match_games(args, name)
+    rows = read_table(args.table)
+    results = {}
+    print(f"{'match':<24}{'tc':>8}{'games':>7}{'W-D-L':>12}{'Elo (95 %)':>16}{'time':>6}"
+          f"{'score':>7}{'ms/move':>9}{'depth':>7}{'budget':>9}")
+    for m in todo:
+        games = match_games(m)
         if not games:
-            print(f"{name:<18} no games")
+            print(f"{m.name:<24}{m.tc:>8}      0")
             continue
-        player = engines[2].split("=", 1)[1]
-        elo = int(engines[5].split("=", 1)[1])
-        w, d, l, odd, moves = tally(games, player)
+        w, d, l, time_losses, odd, moves = tally(games, m.player)
         diff, err = elo_of(w, d, l)
-        ms = 1000 * statistics.fmean(m[0] for m in moves) if moves else 0.0
-        depth = statistics.median(m[1] for m in moves) if moves else 0
-        nodes = budget(rows, elo)
-        print(f"{name:<18}{tc:>8}{w + d + l:>7}{f'{w}-{d}-{l}':>12}"
-              f"{f'{diff:+.0f} +- {err:.0f}':>16}{ms:>9.0f}{depth:>7}{nodes or 'none':>9}")
+        ms = 1000 * statistics.fmean(x[0] for x in moves) if moves else 0.0
+        depth = statistics.median(x[1] for x in moves) if moves else 0
+        nodes = budget(rows, m.elo)
+        score = f"{100 * (w + d / 2) / (w + d + l):.0f} %"
+        print(f"{m.name:<24}{m.tc:>8}{w + d + l:>7}{f'{w}-{d}-{l}':>12}"
+              f"{f'{diff:+.0f} +- {err:.0f}':>16}{time_losses:>6}{score:>7}{ms:>9.0f}"
+              f"{depth:>7g}{nodes or 'none':>9}")
         for game in odd:
-            print(f"    not a normal end: {game}")
-        if not math.isfinite(diff):
+            print(f"    not ended by the rules: {game}")
+        results[m.name] = (diff, err)
+
+    slopes = []
+    for low, high in args.pairs:
+        diff = results.get(Match(args, high, args.pairs_tc, low).name, (None,))[0]
+        if diff is not None and math.isfinite(diff) and budget(rows, low) and budget(rows, high):
+            slopes.append(diff / math.log2(budget(rows, high) / budget(rows, low)))
+    slope_below = statistics.fmean(slopes) if slopes else None
+    if slope_below is not None:
+        print(f"\nQuill's levels against each other: {slope_below:.0f} Elo per doubling of nodes")
+    for tc in args.tcs:
+        rated = {}
+        for elo in args.levels:
+            r = results.get(Match(args, elo, tc).name)
+            if r and math.isfinite(r[0]):
+                rated[elo] = (elo + r[0], r[1])
+        # Levels below the reference's range, through a pair with a rated level.
+        for low, high in args.pairs:
+            r = results.get(Match(args, high, args.pairs_tc, low).name)
+            if low not in rated and high in rated and r and math.isfinite(r[0]):
+                rated[low] = (rated[high][0] - r[0], math.hypot(rated[high][1], r[1]))
+        if not rated:
             continue
-        if name.startswith("level-") and nodes:
-            measured.append((math.log2(nodes), elo + diff))
-        elif name.startswith("pair-"):
-            low = int(engines[11].split("=", 1)[1])
-            if nodes and budget(rows, low):
-                self_slopes.append(diff / (math.log2(nodes) - math.log2(budget(rows, low))))
-    if len(measured) < 2:
-        print("a fit needs at least two levels with a budget")
-        return
-    a, b = line_fit(measured)
-    print(f"\nfit on the reference's scale: {b:.0f} Elo per doubling of nodes")
-    lowest = min(args.levels)
-    slope_below = statistics.fmean(self_slopes) if self_slopes else b
-    if self_slopes:
-        print(f"Quill's levels against each other: {slope_below:.0f} Elo per doubling")
-    anchor = 2 ** ((lowest - a) / b)
-    print("suggested rows (elo, nodes):")
-    for elo, nodes, percent in rows:
-        if nodes == 0:
+        print(f"\nat {tc}, ratings on the reference's scale:")
+        for elo in sorted(rated):
+            rating, err = rated[elo]
+            print(f"    {elo}: {rating:.0f} +- {err:.0f} ({rating - elo:+.0f})")
+        points = [(math.log2(budget(rows, e)), rated[e][0]) for e in args.levels
+                  if e in rated and budget(rows, e)]
+        if len(points) < 2:
+            print("    a fit needs two levels against the reference with a budget")
             continue
-        if elo >= lowest:
-            suggested = 2 ** ((elo - a) / b)
-        else:
-            suggested = anchor * 2 ** ((elo - lowest) / slope_below)
-        print(f"    {{{elo}, {max(1, round(suggested))}, {percent}}},  now {nodes}")
+        a, b = line_fit(points)
+        print(f"    fit: {b:.0f} Elo per doubling of nodes; suggested rows (elo, nodes):")
+        lowest = min(e for e in args.levels if e in rated)
+        anchor = 2 ** ((lowest - a) / b)
+        for elo, nodes, percent in rows:
+            if nodes == 0:
+                continue
+            if elo >= lowest or not slope_below:
+                suggested = 2 ** ((elo - a) / b)
+            else:
+                suggested = anchor * 2 ** ((elo - lowest) / slope_below)
+            print(f"        {{{elo}, {max(1, round(suggested))}, {percent}}},  now {nodes}")
 
 
 TIME_FENS = [
@@ -310,14 +377,15 @@ def main(argv):
     p.add_argument("--times", action="store_true")
     p.add_argument("--engine", default=os.path.join(HERE, "..", "build", "quill4"))
     p.add_argument("--reference", default="stockfish")
-    p.add_argument("--openings", default="games.pgn")
-    p.add_argument("--levels", default="1400,1800,2200,2300")
-    p.add_argument("--tc", default="60+0.6")
-    p.add_argument("--pairs", default="1000:1600,1600:2200")
+    p.add_argument("--openings", default=os.path.join(HERE, "balanced.epd"))
+    p.add_argument("--levels", default="1400,1800,2200")
+    p.add_argument("--tcs", default="30+0.3,60+0.6")
+    p.add_argument("--pairs", default="1000:1400,1000:1600,1600:2200")
     p.add_argument("--pairs-tc", default="10+0.1")
-    p.add_argument("--games", type=int, default=60)
-    p.add_argument("--concurrency", type=int, default=7)
+    p.add_argument("--games", type=int, default=100)
+    p.add_argument("--concurrency", type=int, default=3)
     p.add_argument("--out", default="strength-matches")
+    p.add_argument("--table", default=TABLE)
     p.add_argument("--report-only", action="store_true")
     args = p.parse_args(argv)
     if args.times:
@@ -326,9 +394,11 @@ def main(argv):
     if not args.tester:
         p.error("the tester's path is needed for matches")
     args.levels = [int(x) for x in args.levels.split(",") if x]
+    args.tcs = [x for x in args.tcs.split(",") if x]
     args.pairs = [tuple(int(y) for y in x.split(":")) for x in args.pairs.split(",") if x]
     args.engine = os.path.abspath(args.engine)
     args.openings = os.path.abspath(args.openings)
+    args.out = os.path.abspath(args.out)
     args.tester = os.path.abspath(shutil.which(args.tester) or args.tester)
     reference = shutil.which(args.reference)
     if reference is None and not args.report_only:
