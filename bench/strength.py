@@ -95,8 +95,8 @@ class Match:
     """One match: Quill at `elo` (the side whose result is counted) against
     the reference at the same number, or against Quill at `low`."""
 
-    def __init__(self, args, elo, tc, low=None):
-        self.elo, self.tc, self.low = elo, tc, low
+    def __init__(self, args, elo, tc, low=None, phase=0):
+        self.elo, self.tc, self.low, self.phase = elo, tc, low, phase
         self.player = f"Quill{elo}"
         if low is None:
             self.name = f"level-{elo}-{tc}"
@@ -119,7 +119,7 @@ def matches(args):
     Quill's own levels beside the first clock's levels."""
     out = []
     for index, tc in enumerate(args.tcs):
-        out += [Match(args, elo, tc) for elo in args.levels]
+        out += [Match(args, elo, tc, phase=index) for elo in args.levels]
         if index == 0:
             out += [Match(args, high, args.pairs_tc, low) for low, high in args.pairs]
     return out
@@ -138,9 +138,10 @@ def play(args, todo):
     if openings < pairs:
         raise SystemExit(f"{args.openings} has {openings} openings, {pairs} are needed")
     jobs = []
-    for tc in dict.fromkeys(m.tc for m in todo):
+    for phase in sorted(set(m.phase for m in todo)):
         for k in range(pairs):
-            jobs += [(m, k) for m in todo if m.tc == tc and not os.path.exists(pair_file(m, k))]
+            jobs += [(m, k) for m in todo
+                     if m.phase == phase and not os.path.exists(pair_file(m, k))]
     for m in todo:
         os.makedirs(m.folder, exist_ok=True)
     print(f"{len(jobs)} opening pairs to play", flush=True)
