@@ -60,35 +60,56 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "..", "src", "search", "strength.cpp")
-ROW = re.compile(r"\{(\d+),\s*(\d+),\s*(\d+)\}")
+ROW = re.compile(r"\{(\d+),\s*(\d+),\s*(\d+)(?:,\s*(\d+))?\}")
+PLAN = re.compile(r"(Short|Long)PlanMs = (\d+);")
 COMMENT = re.compile(r"\{([^}]*)\}")
 MOVE_COMMENT = re.compile(r"^([+-]?(?:\d+\.\d+|M\d+))/(\d+) (\d+(?:\.\d+)?)s")
 TAG = re.compile(r'^\[(\w+) "(.*)"\]$')
 
 
 def read_table(path=TABLE):
-    """The rows (elo, nodes, percent) of the engine's level table."""
+    """The rows (elo, short-clock nodes, long-clock nodes, percent) of the
+    engine's level table, and the plans (ms) of the two clocks (None where
+    the table has one budget per level)."""
     with open(path) as f:
         text = f.read()
     start = text.index("Levels[]")
-    rows = [tuple(int(x) for x in m) for m in ROW.findall(text[start:text.index("};", start)])]
+    rows = []
+    for m in ROW.findall(text[start:text.index("};", start)]):
+        elo, a, b, c = m
+        rows.append((int(elo), int(a), int(b), int(c)) if c else (int(elo), int(a), int(a), int(b)))
     if not rows:
         raise SystemExit(f"no level table in {path}")
-    return rows
+    plans = dict(PLAN.findall(text))
+    return rows, (int(plans["Short"]), int(plans["Long"])) if len(plans) == 2 else None
 
 
-def budget(rows, elo):
-    """The node budget of a setting, as the engine computes it (0: none)."""
+def first_plan(tc):
+    """The full-strength plan (ms) of a first move at a clock "S+I"."""
+    seconds, _, increment = tc.partition("+")
+    t = round(float(seconds) * 1000) - 100
+    return max(-1, min((t + 25 * round(float(increment or 0) * 1000)) // 25, t // 2))
+
+
+def budget(table, elo, plan=0):
+    """The node budget of a setting on a move planned at `plan` ms (0: no
+    clock), as the engine computes it (0: none)."""
+    rows, plans = table
     if elo >= rows[-1][0]:
         return 0
-    if elo <= rows[0][0]:
-        return rows[0][1]
-    for (e0, n0, _), (e1, n1, _) in zip(rows, rows[1:]):
-        if e0 <= elo <= e1:
-            if n1 == 0:
-                return n0
-            return round(n0 * (n1 / n0) ** ((elo - e0) / (e1 - e0)))
-    return 0
+    lo = hi = rows[0]
+    t = 0.0
+    if elo > rows[0][0]:
+        i = next(k for k, row in enumerate(rows) if row[0] >= elo)
+        lo, hi = rows[i - 1], (rows[i] if rows[i][2] else rows[i - 1])
+        t = (elo - lo[0]) / (rows[i][0] - lo[0])
+    short, long = (int(lo[c] * (hi[c] / lo[c]) ** t + 0.5) for c in (1, 2))
+    if short == long or plans is None or plan == 0 or plan >= plans[1]:
+        return long
+    if plan <= plans[0]:
+        return short
+    x = math.log(plan / plans[0]) / math.log(plans[1] / plans[0])
+    return int(short * (long / short) ** x + 0.5)
 
 
 class Match:
@@ -263,7 +284,7 @@ def line_fit(points):
 
 
 def report(args, todo):
-    rows = read_table(args.table)
+    table = read_table(args.table)
     results = {}
     print(f"{'match':<24}{'tc':>8}{'games':>7}{'W-D-L':>12}{'Elo (95 %)':>16}{'time':>6}"
           f"{'score':>7}{'ms/move':>9}{'depth':>7}{'budget':>9}")
@@ -276,7 +297,7 @@ def report(args, todo):
         diff, err = elo_of(w, d, l)
         ms = 1000 * statistics.fmean(x[0] for x in moves) if moves else 0.0
         depth = statistics.median(x[1] for x in moves) if moves else 0
-        nodes = budget(rows, m.elo)
+        nodes = budget(table, m.elo, first_plan(m.tc))
         score = f"{100 * (w + d / 2) / (w + d + l):.0f} %"
         print(f"{m.name:<24}{m.tc:>8}{w + d + l:>7}{f'{w}-{d}-{l}':>12}"
               f"{f'{diff:+.0f} +- {err:.0f}':>16}{time_losses:>6}{score:>7}{ms:>9.0f}"
@@ -284,49 +305,73 @@ def report(args, todo):
         for game in odd:
             print(f"    not ended by the rules: {game}")
         results[m.name] = (diff, err)
+    print("(budget: that of the first move; the Elo of a pair is the higher level's)")
 
+    # Quill's levels against each other: Elo per doubling of the budget.
     slopes = []
+    plan = first_plan(args.pairs_tc)
     for low, high in args.pairs:
-        diff = results.get(Match(args, high, args.pairs_tc, low).name, (None,))[0]
-        if diff is not None and math.isfinite(diff) and budget(rows, low) and budget(rows, high):
-            slopes.append(diff / math.log2(budget(rows, high) / budget(rows, low)))
-    slope_below = statistics.fmean(slopes) if slopes else None
-    if slope_below is not None:
-        print(f"\nQuill's levels against each other: {slope_below:.0f} Elo per doubling of nodes")
+        r = results.get(Match(args, high, args.pairs_tc, low).name)
+        nodes_low, nodes_high = budget(table, low, plan), budget(table, high, plan)
+        if r and math.isfinite(r[0]) and nodes_low and nodes_high:
+            slopes.append((low, high, r[0] / math.log2(nodes_high / nodes_low), r[1]))
+    for low, high, slope, _ in slopes:
+        print(f"\nQuill {high} against {low}: {slope:.0f} Elo per doubling of nodes")
+    fits = {}
     for tc in args.tcs:
+        plan = first_plan(tc)
         rated = {}
         for elo in args.levels:
             r = results.get(Match(args, elo, tc).name)
             if r and math.isfinite(r[0]):
                 rated[elo] = (elo + r[0], r[1])
-        # Levels below the reference's range, through a pair with a rated level.
-        for low, high in args.pairs:
-            r = results.get(Match(args, high, args.pairs_tc, low).name)
-            if low not in rated and high in rated and r and math.isfinite(r[0]):
-                rated[low] = (rated[high][0] - r[0], math.hypot(rated[high][1], r[1]))
+        # Below the reference's range through a pair with a rated level, at
+        # the Elo per doubling that pair showed.
+        for low, high, slope, err in slopes:
+            if low not in rated and high in rated:
+                doublings = math.log2(budget(table, high, plan) / budget(table, low, plan))
+                rated[low] = (rated[high][0] - slope * doublings, math.hypot(rated[high][1], err))
         if not rated:
             continue
-        print(f"\nat {tc}, ratings on the reference's scale:")
+        print(f"\nat {tc} (first move planned {plan} ms), ratings on the reference's scale:")
         for elo in sorted(rated):
             rating, err = rated[elo]
             print(f"    {elo}: {rating:.0f} +- {err:.0f} ({rating - elo:+.0f})")
-        points = [(math.log2(budget(rows, e)), rated[e][0]) for e in args.levels
-                  if e in rated and budget(rows, e)]
+        points = [(math.log2(budget(table, e, plan)), rated[e][0]) for e in args.levels
+                  if e in rated and budget(table, e, plan)]
         if len(points) < 2:
             print("    a fit needs two levels against the reference with a budget")
             continue
         a, b = line_fit(points)
-        print(f"    fit: {b:.0f} Elo per doubling of nodes; suggested rows (elo, nodes):")
+        print(f"    fit: {b:.0f} Elo per doubling of nodes")
         lowest = min(e for e in args.levels if e in rated)
+        below = [slope for low, _, slope, _ in slopes if low < lowest]
+        slope_below = statistics.fmean(below) if below else b
         anchor = 2 ** ((lowest - a) / b)
-        for elo, nodes, percent in rows:
-            if nodes == 0:
+        fits[plan] = {}
+        for elo, *_ in table[0]:
+            if not budget(table, elo):
                 continue
-            if elo >= lowest or not slope_below:
-                suggested = 2 ** ((elo - a) / b)
+            if elo >= lowest:
+                fits[plan][elo] = 2 ** ((elo - a) / b)
             else:
-                suggested = anchor * 2 ** ((elo - lowest) / slope_below)
-            print(f"        {{{elo}, {max(1, round(suggested))}, {percent}}},  now {nodes}")
+                fits[plan][elo] = anchor * 2 ** ((elo - lowest) / slope_below)
+    if not fits:
+        return
+    # The rows: the shortest clock measured gives the short column, the
+    # longest the long one.
+    short, long = min(fits), max(fits)
+    plans = table[1]
+    print(f"\nsuggested rows (elo, nodes at a plan of {short} ms, at {long} ms, time share):")
+    if plans and (short, long) != plans:
+        print(f"    (the table's clocks plan {plans[0]} and {plans[1]} ms: set ShortPlanMs and"
+              " LongPlanMs to the clocks measured)")
+    for elo, _, _, percent in table[0]:
+        if elo not in fits[short]:
+            continue
+        now = (budget(table, elo, -1), budget(table, elo, 0))
+        print(f"    {{{elo}, {max(1, round(fits[short][elo]))}, {max(1, round(fits[long][elo]))},"
+              f" {percent}}},  now {now[0]}, {now[1]}")
 
 
 TIME_FENS = [
