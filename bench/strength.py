@@ -9,7 +9,7 @@ budgets a fit would give each row of the table in src/search/strength.cpp.
     bench/strength.py TESTER [--engine QUILL] [--reference ENGINE]
         [--openings bench/balanced.epd] [--levels 1400,1800,2200]
         [--tcs 30+0.3,60+0.6] [--pairs 1000:1400,1000:1600,1600:2200]
-        [--pairs-tc 10+0.1] [--games 100] [--concurrency 3]
+        [--pairs-tc 10+0.1] [--full ELO,...] [--games 100] [--concurrency 3]
         [--out DIR] [--table strength.cpp] [--report-only]
     bench/strength.py --times [--engine QUILL]
 
@@ -25,6 +25,10 @@ DIR/<match>/games-NNN.pgn; a run stopped (kill its process group) and
 started again with the same command plays only the pairs not yet kept,
 losing the games that were under way. --report-only prints the figures of
 the games kept so far without playing (also while a run goes on).
+
+--full plays Quill at full strength against the reference at each ELO
+given, at every clock beside the levels: where full strength lies on the
+scale bounds the levels that a budget can reach.
 
 Quill's levels against each other play at --pairs-tc: a level's moves come
 from its node budget alone, so these games do not depend on the clock as
@@ -114,23 +118,28 @@ def budget(table, elo, plan=0):
 
 class Match:
     """One match: Quill at `elo` (the side whose result is counted) against
-    the reference at the same number, or against Quill at `low`."""
+    the reference at the same number, or against Quill at `low`; `full`:
+    Quill at full strength against the reference at `elo`."""
 
-    def __init__(self, args, elo, tc, low=None, phase=0):
-        self.elo, self.tc, self.low, self.phase = elo, tc, low, phase
-        self.player = f"Quill{elo}"
+    def __init__(self, args, elo, tc, low=None, phase=0, full=False):
+        self.elo, self.tc, self.low, self.phase, self.full = elo, tc, low, phase, full
+        self.player = "Quill" if full else f"Quill{elo}"
         if low is None:
-            self.name = f"level-{elo}-{tc}"
+            self.name = f"{'full' if full else 'level'}-{elo}-{tc}"
             other = ["-engine", f"cmd={args.reference}", f"name=Ref{elo}",
                      "option.UCI_LimitStrength=true", f"option.UCI_Elo={elo}"]
         else:
             self.name = f"pair-{elo}-{low}-{tc}"
             other = quill(args, low)
-        self.engines = quill(args, elo) + other
+        self.engines = quill(args, None if full else elo) + other
         self.folder = os.path.join(args.out, self.name)
 
 
 def quill(args, elo):
+    """Quill at a level, or at full strength (None)."""
+    if elo is None:
+        return ["-engine", f"cmd={args.engine}", "name=Quill", "option.OwnBook=false",
+                "option.UCI_LimitStrength=false"]
     return ["-engine", f"cmd={args.engine}", f"name=Quill{elo}", "option.OwnBook=false",
             "option.UCI_LimitStrength=true", f"option.UCI_Elo={elo}"]
 
@@ -141,6 +150,7 @@ def matches(args):
     out = []
     for index, tc in enumerate(args.tcs):
         out += [Match(args, elo, tc, phase=index) for elo in args.levels]
+        out += [Match(args, elo, tc, phase=index, full=True) for elo in args.full]
         if index == 0:
             out += [Match(args, high, args.pairs_tc, low) for low, high in args.pairs]
     return out
@@ -297,7 +307,7 @@ def report(args, todo):
         diff, err = elo_of(w, d, l)
         ms = 1000 * statistics.fmean(x[0] for x in moves) if moves else 0.0
         depth = statistics.median(x[1] for x in moves) if moves else 0
-        nodes = budget(table, m.elo, first_plan(m.tc))
+        nodes = 0 if m.full else budget(table, m.elo, first_plan(m.tc))
         score = f"{100 * (w + d / 2) / (w + d + l):.0f} %"
         print(f"{m.name:<24}{m.tc:>8}{w + d + l:>7}{f'{w}-{d}-{l}':>12}"
               f"{f'{diff:+.0f} +- {err:.0f}':>16}{time_losses:>6}{score:>7}{ms:>9.0f}"
@@ -305,7 +315,8 @@ def report(args, todo):
         for game in odd:
             print(f"    not ended by the rules: {game}")
         results[m.name] = (diff, err)
-    print("(budget: that of the first move; the Elo of a pair is the higher level's)")
+    print("(budget: that of the first move; the Elo of a pair is the higher level's;"
+          " full-N: full strength against the reference at N)")
 
     # Quill's levels against each other: Elo per doubling of the budget.
     slopes = []
@@ -337,6 +348,10 @@ def report(args, todo):
         for elo in sorted(rated):
             rating, err = rated[elo]
             print(f"    {elo}: {rating:.0f} +- {err:.0f} ({rating - elo:+.0f})")
+        for elo in args.full:
+            r = results.get(Match(args, elo, tc, full=True).name)
+            if r and math.isfinite(r[0]):
+                print(f"    full strength: {elo + r[0]:.0f} +- {r[1]:.0f}")
         points = [(math.log2(budget(table, e, plan)), rated[e][0]) for e in args.levels
                   if e in rated and budget(table, e, plan)]
         if len(points) < 2:
@@ -427,6 +442,7 @@ def main(argv):
     p.add_argument("--levels", default="1400,1800,2200")
     p.add_argument("--tcs", default="30+0.3,60+0.6")
     p.add_argument("--pairs", default="1000:1400,1000:1600,1600:2200")
+    p.add_argument("--full", default="")
     p.add_argument("--pairs-tc", default="10+0.1")
     p.add_argument("--games", type=int, default=100)
     p.add_argument("--concurrency", type=int, default=3)
@@ -441,6 +457,7 @@ def main(argv):
         p.error("the tester's path is needed for matches")
     args.levels = [int(x) for x in args.levels.split(",") if x]
     args.tcs = [x for x in args.tcs.split(",") if x]
+    args.full = [int(x) for x in args.full.split(",") if x]
     args.pairs = [tuple(int(y) for y in x.split(":")) for x in args.pairs.split(",") if x]
     args.engine = os.path.abspath(args.engine)
     args.openings = os.path.abspath(args.openings)
