@@ -403,11 +403,17 @@ struct Search {
 
 // Strength limiting at an Elo setting: the node budget of a move (0: none,
 // full strength) and the percentage of a clock's planned time it may use.
+// The budget depends on the full-strength plan of the move's clock
+// (`plannedMs`; 0: no clock, -1: a clock run out).
 struct StrengthLimit {
     uint64_t nodes;
     uint32_t timePercent;
 };
-StrengthLimit strengthLimitFor(uint32_t elo);
+StrengthLimit strengthLimitFor(uint32_t elo, int32_t plannedMs = 0);
+// A budget measured at a short and at a long clock, for a move planned at
+// `plannedMs`: the short one up to the short clock's plan, the long one from
+// the long clock's plan on and without a clock, between them geometrically.
+uint64_t clockBudget(uint64_t nodesShort, uint64_t nodesLong, int32_t plannedMs);
 // The pause (ms) of a limited level's move on a clock where full strength
 // plans `plannedMs`: between a fifth and three fifths of it, chosen by the
 // position's key, so that the same position gives the same pause.
