@@ -24,11 +24,12 @@ TEST(StrengthClock, BudgetFollowsThePlanBetweenTheMeasuredClocks) {
         int32_t plannedMs;
         uint64_t nodes;
     } cases[] = {
-        {shortPlan, 100},      {longPlan, 400},     {firstMovePlan(10000, 100), 100},
-        {1, 100},              {-1, 100},           {firstMovePlan(300000, 3000), 400},
-        {INT32_MAX, 400},      {0, 400},
+        {shortPlan, 100}, {longPlan, 400}, {firstMovePlan(10000, 100), 100},
+        {1, 100},         {-1, 100},       {firstMovePlan(300000, 3000), 400},
+        {INT32_MAX, 400}, {0, 400},
     };
-    for (const Case& c : cases) EXPECT_EQ(clockBudget(100, 400, c.plannedMs), c.nodes) << c.plannedMs;
+    for (const Case& c : cases)
+        EXPECT_EQ(clockBudget(100, 400, c.plannedMs), c.nodes) << c.plannedMs;
     // Geometric between the two: twice the short budget halfway in the
     // logarithm of the plan.
     const double middle = std::sqrt(double(shortPlan) * double(longPlan));
@@ -45,8 +46,8 @@ TEST(StrengthClock, BudgetFollowsThePlanBetweenTheMeasuredClocks) {
 // measured clocks, and a search start takes the budget of its own plan
 // (before the level's share shrinks it); the same plan, the same budget.
 TEST(StrengthClock, SearchStartTakesTheBudgetOfItsPlan) {
-    const int32_t plans[] = {-1, 1, 500, firstMovePlan(30000, 300), 2000, 2500,
-                             firstMovePlan(60000, 600), 10000};
+    const int32_t plans[] = {
+        -1, 1, 500, firstMovePlan(30000, 300), 2000, 2500, firstMovePlan(60000, 600), 10000};
     for (uint32_t elo = 800; elo <= 2500; elo += 50) {
         const uint64_t atShort = strengthLimitFor(elo, -1).nodes;
         const uint64_t atLong = strengthLimitFor(elo, 0).nodes;
