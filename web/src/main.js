@@ -947,5 +947,6 @@ window.quill = {
     lastSearch: state.lastSearch,
     lines: state.lines.filter(Boolean).length,
     firstMoves: state.lines.filter(Boolean).map((info) => info.pv[0]),
+    lineDepths: state.lines.filter(Boolean).map((info) => info.depth),
   }),
 };

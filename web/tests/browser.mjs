@@ -435,14 +435,17 @@ await test('analysis shows its lines, for a FEN and for a pasted PGN', async () 
   });
   assert.equal(new Set(afterBound.map((l) => l.split(' ')[1])).size, afterBound.length, afterBound.join(' | '));
   // A late report of the position searched before (the start position,
-  // where c2c4 is legal too but e7e5 is not here) is not shown.
-  const afterStale = await page.evaluate(async () => {
+  // where c2c4 is legal too but e7e5 is not here) is not shown, not even cut
+  // to its legal first move. The engine's own lines may start with c4 too (a
+  // one-move line "24. c4" is a line it can send): the stale report is told
+  // by its depth, which the real search never reaches, and read at once,
+  // before the engine's next report can take its place.
+  const afterStale = await page.evaluate(() => {
     for (let n = 1; n <= 3; ++n)
       window.quill.engine.receive(`info depth 97 seldepth 97 multipv ${n} score cp 5 nodes 1 time 1 pv c2c4 e7e5 g1f3`);
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    return [...document.querySelectorAll('#lines li .pv')].map((e) => e.textContent);
+    return window.quill.state().lineDepths;
   });
-  assert.ok(afterStale.length > 0 && afterStale.every((l) => l !== '24. c4'), afterStale.join(' | '));
+  assert.ok(afterStale.length > 0 && !afterStale.includes(97), afterStale.join(' | '));
   if (shots) await page.screenshot({ path: join(shots, 'analysis-desktop.png') });
 
   await page.fill('#pgn-input', '1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 *');
